@@ -1,0 +1,58 @@
+# make run  : install what is missing, build, start the toolbar
+# make test : install what is missing, build, run every test headless
+
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+PYTHON   := /usr/bin/python3
+
+# Debian packages: to build, to run, and to test headless.
+BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
+              libcurl4-openssl-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev ca-certificates
+RUN_DEBS   := libayatana-appindicator3-1 xdg-utils
+TEST_DEBS  := nodejs npm xvfb xauth openbox xdotool x11-utils x11-apps dbus at-spi2-core \
+              python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick
+
+.PHONY: all deps deps-build deps-run deps-test build run test unit-test page-test e2e-test install bench clean
+
+all: build
+
+deps-build:
+	@./tools/ensure-debs $(BUILD_DEBS)
+deps-run:
+	@./tools/ensure-debs $(RUN_DEBS)
+deps-test:
+	@./tools/ensure-debs $(TEST_DEBS)
+	@if [ ! -d node_modules/jsdom ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
+	  npm ci --no-audit --no-fund; fi
+
+deps: deps-build deps-run deps-test
+
+$(BUILD)/Makefile: CMakeLists.txt
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps-build $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: deps-run build
+	./$(BUILD)/pellix-toolbar
+
+test: deps build
+	$(MAKE) --no-print-directory unit-test page-test e2e-test
+
+unit-test:
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./$(BUILD)/unit_tests
+
+page-test:
+	node --test tests/page/
+
+e2e-test:
+	$(PYTHON) tests/e2e/run.py --binary $(BUILD)/pellix-toolbar
+
+install: build
+	cmake --install $(BUILD)
+
+bench: deps build
+	bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

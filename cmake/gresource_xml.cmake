@@ -1,0 +1,15 @@
+# Lists every page file under UI_DIR (served at /pellix/ui/...) and the
+# window icon (kept apart at /pellix/host/, never served to pages).
+file(GLOB_RECURSE files RELATIVE ${UI_DIR} ${UI_DIR}/*)
+list(SORT files)
+set(xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/pellix/ui\">\n")
+foreach(f IN LISTS files)
+  if(f MATCHES "\\.(html|css|js|svg|json)$")
+    string(APPEND xml "    <file compressed=\"true\">${f}</file>\n")
+  else()
+    string(APPEND xml "    <file>${f}</file>\n")
+  endif()
+endforeach()
+get_filename_component(icon_name ${ICON} NAME)
+string(APPEND xml "  </gresource>\n  <gresource prefix=\"/pellix/host\">\n    <file>${icon_name}</file>\n  </gresource>\n</gresources>\n")
+file(WRITE ${OUTPUT} "${xml}")

@@ -1,0 +1,99 @@
+// The small interfaces through which command bodies see windows, monitors,
+// paths, processes and background work. The shell implements them over GTK;
+// tests implement them with fakes. Nothing here may include a GTK header.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pellix {
+
+using Json = nlohmann::ordered_json;
+
+// A failed platform operation or a refused command: one plain text.
+using Error = std::string;
+using Status = std::expected<void, Error>;
+template <typename T> using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(Error text) { return std::unexpected<Error>(std::move(text)); }
+
+// A monitor as the windowing system reports it: position and size in
+// physical pixels, with its scale factor.
+struct Monitor {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  double scale = 1.0;
+};
+
+struct PhysicalPoint {
+  int x = 0;
+  int y = 0;
+};
+
+// One top-level window of the program. Sizes and positions given to the
+// setters are logical pixels; the shell converts them.
+class Window {
+public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status focus() = 0;
+  virtual Status close() = 0;
+  virtual Status set_resizable(bool resizable) = 0;
+  virtual Status set_size(double width, double height) = 0;
+  virtual Status set_position(double x, double y) = 0;
+  virtual Result<bool> is_always_on_top() = 0;
+  virtual Status set_always_on_top(bool on_top) = 0;
+  // The monitor the window is on; an empty optional when it is on none.
+  virtual Result<std::optional<Monitor>> current_monitor() = 0;
+  virtual Result<PhysicalPoint> outer_position() = 0;
+  virtual Result<double> scale_factor() = 0;
+};
+
+// Hands web addresses to the desktop's default handler.
+class Opener {
+public:
+  virtual ~Opener() = default;
+  virtual Status open_url(const std::string& url) = 0;
+};
+
+// Starts a program found through PATH, without a shell, without waiting.
+class Processes {
+public:
+  virtual ~Processes() = default;
+  virtual Status spawn(const std::vector<std::string>& argv) = 0;
+};
+
+// Runs work off the main thread and delivers its result back on it.
+class Tasks {
+public:
+  virtual ~Tasks() = default;
+  virtual void run(std::function<Result<Json>()> work, std::function<void(Result<Json>)> done) = 0;
+};
+
+// The application as command bodies see it.
+class App {
+public:
+  virtual ~App() = default;
+  // A missing label answers nullptr: the caller skips what it would have done.
+  virtual Window* window(const std::string& label) = 0;
+  // Ask the event loop to end with this exit code.
+  virtual void exit(int code) = 0;
+  // The program's configuration directory, or an error when the
+  // configuration home cannot be determined.
+  virtual Result<std::string> config_dir() = 0;
+  virtual Opener& opener() = 0;
+  virtual Processes& processes() = 0;
+  virtual Tasks& tasks() = 0;
+};
+
+} // namespace pellix

@@ -1,0 +1,60 @@
+// The bar has no title bar: the page brings its own window buttons, and the
+// splash page hands over to the bar through these commands.
+#include "commands/commands.h"
+
+namespace pellix {
+
+void bar_reveal(App& app) {
+  if (Window* bar = app.window("main")) {
+    // Each request is tried even when the one before it failed.
+    (void)bar->show();
+    (void)bar->focus();
+    (void)bar->set_always_on_top(true);
+  }
+  if (Window* splash = app.window("splash")) (void)splash->close();
+}
+
+namespace {
+
+Result<Json> minimize_window(Context& ctx, const Args&) {
+  if (Window* bar = ctx.app.window("main")) (void)bar->hide();
+  return Json(nullptr);
+}
+
+Result<Json> toggle_always_on_top(Context& ctx, const Args&) {
+  if (ctx.caller == nullptr) return fail("fenêtre introuvable");
+  auto current = ctx.caller->is_always_on_top();
+  bool next = current ? !*current : true;
+  if (auto set = ctx.caller->set_always_on_top(next); !set) return fail(set.error());
+  return Json(next);
+}
+
+Result<Json> window_control(Context&, const Args&) { return Json(nullptr); }
+
+Result<Json> close_window(Context& ctx, const Args&) {
+  ctx.app.exit(0);
+  return Json(nullptr);
+}
+
+Result<Json> splash_done(Context& ctx, const Args&) {
+  bar_reveal(ctx.app);
+  return Json(nullptr);
+}
+
+Result<Json> close_splash(Context& ctx, const Args&) {
+  if (Window* splash = ctx.app.window("splash")) (void)splash->close();
+  return Json(nullptr);
+}
+
+} // namespace
+
+void register_window_commands(Dispatcher& d) {
+  d.add({"minimize_window", {}, minimize_window, {}});
+  d.add({"toggle_always_on_top", {}, toggle_always_on_top, {}});
+  d.add({"window_control", {{"action", ArgType::String}}, window_control, {}});
+  d.add({"close_window", {}, close_window, {}});
+  d.add({"splash_done", {}, splash_done, {}});
+  d.add({"close_splash", {}, close_splash, {}});
+}
+
+} // namespace pellix

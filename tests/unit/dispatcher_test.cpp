@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "commands/commands.h"
+#include "fakes.h"
+
+using namespace pellix;
+using namespace pellix::testing;
+
+namespace {
+
+// A dispatcher with one command of each argument type whose body echoes
+// what it decoded, so the decoding rules are seen from the outside.
+Dispatcher echo_dispatcher(int* runs) {
+  Dispatcher d;
+  d.add({"echo_str", {{"appName", ArgType::String}}, [runs](Context&, const Args& a) -> Result<Json> {
+           ++*runs;
+           return Json(a.str("appName"));
+         }, {}});
+  d.add({"echo_xy", {{"x", ArgType::Number}, {"y", ArgType::Number}}, [runs](Context&, const Args& a) -> Result<Json> {
+           ++*runs;
+           return Json{{"x", a.num("x")}, {"y", a.num("y")}};
+         }, {}});
+  d.add({"echo_flag", {{"enabled", ArgType::Boolean}}, [runs](Context&, const Args& a) -> Result<Json> {
+           ++*runs;
+           return Json(a.flag("enabled"));
+         }, {}});
+  d.add({"no_args", {}, [runs](Context&, const Args&) -> Result<Json> {
+           ++*runs;
+           return Json(nullptr);
+         }, {}});
+  return d;
+}
+
+Result<Json> call(const Dispatcher& d, FakeApp& app, const std::string& name, const Json& args) {
+  std::optional<Result<Json>> answer;
+  int answers = 0;
+  d.dispatch(name, args, Context{app, app.window("main")}, [&](Result<Json> r) {
+    ++answers;
+    answer = std::move(r);
+  });
+  EXPECT_EQ(answers, 1) << "every request is answered exactly once";
+  return answer.value_or(fail("no answer"));
+}
+
+} // namespace
+
+TEST(Dispatcher, DecodingRules) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* expect;  // JSON of the answer, or nullptr for an error
+    const char* error;   // substring the error must contain
+  };
+  const Case cases[] = {
+      {"echo_str", R"({"appName":"calc.exe"})", R"("calc.exe")", nullptr},
+      {"echo_str", R"({"appName":"x","extra":[1,2]})", R"("x")", nullptr},
+      {"echo_str", R"({})", nullptr, "« appName » manquant"},
+      {"echo_str", R"({"app_name":"calc.exe"})", nullptr, "« appName » manquant"},
+      {"echo_str", R"({"appName":null})", nullptr, "« appName » manquant"},
+      {"echo_str", R"({"appName":42})", nullptr, "« appName » invalide"},
+      {"echo_str", R"(null)", nullptr, "« appName » manquant"},
+      {"echo_str", R"([1,2])", nullptr, "« appName » manquant"},
+      {"echo_xy", R"({"x":10,"y":20.5})", R"({"x":10.0,"y":20.5})", nullptr},
+      {"echo_xy", R"({"x":1e308,"y":-1e308})", R"({"x":1e308,"y":-1e308})", nullptr},
+      {"echo_xy", R"({"x":18446744073709551615,"y":0})", R"({"x":1.8446744073709552e19,"y":0.0})", nullptr},
+      {"echo_xy", R"({"x":10,"y":"20"})", nullptr, "« y » invalide"},
+      {"echo_xy", R"({"x":true,"y":"20"})", nullptr, "« x » invalide"},
+      {"echo_flag", R"({"enabled":true})", "true", nullptr},
+      {"echo_flag", R"({"enabled":"true"})", nullptr, "« enabled » invalide"},
+      {"echo_flag", R"({"enabled":1})", nullptr, "« enabled » invalide"},
+      {"no_args", R"({"anything":1})", "null", nullptr},
+      {"no_args", R"("not an object")", "null", nullptr},
+      {"No_args", R"({})", nullptr, "commande inconnue: No_args"},
+      {"", R"({})", nullptr, "commande inconnue"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args);
+    int runs = 0;
+    Dispatcher d = echo_dispatcher(&runs);
+    FakeApp app;
+    auto answer = call(d, app, c.name, Json::parse(c.args));
+    if (c.expect) {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ(*answer, Json::parse(c.expect));
+      EXPECT_EQ(runs, 1);
+    } else {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_NE(answer.error().find(c.error), std::string::npos) << answer.error();
+      EXPECT_EQ(runs, 0) << "no body runs for a rejected request";
+    }
+  }
+}
+
+TEST(Dispatcher, ArgumentErrorsNameCommandAndKey) {
+  int runs = 0;
+  Dispatcher d = echo_dispatcher(&runs);
+  FakeApp app;
+  auto answer = call(d, app, "echo_xy", Json::parse(R"({"x":1})"));
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().find("echo_xy"), std::string::npos);
+  EXPECT_NE(answer.error().find("y"), std::string::npos);
+}
+
+TEST(Dispatcher, AsyncBodiesRunOnTheTaskRunner) {
+  Dispatcher d;
+  d.add({"slow", {{"city", ArgType::String}}, {}, [](const Args& a) -> Result<Json> { return Json(a.str("city")); }});
+  FakeApp app;
+  auto answer = call(d, app, "slow", Json{{"city", "Lyon"}});
+  EXPECT_EQ(app.tasks_.runs, 1);
+  EXPECT_EQ(answer.value(), Json("Lyon"));
+  // A rejected request never reaches the runner.
+  answer = call(d, app, "slow", Json::object());
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(app.tasks_.runs, 1);
+}
+
+TEST(Dispatcher, ThrowingBodyStillAnswers) {
+  Dispatcher d;
+  d.add({"boom", {}, [](Context&, const Args&) -> Result<Json> { return Json::parse("{"); }, {}});
+  FakeApp app;
+  auto answer = call(d, app, "boom", Json::object());
+  EXPECT_FALSE(answer);
+}
+
+TEST(Dispatcher, RejectsBadRegistrations) {
+  Dispatcher d;
+  register_window_commands(d);
+  EXPECT_THROW(register_window_commands(d), std::logic_error);
+  EXPECT_THROW(d.add({"neither", {}, {}, {}}), std::logic_error);
+}

@@ -1,0 +1,125 @@
+// Stand-ins for the shell, so that command bodies run without a display.
+// Every operation is recorded as one line of text in the order it happened.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "commands/platform.h"
+
+namespace pellix::testing {
+
+class FakeWindow : public Window {
+public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+
+  const std::string& label() const override { return label_; }
+
+  Status show() override { return op("show", [&] { visible = true; }); }
+  Status hide() override { return op("hide", [&] { visible = false; }); }
+  Status focus() override { return op("focus", [] {}); }
+  Status close() override { return op("close", [&] { closed = true; }); }
+  Status set_resizable(bool r) override { return op(std::string("resizable ") + (r ? "true" : "false"), [&] { resizable = r; }); }
+  Status set_size(double w, double h) override { return op("size " + num(w) + " " + num(h), [&] { width = w; height = h; }); }
+  Status set_position(double px, double py) override { return op("position " + num(px) + " " + num(py), [&] { x = px; y = py; }); }
+  Result<bool> is_always_on_top() override {
+    if (failing.count("read_on_top")) return fail("lecture impossible");
+    return on_top;
+  }
+  Status set_always_on_top(bool v) override { return op(std::string("on_top ") + (v ? "true" : "false"), [&] { on_top = v; }); }
+  Result<std::optional<Monitor>> current_monitor() override {
+    if (failing.count("monitor")) return fail("monitor query failed");
+    return monitor;
+  }
+  Result<PhysicalPoint> outer_position() override {
+    double s = monitor ? monitor->scale : 1.0;
+    return PhysicalPoint{static_cast<int>(x * s), static_cast<int>(y * s)};
+  }
+  Result<double> scale_factor() override { return monitor ? monitor->scale : 1.0; }
+
+  // Operation names (the first word of a log line) that fail from now on.
+  std::set<std::string> failing;
+  std::vector<std::string> log;
+  std::optional<Monitor> monitor = Monitor{0, 0, 1920, 1080, 1.0};
+  bool visible = false, closed = false, resizable = false, on_top = true;
+  double x = 0, y = 0, width = 1400, height = 64;
+
+private:
+  template <typename F> Status op(const std::string& line, F apply) {
+    log.push_back(line);
+    if (failing.count(line.substr(0, line.find(' ')))) return fail(line + " failed");
+    apply();
+    return {};
+  }
+  static std::string num(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+  }
+  std::string label_;
+};
+
+class FakeOpener : public Opener {
+public:
+  Status open_url(const std::string& url) override {
+    opened.push_back(url);
+    if (error) return fail(*error);
+    return {};
+  }
+  std::vector<std::string> opened;
+  std::optional<std::string> error;
+};
+
+class FakeProcesses : public Processes {
+public:
+  Status spawn(const std::vector<std::string>& argv) override {
+    started.push_back(argv);
+    if (error) return fail(*error);
+    return {};
+  }
+  std::vector<std::vector<std::string>> started;
+  std::optional<std::string> error;
+};
+
+// Runs work at once on the calling thread; enough for bodies whose
+// threading is not under test.
+class InlineTasks : public Tasks {
+public:
+  void run(std::function<Result<Json>()> work, std::function<void(Result<Json>)> done) override {
+    ++runs;
+    done(work());
+  }
+  int runs = 0;
+};
+
+class FakeApp : public App {
+public:
+  FakeWindow& add_window(const std::string& label) {
+    auto& slot = windows[label];
+    slot = std::make_unique<FakeWindow>(label);
+    return *slot;
+  }
+  Window* window(const std::string& label) override {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+  void exit(int code) override { exit_code = code; }
+  Result<std::string> config_dir() override {
+    if (!config) return fail("unknown path");
+    return *config;
+  }
+  Opener& opener() override { return opener_; }
+  Processes& processes() override { return processes_; }
+  Tasks& tasks() override { return tasks_; }
+
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::optional<int> exit_code;
+  std::optional<std::string> config;
+  FakeOpener opener_;
+  FakeProcesses processes_;
+  InlineTasks tasks_;
+};
+
+} // namespace pellix::testing

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "commands/commands.h"
+#include "fakes.h"
+#include "host/tray_handlers.h"
+
+using namespace pellix;
+using namespace pellix::testing;
+
+namespace {
+
+struct WindowCommands : ::testing::Test {
+  WindowCommands() {
+    register_window_commands(d);
+    bar = &app.add_window("main");
+    splash = &app.add_window("splash");
+  }
+  Result<Json> call(const std::string& name, const Json& args = Json::object()) {
+    std::optional<Result<Json>> answer;
+    d.dispatch(name, args, Context{app, app.window("main")}, [&](Result<Json> r) { answer = std::move(r); });
+    return answer.value();
+  }
+  Dispatcher d;
+  FakeApp app;
+  FakeWindow* bar;
+  FakeWindow* splash;
+};
+
+using Log = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(WindowCommands, SplashDoneRevealsBarThenClosesSplash) {
+  EXPECT_EQ(call("splash_done").value(), Json(nullptr));
+  EXPECT_EQ(bar->log, (Log{"show", "focus", "on_top true"}));
+  EXPECT_EQ(splash->log, (Log{"close"}));
+}
+
+TEST_F(WindowCommands, RevealIgnoresFailuresAndMissingWindows) {
+  bar->failing = {"show", "focus"};
+  app.windows.erase("splash");
+  EXPECT_EQ(call("splash_done").value(), Json(nullptr));
+  EXPECT_EQ(bar->log, (Log{"show", "focus", "on_top true"})) << "each request is tried after a failure";
+  app.windows.clear();
+  EXPECT_EQ(call("splash_done").value(), Json(nullptr));
+  EXPECT_EQ(call("close_splash").value(), Json(nullptr));
+  EXPECT_EQ(call("minimize_window").value(), Json(nullptr));
+}
+
+TEST_F(WindowCommands, CloseSplashTouchesOnlyTheSplash) {
+  splash->failing = {"close"};
+  EXPECT_EQ(call("close_splash").value(), Json(nullptr));
+  EXPECT_EQ(splash->log, (Log{"close"}));
+  EXPECT_TRUE(bar->log.empty());
+}
+
+TEST_F(WindowCommands, MinimizeHidesTheBar) {
+  bar->visible = true;
+  bar->failing = {"hide"};
+  EXPECT_EQ(call("minimize_window").value(), Json(nullptr));
+  EXPECT_EQ(bar->log, (Log{"hide"}));
+}
+
+TEST_F(WindowCommands, ToggleAlwaysOnTop) {
+  bar->on_top = true;
+  EXPECT_EQ(call("toggle_always_on_top").value(), Json(false));
+  EXPECT_EQ(call("toggle_always_on_top").value(), Json(true));
+  // An unreadable state counts as off, so the toggle turns it on.
+  bar->failing = {"read_on_top"};
+  bar->on_top = true;
+  EXPECT_EQ(call("toggle_always_on_top").value(), Json(true));
+  bar->failing = {"on_top"};
+  auto failed = call("toggle_always_on_top");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "on_top false failed");
+}
+
+TEST_F(WindowCommands, WindowControlAcceptsAnyStringAndDoesNothing) {
+  for (const char* action : {"", "minimize", "close", "maximize"}) EXPECT_EQ(call("window_control", Json{{"action", action}}).value(), Json(nullptr));
+  EXPECT_FALSE(call("window_control", Json{{"action", 3}}));
+  EXPECT_TRUE(bar->log.empty());
+  EXPECT_TRUE(splash->log.empty());
+}
+
+TEST_F(WindowCommands, CloseWindowQuitsWithZero) {
+  EXPECT_EQ(call("close_window").value(), Json(nullptr));
+  EXPECT_EQ(app.exit_code, 0);
+}
+
+TEST_F(WindowCommands, TrayMenu) {
+  tray_menu_activated(app, "show");
+  EXPECT_EQ(bar->log, (Log{"show", "focus", "on_top true"}));
+  EXPECT_EQ(splash->log, (Log{"close"}));
+  for (const char* ignored : {"Show", "quit ", "", "other"}) tray_menu_activated(app, ignored);
+  EXPECT_EQ(bar->log.size(), 3u);
+  EXPECT_FALSE(app.exit_code);
+  tray_menu_activated(app, "quit");
+  EXPECT_EQ(app.exit_code, 0);
+}
+
+TEST_F(WindowCommands, TrayClicks) {
+  const TrayEvent ignored[] = {
+      {TrayEventKind::Click, TrayButton::Left, false},  {TrayEventKind::Click, TrayButton::Right, true},
+      {TrayEventKind::Click, TrayButton::Middle, true}, {TrayEventKind::DoubleClick, TrayButton::Left, true},
+      {TrayEventKind::Enter, TrayButton::Left, true},   {TrayEventKind::Move, TrayButton::Left, true},
+      {TrayEventKind::Leave, TrayButton::Left, true},
+  };
+  for (const auto& e : ignored) tray_icon_event(app, e);
+  EXPECT_TRUE(bar->log.empty());
+  tray_icon_event(app, {TrayEventKind::Click, TrayButton::Left, true});
+  EXPECT_EQ(bar->log, (Log{"show", "focus", "on_top true"}));
+}
