@@ -1,0 +1,67 @@
+#include "shell/scheme.h"
+
+#include <gio/gio.h>
+
+#include "shell/glib_ptr.h"
+#include "shell/permissions.h"
+
+namespace pellix::shell {
+
+namespace {
+
+struct SchemeData {
+  std::string root;
+};
+
+void respond(WebKitURISchemeRequest* request, GBytes* body, int status, const char* reason, std::string_view type) {
+  auto stream = take_ref(g_memory_input_stream_new_from_bytes(body));
+  auto response = take_ref(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason);
+  webkit_uri_scheme_response_set_content_type(response.get(), std::string(type).c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void not_found(WebKitURISchemeRequest* request) {
+  static const char kBody[] = "404 Not Found";
+  GBytes* body = g_bytes_new_static(kBody, sizeof(kBody) - 1);
+  respond(request, body, 404, "Not Found", "text/plain; charset=utf-8");
+  g_bytes_unref(body);
+}
+
+void handle_request_cb(WebKitURISchemeRequest* request, gpointer user_data) noexcept {
+  const auto* data = static_cast<const SchemeData*>(user_data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  if (!parsed) {
+    not_found(request);
+    return;
+  }
+  std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  // The path arrives percent-decoded and with dot segments removed.
+  std::string path = g_uri_get_path(parsed);
+  g_uri_unref(parsed);
+  if (host != "localhost" || path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) {
+    not_found(request);
+    return;
+  }
+  std::string key = data->root + path;
+  GBytes* body = g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (!body) {
+    not_found(request);
+    return;
+  }
+  respond(request, body, 200, "OK", mime_type_for(path));
+  g_bytes_unref(body);
+}
+
+} // namespace
+
+void register_page_scheme(WebKitWebContext* context, const std::string& scheme, const std::string& resource_root) {
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), handle_request_cb, new SchemeData{resource_root},
+                                         [](gpointer d) { delete static_cast<SchemeData*>(d); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+} // namespace pellix::shell

@@ -1,0 +1,65 @@
+#include "shell/services.h"
+
+#include <gio/gio.h>
+
+#include "shell/glib_ptr.h"
+#include "shell/permissions.h"
+
+namespace pellix::shell {
+
+namespace {
+
+void reap_cb(GPid pid, gint, gpointer) noexcept { g_spawn_close_pid(pid); }
+
+struct Job {
+  std::function<Result<Json>()> work;
+  std::function<void(Result<Json>)> done;
+  std::optional<Result<Json>> result;
+};
+
+void job_thread_cb(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
+  auto* job = static_cast<Job*>(data);
+  try {
+    job->result = job->work();
+  } catch (const std::exception& e) {
+    job->result = fail(e.what());
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void job_done_cb(GObject*, GAsyncResult* result, gpointer) noexcept {
+  auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+  job->done(job->result ? std::move(*job->result) : Result<Json>(fail("tâche interrompue")));
+}
+
+} // namespace
+
+Status spawn_detached(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  GPid pid = 0;
+  GError* raw = nullptr;
+  auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CHILD_INHERITS_STDIN);
+  if (!g_spawn_async(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, &raw)) {
+    ErrorPtr error(raw);
+    return fail(error ? error->message : "spawn failed");
+  }
+  g_child_watch_add(pid, reap_cb, nullptr);
+  return {};
+}
+
+Status DesktopOpener::open_url(const std::string& url) {
+  if (!opener_accepts(url)) return fail("schéma non autorisé par l'ouvreur: " + url.substr(0, url.find(':')));
+  return spawn_detached({"xdg-open", url});
+}
+
+void ThreadTasks::run(std::function<Result<Json>()> work, std::function<void(Result<Json>)> done) {
+  GTask* task = g_task_new(nullptr, nullptr, job_done_cb, nullptr);
+  g_task_set_task_data(task, new Job{std::move(work), std::move(done), std::nullopt},
+                       [](gpointer j) { delete static_cast<Job*>(j); });
+  g_task_run_in_thread(task, job_thread_cb);
+  g_object_unref(task);
+}
+
+} // namespace pellix::shell

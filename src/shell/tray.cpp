@@ -1,0 +1,93 @@
+#include "shell/tray.h"
+
+#include <dlfcn.h>
+#include <gtk/gtk.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include "shell/glib_ptr.h"
+
+namespace pellix::shell {
+
+namespace {
+
+// The few entry points we use; both libraries share this interface.
+using NewFn = GObject* (*)(const char* id, const char* icon_name, int category);
+using SetStatusFn = void (*)(GObject*, int status);
+using SetMenuFn = void (*)(GObject*, GtkMenu*);
+using SetTextFn = void (*)(GObject*, const char*);
+
+constexpr int kCategoryApplicationStatus = 0;
+constexpr int kStatusActive = 1;
+
+template <typename F> F symbol(void* library, const char* name) { return reinterpret_cast<F>(dlsym(library, name)); }
+
+} // namespace
+
+Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config, GdkPixbuf* icon, const std::string& identifier) {
+  std::unique_ptr<Tray> tray(new Tray());
+  tray->config_ = std::move(config);
+
+  for (const char* name : {"libayatana-appindicator3.so.1", "libappindicator3.so.1"}) {
+    tray->library_ = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (tray->library_) break;
+  }
+  if (!tray->library_) return fail("tray: no AppIndicator library (libayatana-appindicator3.so.1)");
+  auto make = symbol<NewFn>(tray->library_, "app_indicator_new");
+  auto set_status = symbol<SetStatusFn>(tray->library_, "app_indicator_set_status");
+  auto set_menu = symbol<SetMenuFn>(tray->library_, "app_indicator_set_menu");
+  auto set_title = symbol<SetTextFn>(tray->library_, "app_indicator_set_title");
+  auto set_theme_path = symbol<SetTextFn>(tray->library_, "app_indicator_set_icon_theme_path");
+  if (!make || !set_status || !set_menu || !set_title || !set_theme_path)
+    return fail("tray: AppIndicator library lacks an entry point");
+
+  // AppIndicator takes icons by name from a directory, so the image is
+  // written as a PNG file of this process's own.
+  GString_ dir(g_build_filename(g_get_user_runtime_dir(), identifier.c_str(), nullptr));
+  if (g_mkdir_with_parents(dir.get(), 0700) != 0) return fail("tray: cannot create " + std::string(dir.get()));
+  std::string icon_name = "tray-" + std::to_string(getpid());
+  GString_ file(g_build_filename(dir.get(), (icon_name + ".png").c_str(), nullptr));
+  GError* raw = nullptr;
+  if (!gdk_pixbuf_save(icon, file.get(), "png", &raw, nullptr)) {
+    ErrorPtr error(raw);
+    return fail(std::string("tray icon: ") + (error ? error->message : "?"));
+  }
+  tray->icon_path_ = file.get();
+
+  tray->menu_ = gtk_menu_new();
+  g_object_ref_sink(tray->menu_);
+  for (const auto& item : tray->config_.menu) {
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+    g_object_set_data_full(G_OBJECT(entry), "pellix-id", g_strdup(item.id.c_str()), g_free);
+    g_signal_connect(entry, "activate", G_CALLBACK(item_activated_cb), tray.get());
+    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), entry);
+  }
+  gtk_widget_show_all(tray->menu_);
+
+  tray->indicator_ = make(tray->config_.id.c_str(), icon_name.c_str(), kCategoryApplicationStatus);
+  if (!tray->indicator_) return fail("tray: the indicator could not be created");
+  set_theme_path(tray->indicator_, dir.get());
+  // AppIndicator items have no tooltip; desktops show the title instead.
+  set_title(tray->indicator_, tray->config_.title.c_str());
+  set_menu(tray->indicator_, GTK_MENU(tray->menu_));
+  set_status(tray->indicator_, kStatusActive);
+  return tray;
+}
+
+Tray::~Tray() {
+  if (indicator_) g_object_unref(indicator_);
+  if (menu_) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+  if (!icon_path_.empty()) g_unlink(icon_path_.c_str());
+  // The library stays loaded: objects of its types may outlive this call.
+}
+
+void Tray::item_activated_cb(GtkMenuItem* item, gpointer self) noexcept {
+  auto* tray = static_cast<Tray*>(self);
+  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "pellix-id"));
+  if (id && tray->config_.on_menu) tray->config_.on_menu(id);
+}
+
+} // namespace pellix::shell

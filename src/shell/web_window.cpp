@@ -1,0 +1,329 @@
+#include "shell/web_window.h"
+
+#include <cmath>
+
+#include "shell/application.h"
+#include "shell/glib_ptr.h"
+#include "shell/permissions.h"
+
+namespace pellix::shell {
+
+namespace {
+
+int logical(double value) { return static_cast<int>(std::lround(value)); }
+
+Json parse_or_null(const std::string& text) {
+  auto parsed = Json::parse(text, nullptr, false);
+  return parsed.is_discarded() ? Json() : parsed;
+}
+
+// Answers one bridge request on the main thread. The reply keeps the page's
+// promise; it is settled exactly once, then released.
+void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& answer) {
+  if (answer) {
+    auto text = answer->dump();
+    auto value = take_ref(jsc_value_new_string(context, text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+  } else {
+    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+  }
+}
+
+} // namespace
+
+WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebContext* context,
+                     const std::string& origin, const std::string& bridge_script, const std::string& token,
+                     GdkPixbuf* icon)
+    : app_(app), label_(config.label), origin_(origin), token_(token), always_on_top_(config.always_on_top) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, config.title.c_str());
+  gtk_window_set_decorated(window_, config.decorations);
+  gtk_window_set_skip_taskbar_hint(window_, config.skip_taskbar);
+  gtk_window_set_keep_above(window_, config.always_on_top);
+  gtk_window_set_accept_focus(window_, TRUE);
+  gtk_window_set_focus_on_map(window_, config.focused);
+  if (icon) gtk_window_set_icon(window_, icon);
+  gtk_window_set_default_size(window_, config.width, config.height);
+  if (config.centered)
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  else if (config.position)
+    gtk_window_move(window_, config.position->first, config.position->second);
+
+  if (config.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  // Our interface is injected at document start, in the top frame, and only
+  // into pages of our own origin.
+  const char* allow[] = {nullptr, nullptr};
+  std::string pattern = origin_ + "/*";
+  allow[0] = pattern.c_str();
+  WebKitUserScript* script = webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "pellix", nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::pellix", G_CALLBACK(message_cb), this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content_, "settings", settings, nullptr));
+  g_object_unref(settings);
+  if (config.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy_cb), this);
+  g_signal_connect(view_, "create", G_CALLBACK(create_cb), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(context_menu_cb), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_set_size_request(GTK_WIDGET(view_), config.width, config.height);
+  gtk_window_set_resizable(window_, config.resizable);
+  g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
+  // Realized now, so that a hidden window already knows its monitor.
+  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_realize(GTK_WIDGET(window_));
+}
+
+WebWindow::~WebWindow() {
+  *alive_ = false;
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  if (content_) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+}
+
+void WebWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+
+void WebWindow::destroy_cb(GtkWidget*, gpointer self) noexcept {
+  auto* w = static_cast<WebWindow*>(self);
+  *w->alive_ = false;
+  w->window_ = nullptr;
+  w->view_ = nullptr;
+  // The application drops this object; nothing of it may be used after.
+  w->app_.forget_window(w->label_);
+}
+
+Status WebWindow::show() {
+  gtk_widget_show(GTK_WIDGET(window_));
+  return {};
+}
+
+Status WebWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return {};
+}
+
+Status WebWindow::focus() {
+  gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
+    if (gtk_widget_get_visible(GTK_WIDGET(window_))) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+  return {};
+}
+
+Status WebWindow::close() {
+  if (closing_) return {};
+  closing_ = true;
+  // Hidden at once and destroyed from the loop: the request that closes a
+  // window may come from that window's own page, which is still answering.
+  gtk_widget_hide(GTK_WIDGET(window_));
+  Application::post_to_main([this, alive = alive_] {
+    if (*alive && window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  });
+  return {};
+}
+
+Status WebWindow::set_resizable(bool resizable) {
+  gtk_window_set_resizable(window_, resizable);
+  return {};
+}
+
+Status WebWindow::set_size(double width, double height) {
+  int w = std::max(1, logical(width));
+  int h = std::max(1, logical(height));
+  // The view's request pins the window's size once it is made not
+  // resizable again; the resize applies it now.
+  gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  gtk_window_resize(window_, w, h);
+  return {};
+}
+
+Status WebWindow::set_position(double x, double y) {
+  gtk_window_move(window_, logical(x), logical(y));
+  return {};
+}
+
+Result<bool> WebWindow::is_always_on_top() { return always_on_top_; }
+
+Status WebWindow::set_always_on_top(bool on_top) {
+  gtk_window_set_keep_above(window_, on_top);
+  always_on_top_ = on_top;
+  return {};
+}
+
+Result<std::optional<Monitor>> WebWindow::current_monitor() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk) return fail("fenêtre non réalisée");
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+  if (!monitor) return std::optional<Monitor>();
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  return std::optional<Monitor>(Monitor{area.x * scale, area.y * scale, area.width * scale, area.height * scale,
+                                        static_cast<double>(scale)});
+}
+
+Result<PhysicalPoint> WebWindow::outer_position() {
+  int x = 0, y = 0;
+  gtk_window_get_position(window_, &x, &y);
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return PhysicalPoint{x * scale, y * scale};
+}
+
+Result<double> WebWindow::scale_factor() { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
+bool WebWindow::shows_our_origin() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  std::string prefix = origin_ + "/";
+  return uri != nullptr && std::string_view(uri).substr(0, prefix.size()) == prefix;
+}
+
+gboolean WebWindow::message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self) noexcept {
+  auto* w = static_cast<WebWindow*>(self);
+  try {
+    GString_ text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    w->handle_message(text ? text.get() : "", reply, jsc_value_get_context(value));
+  } catch (const std::exception& e) {
+    webkit_script_message_reply_return_error_message(reply, e.what());
+  }
+  return TRUE;
+}
+
+void WebWindow::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context) {
+  Json message = parse_or_null(text);
+  // Only our own page, holding this run's token, reaches the host.
+  if (!shows_our_origin() || !message.is_object() || message.value("token", "") != token_) {
+    settle(reply, context, fail("origine non autorisée"));
+    return;
+  }
+  std::string op = message.value("op", "");
+  if (!page_may(op)) {
+    settle(reply, context, fail("opération non autorisée: " + op));
+    return;
+  }
+  if (op == "invoke") {
+    auto name = message.contains("cmd") && message["cmd"].is_string() ? message["cmd"].get<std::string>() : "";
+    Json args = message.contains("args") ? message["args"] : Json::object();
+    auto keep_reply = webkit_script_message_reply_ref(reply);
+    auto keep_context = make_ref(context);
+    auto alive = alive_;
+    app_.dispatcher().dispatch(
+        name, args, Context{app_, this},
+        [keep_reply, context = std::shared_ptr<JSCContext>(keep_context.release(), GObjectUnref{}), alive](
+            Result<Json> answer) {
+          // A page that went away meanwhile has no promise left to settle.
+          if (*alive) settle(keep_reply, context.get(), answer);
+          webkit_script_message_reply_unref(keep_reply);
+        });
+    return;
+  }
+  if (op == "opener.open_url") {
+    std::string url = message.contains("url") && message["url"].is_string() ? message["url"].get<std::string>() : "";
+    auto opened = app_.opener().open_url(url);
+    settle(reply, context, opened ? Result<Json>(Json(nullptr)) : Result<Json>(fail(opened.error())));
+    return;
+  }
+  settle(reply, context, window_operation(op, message));
+}
+
+Result<Json> WebWindow::window_operation(const std::string& op, const Json& message) {
+  // Operations act on the calling page's window, or on another window of
+  // ours named by its label.
+  Window* target = this;
+  if (message.contains("label") && message["label"].is_string()) {
+    target = app_.window(message["label"].get<std::string>());
+    if (!target) return fail("fenêtre introuvable");
+  }
+  if (op == "window.outer_position") {
+    auto p = target->outer_position();
+    if (!p) return fail(p.error());
+    return Json{{"x", p->x}, {"y", p->y}};
+  }
+  if (op == "window.scale_factor") {
+    auto s = target->scale_factor();
+    if (!s) return fail(s.error());
+    return Json(*s);
+  }
+  if (op == "window.set_position") {
+    if (!message.contains("x") || !message["x"].is_number() || !message.contains("y") || !message["y"].is_number())
+      return fail("window.set_position: x et y doivent être des nombres");
+    double x = message["x"].get<double>(), y = message["y"].get<double>();
+    if (!std::isfinite(x) || !std::isfinite(y)) return fail("window.set_position: position non finie");
+    auto moved = target->set_position(x, y);
+    if (!moved) return fail(moved.error());
+    return Json(nullptr);
+  }
+  if (op == "window.is_always_on_top") {
+    auto on = target->is_always_on_top();
+    if (!on) return fail(on.error());
+    return Json(*on);
+  }
+  if (op == "window.is_visible") {
+    auto* w = dynamic_cast<WebWindow*>(target);
+    return Json(w && w->window_ && gtk_widget_get_visible(GTK_WIDGET(w->window_)));
+  }
+  if (op == "window.inner_size") {
+    auto* w = dynamic_cast<WebWindow*>(target);
+    GtkAllocation a{};
+    if (w && w->view_) gtk_widget_get_allocation(GTK_WIDGET(w->view_), &a);
+    return Json{{"width", a.width}, {"height", a.height}};
+  }
+  if (op == "app.name") return Json(app_.config().product_name);
+  if (op == "app.version") return Json(app_.config().version);
+  if (op == "app.identifier") return Json(app_.config().identifier);
+  return fail("opération non prise en charge: " + op);
+}
+
+gboolean WebWindow::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) noexcept {
+  auto* w = static_cast<WebWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string target = uri ? uri : "";
+  std::string prefix = w->origin_ + "/";
+  bool ours = target.compare(0, prefix.size(), prefix) == 0 || target == w->origin_;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && ours) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Nothing of another origin is ever shown in our views; a link the user
+  // followed goes to the desktop's browser instead.
+  if (webkit_navigation_action_is_user_gesture(action) && opener_accepts(target)) (void)w->app_.opener().open_url(target);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* WebWindow::create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept { return nullptr; }
+
+gboolean WebWindow::context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                    gpointer) noexcept {
+  // A bar has no browser menu; text fields keep theirs (copy, paste).
+  return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
+}
+
+} // namespace pellix::shell

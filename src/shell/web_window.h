@@ -1,0 +1,73 @@
+// One top-level window holding one web view that shows a page of ours.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "commands/platform.h"
+#include "shell/config.h"
+
+namespace pellix::shell {
+
+class Application;
+
+class WebWindow final : public Window {
+public:
+  WebWindow(Application& app, const WindowConfig& config, WebKitWebContext* context, const std::string& origin,
+            const std::string& bridge_script, const std::string& token, GdkPixbuf* icon);
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const override { return label_; }
+  Status show() override;
+  Status hide() override;
+  Status focus() override;
+  Status close() override;
+  Status set_resizable(bool resizable) override;
+  Status set_size(double width, double height) override;
+  Status set_position(double x, double y) override;
+  Result<bool> is_always_on_top() override;
+  Status set_always_on_top(bool on_top) override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<PhysicalPoint> outer_position() override;
+  Result<double> scale_factor() override;
+
+  void load(const std::string& uri);
+  // A window being closed is no longer found by its label.
+  bool closing() const { return closing_; }
+  WebKitWebView* view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
+
+private:
+  static void destroy_cb(GtkWidget*, gpointer self) noexcept;
+  static gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self) noexcept;
+  static gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) noexcept;
+  static GtkWidget* create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept;
+  static gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                  gpointer) noexcept;
+
+  bool shows_our_origin() const;
+  void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
+  Result<Json> window_operation(const std::string& op, const Json& message);
+
+  Application& app_;
+  std::string label_;
+  std::string origin_;
+  std::string token_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  bool always_on_top_ = false;
+  bool closing_ = false;
+  // Cleared when the window is destroyed, so that late task answers for
+  // this page are dropped instead of touching a dead view.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace pellix::shell
