@@ -75,7 +75,7 @@ var I18N = {
     "about.text": "Pellix Toolbar est une barre de recherche et de lancement pour votre bureau. C'est une barre d'outils intelligente qui réunit vos sites, vos applications, la météo et l'état du système au même endroit.",
     "legal.tos": "Conditions d'utilisation",
     "legal.privacy": "Politique de confidentialité",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Tous droits réservés.",
     "history.title": "Historique de recherche",
     "history.empty": "Aucune recherche récente.",
@@ -149,7 +149,7 @@ var I18N = {
     "about.text": "Pellix Toolbar is a search and launch bar for your desktop. It is a smart toolbar that brings your sites, apps, weather and system status together in one place.",
     "legal.tos": "Terms of use",
     "legal.privacy": "Privacy policy",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. All rights reserved.",
     "history.title": "Search history",
     "history.empty": "No recent search.",
@@ -223,7 +223,7 @@ var I18N = {
     "about.text": "Pellix Toolbar es una barra de búsqueda y de inicio de aplicaciones para tu escritorio. Es una barra de herramientas inteligente que reúne tus sitios, tus aplicaciones, el tiempo y el estado del sistema en un solo lugar.",
     "legal.tos": "Condiciones de uso",
     "legal.privacy": "Política de privacidad",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Todos los derechos reservados.",
     "history.title": "Historial de búsqueda",
     "history.empty": "No hay búsquedas recientes.",
@@ -297,7 +297,7 @@ var I18N = {
     "about.text": "Pellix Toolbar ist eine Such- und Startleiste für Ihren Desktop. Sie ist eine intelligente Symbolleiste, die Ihre Websites, Anwendungen, das Wetter und den Systemstatus an einem Ort vereint.",
     "legal.tos": "Nutzungsbedingungen",
     "legal.privacy": "Datenschutzerklärung",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Alle Rechte vorbehalten.",
     "history.title": "Suchverlauf",
     "history.empty": "Keine letzten Suchen.",
@@ -371,7 +371,7 @@ var I18N = {
     "about.text": "Pellix Toolbar è una barra di ricerca e di avvio per il tuo desktop. È una barra degli strumenti intelligente che riunisce i tuoi siti, le tue app, il meteo e lo stato del sistema in un unico posto.",
     "legal.tos": "Condizioni d'uso",
     "legal.privacy": "Informativa sulla privacy",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Tutti i diritti riservati.",
     "history.title": "Cronologia di ricerca",
     "history.empty": "Nessuna ricerca recente.",
@@ -445,7 +445,7 @@ var I18N = {
     "about.text": "O Pellix Toolbar é uma barra de pesquisa e de inicialização para a sua área de trabalho. É uma barra de ferramentas inteligente que reúne seus sites, seus aplicativos, o clima e o estado do sistema em um só lugar.",
     "legal.tos": "Termos de uso",
     "legal.privacy": "Política de privacidade",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Todos os direitos reservados.",
     "history.title": "Histórico de pesquisa",
     "history.empty": "Nenhuma pesquisa recente.",
@@ -519,7 +519,7 @@ var I18N = {
     "about.text": "Pellix Toolbar is een zoek- en startbalk voor je bureaublad. Het is een slimme werkbalk die je sites, apps, het weer en de systeemstatus op één plek samenbrengt.",
     "legal.tos": "Gebruiksvoorwaarden",
     "legal.privacy": "Privacybeleid",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Alle rechten voorbehouden.",
     "history.title": "Zoekgeschiedenis",
     "history.empty": "Geen recente zoekopdrachten.",
@@ -593,7 +593,7 @@ var I18N = {
     "about.text": "Pellix Toolbar to pasek wyszukiwania i uruchamiania programów na Twoim pulpicie. To inteligentny pasek narzędzi, który zbiera w jednym miejscu Twoje witryny, aplikacje, pogodę i stan systemu.",
     "legal.tos": "Warunki korzystania",
     "legal.privacy": "Polityka prywatności",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Wszelkie prawa zastrzeżone.",
     "history.title": "Historia wyszukiwania",
     "history.empty": "Brak ostatnich wyszukiwań.",
@@ -667,7 +667,7 @@ var I18N = {
     "about.text": "Pellix Toolbar — это панель поиска и запуска программ для вашего рабочего стола. Это умная панель инструментов, которая собирает ваши сайты, приложения, погоду и состояние системы в одном месте.",
     "legal.tos": "Условия использования",
     "legal.privacy": "Политика конфиденциальности",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Все права защищены.",
     "history.title": "История поиска",
     "history.empty": "Нет недавних запросов.",
@@ -741,7 +741,7 @@ var I18N = {
     "about.text": "Pellix Toolbar adalah bilah pencarian dan peluncur untuk desktop Anda. Ini adalah bilah alat pintar yang menyatukan situs, aplikasi, cuaca, dan status sistem Anda di satu tempat.",
     "legal.tos": "Ketentuan penggunaan",
     "legal.privacy": "Kebijakan privasi",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Hak cipta dilindungi undang-undang.",
     "history.title": "Riwayat pencarian",
     "history.empty": "Tidak ada pencarian terbaru.",
@@ -815,7 +815,7 @@ var I18N = {
     "about.text": "Pellix Toolbar شريط للبحث وتشغيل التطبيقات على سطح المكتب. إنه شريط أدوات ذكي يجمع مواقعك وتطبيقاتك والطقس وحالة النظام في مكان واحد.",
     "legal.tos": "شروط الاستخدام",
     "legal.privacy": "سياسة الخصوصية",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. جميع الحقوق محفوظة.",
     "history.title": "سجل البحث",
     "history.empty": "لا توجد عمليات بحث حديثة.",
@@ -889,7 +889,7 @@ var I18N = {
     "about.text": "Pellix Toolbar आपके डेस्कटॉप के लिए एक सर्च और लॉन्च बार है। यह एक स्मार्ट टूलबार है जो आपकी साइटें, ऐप्स, मौसम और सिस्टम की स्थिति एक ही जगह पर लाता है।",
     "legal.tos": "उपयोग की शर्तें",
     "legal.privacy": "गोपनीयता नीति",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. सर्वाधिकार सुरक्षित।",
     "history.title": "खोज इतिहास",
     "history.empty": "कोई हालिया खोज नहीं।",
@@ -963,7 +963,7 @@ var I18N = {
     "about.text": "Pellix Toolbar 是一款桌面搜索与启动栏。它是一个智能工具栏，将你的网站、应用、天气和系统状态集中在一处。",
     "legal.tos": "使用条款",
     "legal.privacy": "隐私政策",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar。保留所有权利。",
     "history.title": "搜索历史",
     "history.empty": "暂无最近搜索。",
@@ -1037,7 +1037,7 @@ var I18N = {
     "about.text": "Pellix Toolbar は、デスクトップ用の検索・起動バーです。サイト、アプリ、天気、システムの状態を 1 か所にまとめるスマートなツールバーです。",
     "legal.tos": "利用規約",
     "legal.privacy": "プライバシー ポリシー",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. 無断転載を禁じます。",
     "history.title": "検索履歴",
     "history.empty": "最近の検索はありません。",
@@ -1111,7 +1111,7 @@ var I18N = {
     "about.text": "Pellix Toolbar는 데스크톱용 검색 및 실행 바입니다. 사이트, 앱, 날씨, 시스템 상태를 한곳에 모아 주는 스마트 툴바입니다.",
     "legal.tos": "이용 약관",
     "legal.privacy": "개인정보 처리방침",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. 모든 권리 보유.",
     "history.title": "검색 기록",
     "history.empty": "최근 검색 기록이 없습니다.",
@@ -1185,7 +1185,7 @@ var I18N = {
     "about.text": "Pellix Toolbar, masaüstünüz için bir arama ve başlatma çubuğudur. Sitelerinizi, uygulamalarınızı, hava durumunu ve sistem durumunu tek bir yerde toplayan akıllı bir araç çubuğudur.",
     "legal.tos": "Kullanım koşulları",
     "legal.privacy": "Gizlilik politikası",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Tüm hakları saklıdır.",
     "history.title": "Arama geçmişi",
     "history.empty": "Son arama yok.",
@@ -1259,7 +1259,7 @@ var I18N = {
     "about.text": "Pellix Toolbar là thanh tìm kiếm và khởi chạy dành cho màn hình máy tính của bạn. Đây là một thanh công cụ thông minh, tập hợp các trang web, ứng dụng, thời tiết và trạng thái hệ thống của bạn tại một nơi.",
     "legal.tos": "Điều khoản sử dụng",
     "legal.privacy": "Chính sách quyền riêng tư",
-    "legal.site": "pellix-toolbar.app",
+    "legal.site": "pellix.app",
     "footer.rights": "© Pellix Toolbar. Bảo lưu mọi quyền.",
     "history.title": "Lịch sử tìm kiếm",
     "history.empty": "Không có tìm kiếm gần đây.",
@@ -1272,13 +1272,16 @@ var I18N = {
   },
 };
 
-// Own properties only: a code or key such as "constructor" must not reach
-// Object.prototype and come back as a function instead of a text.
+// Own properties only: a code such as "constructor" must not reach
+// Object.prototype and come back as a dictionary.
 var i18nHasOwn = Object.prototype.hasOwnProperty;
 
-/** The text of `key` in `dict` when it is there and not empty, else undefined. */
+/**
+ * The text of `key` in `dict` when it is there and not empty, else undefined.
+ * Only strings count, so inherited names such as "toString" are no text.
+ */
 function i18nText(dict, key) {
-  var text = i18nHasOwn.call(dict, key) ? dict[key] : undefined;
+  var text = dict[key];
   return typeof text === "string" && text !== "" ? text : undefined;
 }
 
