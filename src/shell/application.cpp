@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/automation.h"
 #include "shell/bridge_script.h"
 #include "shell/glib_ptr.h"
 #include "shell/scheme.h"
@@ -99,6 +100,14 @@ Result<int> Application::run(const std::function<Status(Application&)>& setup) {
   }
 
   if (auto ready = setup(*this); !ready) return fail("Failed to setup app: " + ready.error());
+  std::string automation_error;
+  if (!start_automation(
+          [this](const std::string& label) {
+            auto* w = dynamic_cast<WebWindow*>(window(label));
+            return w ? w->view() : nullptr;
+          },
+          &automation_error))
+    return fail(automation_error);
 
   impl_->running = true;
   if (!impl_->windows.empty()) gtk_main();

@@ -1,6 +1,7 @@
 #include "shell/scheme.h"
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 
 #include "shell/glib_ptr.h"
 #include "shell/permissions.h"
@@ -17,7 +18,13 @@ void respond(WebKitURISchemeRequest* request, GBytes* body, int status, const ch
   auto stream = take_ref(g_memory_input_stream_new_from_bytes(body));
   auto response = take_ref(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);
-  webkit_uri_scheme_response_set_content_type(response.get(), std::string(type).c_str());
+  std::string content_type(type);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  // Headers too, so that fetch() sees the type; no security policy header
+  // is sent on purpose (pages load outside images and services).
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -37,6 +37,8 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
     : app_(app), label_(config.label), origin_(origin), token_(token), always_on_top_(config.always_on_top) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
+  // The label as the window's role lets tools and tests tell windows apart.
+  gtk_window_set_role(window_, config.label.c_str());
   gtk_window_set_decorated(window_, config.decorations);
   gtk_window_set_skip_taskbar_hint(window_, config.skip_taskbar);
   gtk_window_set_keep_above(window_, config.always_on_top);

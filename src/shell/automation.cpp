@@ -1,0 +1,106 @@
+#include "shell/automation.h"
+
+#include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
+#include <glib/gstdio.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/glib_ptr.h"
+
+namespace pellix::shell {
+
+namespace {
+
+struct Server {
+  FindView find_view;
+};
+
+struct Request {
+  RefPtr<GSocketConnection> connection;
+  RefPtr<GDataInputStream> input;
+};
+
+void read_next(Request* request);
+
+void write_line(Request* request, const nlohmann::json& answer) {
+  std::string line = answer.dump() + "\n";
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(request->connection.get()));
+  g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
+}
+
+void script_done_cb(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+  auto* request = static_cast<Request*>(data);
+  GError* raw = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+  ErrorPtr error(raw);
+  nlohmann::json answer;
+  if (!value) {
+    answer["error"] = error ? error->message : "script failed";
+  } else {
+    GString_ json(jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0));
+    answer["ok"] = json ? nlohmann::json::parse(json.get(), nullptr, false) : nlohmann::json();
+    g_object_unref(value);
+  }
+  write_line(request, answer);
+  read_next(request);
+}
+
+Server* g_server = nullptr;
+
+void line_read_cb(GObject* stream, GAsyncResult* result, gpointer data) noexcept {
+  auto* request = static_cast<Request*>(data);
+  gsize length = 0;
+  GString_ line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(stream), result, &length, nullptr));
+  if (!line) {
+    delete request;
+    return;
+  }
+  auto message = nlohmann::json::parse(line.get(), nullptr, false);
+  std::string label = message.is_object() ? message.value("window", "main") : "";
+  std::string script = message.is_object() ? message.value("script", "") : "";
+  WebKitWebView* view = g_server->find_view(label);
+  if (!view) {
+    write_line(request, {{"error", "no window " + label}});
+    read_next(request);
+    return;
+  }
+  webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                 script_done_cb, request);
+}
+
+void read_next(Request* request) {
+  g_data_input_stream_read_line_async(request->input.get(), G_PRIORITY_DEFAULT, nullptr, line_read_cb, request);
+}
+
+gboolean incoming_cb(GSocketService*, GSocketConnection* connection, GObject*, gpointer) noexcept {
+  auto* request = new Request{make_ref(connection), nullptr};
+  request->input = take_ref(g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection))));
+  read_next(request);
+  return TRUE;
+}
+
+} // namespace
+
+bool start_automation(FindView find_view, std::string* error) {
+  const char* path = g_getenv("PELLIX_AUTOMATION_SOCKET");
+  if (!path || !*path) return true;
+  g_unlink(path);
+  GSocketService* service = g_socket_service_new();
+  auto address = take_ref(g_unix_socket_address_new(path));
+  GError* raw = nullptr;
+  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), address.get(), G_SOCKET_TYPE_STREAM,
+                                     G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &raw)) {
+    ErrorPtr e(raw);
+    if (error) *error = std::string("automation: ") + (e ? e->message : "?");
+    g_object_unref(service);
+    return false;
+  }
+  g_chmod(path, 0600);
+  g_server = new Server{std::move(find_view)};
+  g_signal_connect(service, "incoming", G_CALLBACK(incoming_cb), nullptr);
+  g_socket_service_start(service);
+  return true;
+}
+
+} // namespace pellix::shell

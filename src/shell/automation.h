@@ -1,0 +1,21 @@
+// Test automation: only when the environment names a socket in
+// PELLIX_AUTOMATION_SOCKET does the shell listen there, one JSON request
+// per line {"window": label, "script": body of an async function}, and
+// answer one JSON line {"ok": value} or {"error": text}. Without that
+// variable nothing is listening.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+namespace pellix::shell {
+
+using FindView = std::function<WebKitWebView*(const std::string& label)>;
+
+// Starts listening when the variable is set; answers false on a failure to
+// do so (the caller reports it).
+bool start_automation(FindView find_view, std::string* error);
+
+} // namespace pellix::shell

@@ -1,0 +1,60 @@
+"""A minimal StatusNotifierWatcher for the test session's private bus.
+
+Tray libraries register their items only when a watcher is present. This one
+accepts every registration and appends "<sender> <service>" to the file
+named on the command line, then keeps running until it is killed.
+"""
+import sys
+
+from gi.repository import Gio, GLib
+
+XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>
+"""
+
+log_path = sys.argv[1]
+items = []
+
+
+def method_call(conn, sender, path, iface, method, params, invocation):
+    service = params.unpack()[0]
+    if method == "RegisterStatusNotifierItem":
+        items.append(service)
+        with open(log_path, "a") as log:
+            log.write(f"{sender} {service}\n")
+        conn.emit_signal(None, path, iface, "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,)))
+    invocation.return_value(None)
+
+
+def get_property(conn, sender, path, iface, name):
+    if name == "RegisteredStatusNotifierItems":
+        return GLib.Variant("as", items)
+    if name == "IsStatusNotifierHostRegistered":
+        return GLib.Variant("b", True)
+    return GLib.Variant("i", 0)
+
+
+def on_bus(conn, name):
+    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
+    conn.register_object("/StatusNotifierWatcher", info, method_call, get_property, None)
+
+
+def on_name(conn, name):
+    with open(log_path, "a") as log:
+        log.write("READY\n")
+
+
+Gio.bus_own_name(Gio.BusType.SESSION, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
+                 on_bus, on_name, None)
+GLib.MainLoop().run()

@@ -1,0 +1,112 @@
+"""The command bridge from the real page: answers, refusals, bad input,
+quitting, and storage that survives a restart."""
+import unittest
+
+from harness import App, wait_for
+
+
+class Bridge(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.app = App()
+        cls.app.wait_page_ready()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+
+    def test_answers_and_errors(self):
+        app = self.app
+        cases = [
+            ("get_autostart", {}, ("ok", False)),
+            ("window_control", {"action": "close"}, ("ok", None)),
+            ("window_control", {"action": 3}, ("error", None)),
+            ("set_autostart", {"enabled": "true"}, ("error", None)),
+            ("Get_autostart", {}, ("error", None)),
+            ("no_such_command", {"x": [1, {"y": None}]}, ("error", None)),
+            ("close_splash", {}, ("ok", None)),
+        ]
+        for command, args, (kind, value) in cases:
+            with self.subTest(command=command, args=args):
+                answer = app.invoke(command, args)
+                self.assertEqual(answer[0], kind, answer)
+                if kind == "ok":
+                    self.assertEqual(answer[1], value)
+                else:
+                    self.assertIsInstance(answer[1], str, "errors reach the page as plain text")
+                    self.assertIn(command, answer[1])
+        self.assertIsNone(app.proc.poll(), "bad input never brings the host down")
+
+    def test_permissions(self):
+        app = self.app
+        ok = app.js("const p = await window.__PELLIX__.outerPosition(); return [typeof p.x, typeof p.y,"
+                    " await window.__PELLIX__.scaleFactor()]")
+        self.assertEqual(ok, ["number", "number", 1])
+        for op in ("window.set_size", "window.show", "window.hide", "window.set_focus", "window.set_decorations",
+                   "webview.create", "window.create"):
+            with self.subTest(op=op):
+                answer = app.js("try { await window.__PELLIX__.call(%r, {width: 10, height: 10}); return 'ran'; }"
+                                " catch (e) { return e; }" % op)
+                self.assertEqual(answer, "opération non autorisée: " + op)
+        # A document of another origin (here an opaque one in a frame) is
+        # refused whatever it sends.
+        answer = app.js("""
+            const frame = document.createElement('iframe');
+            frame.srcdoc = '<p>x</p>';
+            document.body.appendChild(frame);
+            while (!frame.contentWindow || !frame.contentWindow.webkit) await new Promise(r => setTimeout(r, 20));
+            const handler = frame.contentWindow.webkit.messageHandlers.pellix;
+            let answer;
+            try { answer = await handler.postMessage(JSON.stringify({op: 'invoke', cmd: 'close_window', args: {}})); }
+            catch (e) { answer = 'refused: ' + e.message; }
+            frame.remove();
+            return answer;""")
+        self.assertEqual(answer, "refused: origine non autorisée")
+        self.assertIsNone(app.proc.poll())
+        # The opener service takes web addresses only.
+        answer = app.js("try { await window.__PELLIX__.call('opener.open_url', {url: 'file:///etc/passwd'}); return 'ran'; }"
+                        " catch (e) { return e; }")
+        self.assertNotEqual(answer, "ran")
+        self.assertEqual(app.js("await window.__PELLIX__.call('opener.open_url', {url: 'https://example.org/'}); return 1"), 1)
+        wait_for(lambda: "https://example.org/" in app.opened(), 5, what="xdg-open called")
+        self.assertFalse(any("file:" in line for line in app.opened()))
+
+    def test_main_frame_never_leaves_our_origin(self):
+        app = self.app
+        app.js("location.href = 'https://example.org/elsewhere'; return 1")
+        wait_for(lambda: app.js("return 1") == 1, 5)
+        self.assertTrue(app.js("return location.href").startswith("pellix://localhost/"))
+        self.assertEqual(app.js("const r = await fetch('/no/such/file.txt'); return r.status"), 404)
+        self.assertEqual(app.js("const r = await fetch('/styles.css'); return r.headers.get('content-type')"),
+                         "text/css; charset=utf-8")
+
+
+class Lifetime(unittest.TestCase):
+    def test_close_window_quits_with_zero(self):
+        app = App()
+        try:
+            app.wait_page_ready()
+            app.send("await window.__PELLIX__.invoke('close_window')")
+            self.assertEqual(app.wait_exit(10), 0)
+        finally:
+            app.stop()
+
+    def test_storage_survives_restart(self):
+        first = App()
+        try:
+            first.wait_page_ready()
+            first.js("localStorage.setItem('pb-e2e-probe', 'kept'); return 1")
+            first.send("await window.__PELLIX__.invoke('close_window')")
+            self.assertEqual(first.wait_exit(10), 0)
+        finally:
+            first.stop()
+        second = App(home=first.home)
+        try:
+            second.wait_page_ready()
+            self.assertEqual(second.js("return localStorage.getItem('pb-e2e-probe')"), "kept")
+        finally:
+            second.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()

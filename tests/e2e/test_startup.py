@@ -1,0 +1,58 @@
+"""Start-up as the user sees it: the splash, the hidden bar, the hand-over
+and the reveal timer, read from the X server."""
+import time
+import unittest
+
+from harness import App, wait_for
+
+
+class StartUp(unittest.TestCase):
+    def test_splash_then_bar(self):
+        app = App()
+        try:
+            splash = wait_for(lambda: (g := app.geometry("splash")) and g["mapped"] and g, 10, what="splash mapped")
+            self.assertEqual((splash["width"], splash["height"]), (440, 520))
+            self.assertEqual((splash["x"], splash["y"]), ((1920 - 440) // 2, (1080 - 520) // 2), "centred")
+            state = app.wm_state("splash")
+            self.assertIn("_NET_WM_STATE_ABOVE", state)
+            self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+            self.assertRegex(state, r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0")  # no decorations
+
+            bar = app.geometry("main")
+            self.assertIsNotNone(bar, "the bar window exists from the start")
+            self.assertFalse(bar["mapped"], "the bar stays hidden until the hand-over")
+
+            wait_for(lambda: app.geometry("main")["mapped"], 8, what="bar revealed")
+            elapsed = time.monotonic() - app.started
+            self.assertGreater(elapsed, 2.3, "the splash page waits about 2.4 s")
+            wait_for(lambda: app.window_id("splash") is None, 5, what="splash closed")
+            state = app.wm_state("main")
+            self.assertIn("_NET_WM_STATE_ABOVE", state)
+            self.assertNotIn("SKIP_TASKBAR", state)
+            self.assertRegex(state, r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0")
+
+            # Hidden by the page, the bar comes back with the 20 s reveal.
+            self.assertEqual(app.invoke("minimize_window"), ("ok", None))
+            wait_for(lambda: not app.geometry("main")["mapped"], 5, what="bar hidden")
+            wait_for(lambda: app.geometry("main")["mapped"], 25, step=0.2, what="reveal timer")
+            self.assertGreater(time.monotonic() - app.started, 19.5)
+            self.assertIsNone(app.proc.poll())
+        finally:
+            app.stop()
+
+    def test_closing_the_last_window_ends_with_zero(self):
+        app = App()
+        try:
+            wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 10, what="bar revealed")
+            wait_for(lambda: app.window_id("splash") is None, 5, what="splash closed")
+            app.js("return true")  # the page answers before the window goes
+            app.session_close = app.geometry("main")["id"]
+            from harness import SESSION
+            SESSION.x("xdotool", "windowclose", app.session_close)
+            self.assertEqual(app.wait_exit(10), 0)
+        finally:
+            app.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,63 @@
+"""The tray item as a desktop sees it on D-Bus, and its two menu items."""
+import time
+import unittest
+
+from gi.repository import Gio, GLib
+
+import harness
+from harness import App, wait_for
+
+
+def bus():
+    return Gio.DBusConnection.new_for_address_sync(
+        harness.SESSION.env["DBUS_SESSION_BUS_ADDRESS"],
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
+def call(conn, name, path, iface, method, args, reply):
+    return conn.call_sync(name, path, iface, method, args, GLib.VariantType(reply), Gio.DBusCallFlags.NONE,
+                          5000, None).unpack()
+
+
+class Tray(unittest.TestCase):
+    def find_item(self, conn, before):
+        def registered():
+            lines = harness.SESSION.tray_log.read_text().splitlines()[before:]
+            return [line.split(" ", 1) for line in lines if line != "READY"]
+        sender, service = wait_for(registered, 10, what="tray item registered")[-1]
+        path = service if service.startswith("/") else "/StatusNotifierItem"
+        name = sender if service.startswith("/") else service
+        return name, path
+
+    def test_menu_show_and_quit(self):
+        conn = bus()
+        before = len(harness.SESSION.tray_log.read_text().splitlines())
+        app = App()
+        try:
+            name, path = self.find_item(conn, before)
+            props = "org.freedesktop.DBus.Properties"
+            title = call(conn, name, path, props, "Get", GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Title")), "(v)")[0]
+            self.assertEqual(title, "Pellix Toolbar")
+            menu = call(conn, name, path, props, "Get", GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")[0]
+            _, layout = call(conn, name, menu, "com.canonical.dbusmenu", "GetLayout",
+                             GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+            items = {child[1].get("label"): child[0] for child in layout[2]}
+            self.assertEqual(list(items), ["Afficher Pellix Toolbar", "Quitter"])
+
+            wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 10, what="bar revealed")
+            app.invoke("minimize_window")
+            wait_for(lambda: not app.geometry("main")["mapped"], 5, what="bar hidden")
+            click = lambda item: call(conn, name, menu, "com.canonical.dbusmenu", "Event",
+                                      GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("s", ""), int(time.time()))), "()")
+            click(items["Afficher Pellix Toolbar"])
+            wait_for(lambda: app.geometry("main")["mapped"], 5, what="bar shown from the tray")
+            self.assertIn("_NET_WM_STATE_ABOVE", app.wm_state("main"))
+
+            click(items["Quitter"])
+            self.assertEqual(app.wait_exit(10), 0)
+        finally:
+            app.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
