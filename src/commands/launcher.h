@@ -1,0 +1,22 @@
+// The application name check and allow-list, shared by open_app, app_icon
+// and whatever else must refuse program names the same way.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace pellix {
+
+inline constexpr std::size_t kMaxAppNameBytes = 64;
+
+// The name with its Unicode white space trimmed when it passes the check:
+// 1 to 64 bytes of ASCII letters, digits, space, '+', '-', '.' and '_'.
+std::optional<std::string_view> checked_app_name(std::string_view name);
+
+// Whether a checked name, in lower case, is one of the allowed programs.
+bool is_allowed_app(std::string_view checked_name);
+
+extern const std::array<std::string_view, 38> kAllowedApps;
+
+} // namespace pellix

@@ -1,0 +1,258 @@
+// The bar window is reshaped by the page through these commands: the bar
+// layout, the two panel layouts, and the position the user left the bar at.
+#include "commands/placement.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/commands.h"
+#include "services/text.h"
+
+namespace pellix::placement {
+
+namespace {
+
+std::string errno_text(int error) { return std::system_category().message(error); }
+
+// A FIFO or device named bar_pos.txt must not hang the main thread, hence
+// the non-blocking open and the regular-file check.
+std::optional<std::string> read_regular_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> content;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    content.emplace();
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        content->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        content.reset();
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return content;
+}
+
+Status write_whole_file(const std::string& path, std::string_view content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno_text(errno));
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return fail(errno_text(error));
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return fail(errno_text(errno));
+  return {};
+}
+
+Result<std::string> position_file(App& app) {
+  auto dir = app.config_dir();
+  if (!dir) return fail(dir.error());
+  return (std::filesystem::path(*dir) / kBarPositionFile).string();
+}
+
+} // namespace
+
+Bounds monitor_bounds(const std::optional<Monitor>& monitor) {
+  if (!monitor) return Bounds{};
+  // A broken scale factor must not turn every coordinate into infinity.
+  double scale = std::isfinite(monitor->scale) && monitor->scale > 0 ? monitor->scale : 1.0;
+  return Bounds{monitor->x / scale, monitor->y / scale, monitor->width / scale, monitor->height / scale};
+}
+
+Point align_to_edges(Point stored, const Bounds& m) {
+  double bottom = std::max(m.y + m.height - kBarHeight, m.y);
+  double d_top = std::abs(stored.y - m.y);
+  double d_bottom = std::abs(stored.y - bottom);
+  double y;
+  if (d_top <= kSnapDistance && d_top <= d_bottom)
+    y = m.y;
+  else if (d_bottom <= kSnapDistance)
+    y = bottom;
+  else
+    y = std::clamp(stored.y, m.y, bottom);
+
+  double right = std::max(m.x + m.width - (m.width - kBarSideRoom), m.x);
+  double d_left = std::abs(stored.x - m.x);
+  double d_right = std::abs(stored.x - right);
+  double x;
+  if (d_left <= kSnapDistance && d_left <= d_right)
+    x = m.x;
+  else if (d_right <= kSnapDistance)
+    x = right;
+  else
+    x = std::clamp(stored.x, m.x, right);
+  return {x, y};
+}
+
+Rect bar_layout(const Bounds& monitor, Point stored) {
+  Point at = align_to_edges(stored, monitor);
+  return {at.x, at.y, monitor.width - kBarSideRoom, kBarHeight};
+}
+
+Rect panel_layout(const Bounds& m, Panel panel) {
+  double max_width = panel == Panel::Picker ? 560 : 720;
+  double max_height = panel == Panel::Picker ? 640 : 840;
+  double width = std::max(320.0, std::min(m.width - 16, max_width));
+  double height = std::max(320.0, std::min(m.height - 24, max_height));
+  return {m.x + (m.width - width) * 0.5, m.y + (m.height - height) * 0.5, width, height};
+}
+
+Status reshape(Window& window, const Rect& rect) {
+  if (auto s = window.set_resizable(true); !s) return s;
+  if (auto s = window.set_size(rect.width, rect.height); !s) return s;
+  if (auto s = window.set_position(rect.x, rect.y); !s) return s;
+  return window.set_resizable(false);
+}
+
+Point parse_bar_position(std::string_view content) {
+  Point position;
+  int count = 0;
+  for (std::string_view piece : split_unicode_space(content)) {
+    auto value = parse_finite_decimal(piece);
+    if (!value) continue;
+    if (++count > 2) return Point{};
+    (count == 1 ? position.x : position.y) = *value;
+  }
+  return count == 2 ? position : Point{};
+}
+
+std::string format_bar_position(Point position) {
+  return format_plain_decimal(position.x) + " " + format_plain_decimal(position.y);
+}
+
+Point read_bar_position(App& app) {
+  auto path = position_file(app);
+  if (!path) return Point{};
+  auto content = read_regular_file(*path);
+  if (!content || !is_valid_utf8(*content)) return Point{};
+  return parse_bar_position(*content);
+}
+
+Status write_bar_position(App& app, Point position) {
+  auto path = position_file(app);
+  if (!path) return fail("config dir: " + path.error());
+  std::error_code ec;
+  // create_directories asks for 0777; the process umask trims it.
+  std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ec);
+  if (ec) return fail(ec.message());
+  return write_whole_file(*path, format_bar_position(position));
+}
+
+} // namespace pellix::placement
+
+namespace pellix {
+
+namespace {
+
+using namespace placement;
+
+Result<Window*> calling_window(Context& ctx) {
+  if (ctx.caller == nullptr) return fail("fenêtre introuvable");
+  return ctx.caller;
+}
+
+Result<Json> done(Status status) {
+  if (!status) return fail(status.error());
+  return Json(nullptr);
+}
+
+Result<Json> set_ui_mode(Context& ctx, const Args& args) {
+  auto window = calling_window(ctx);
+  if (!window) return fail(window.error());
+  auto monitor = (*window)->current_monitor();
+  if (!monitor) return fail(monitor.error());
+  Bounds bounds = monitor_bounds(*monitor);
+  const std::string& mode = args.str("mode");
+  Rect rect;
+  if (mode == "bar")
+    rect = bar_layout(bounds, read_bar_position(ctx.app));
+  else if (mode == "picker")
+    rect = panel_layout(bounds, Panel::Picker);
+  else if (mode == "settings")
+    rect = panel_layout(bounds, Panel::Settings);
+  else
+    return fail("mode inconnu");
+  return done(reshape(**window, rect));
+}
+
+Result<Json> restore_bar(Context& ctx, const Args& args) {
+  auto window = calling_window(ctx);
+  if (!window) return fail(window.error());
+  auto monitor = (*window)->current_monitor();
+  if (!monitor) return fail(monitor.error());
+  double width = *monitor ? monitor_bounds(*monitor).width - kBarSideRoom : kBarWidthWithoutMonitor;
+  return done(reshape(**window, {args.num("x"), args.num("y"), width, kBarHeight}));
+}
+
+Result<Json> set_bar_width(Context& ctx, const Args& args) {
+  auto window = calling_window(ctx);
+  if (!window) return fail(window.error());
+  Point stored = read_bar_position(ctx.app);
+  auto monitor = (*window)->current_monitor();
+  if (!monitor) return fail(monitor.error());
+  Bounds bounds = monitor_bounds(*monitor);
+  Point at = align_to_edges(stored, bounds);
+  double width = std::min(bounds.width, std::max(args.num("width"), kMinBarWidth));
+  return done(reshape(**window, {at.x, at.y, width, kBarHeight}));
+}
+
+// Lets the page grow the bar downwards while its history list is open and
+// shrink it back afterwards, without moving it.
+Result<Json> set_bar_height(Context& ctx, const Args& args) {
+  auto window = calling_window(ctx);
+  if (!window) return fail(window.error());
+  auto monitor = (*window)->current_monitor();
+  if (!monitor) return fail(monitor.error());
+  Bounds bounds = monitor_bounds(*monitor);
+  auto physical = (*window)->outer_position();
+  if (!physical) return fail(physical.error());
+  auto scale = (*window)->scale_factor();
+  if (!scale) return fail(scale.error());
+  double factor = std::isfinite(*scale) && *scale > 0 ? *scale : 1.0;
+  double width = *monitor ? bounds.width - kBarSideRoom : kBarWidthWithoutMonitor;
+  // max after min, so that a monitor lower than the bar still gets the bar height.
+  double height = std::max(kBarHeight, std::min(args.num("height"), bounds.height));
+  return done(reshape(**window, {physical->x / factor, physical->y / factor, width, height}));
+}
+
+Result<Json> get_bar_position(Context& ctx, const Args&) {
+  Point position = read_bar_position(ctx.app);
+  return Json{{"x", position.x}, {"y", position.y}};
+}
+
+Result<Json> set_bar_position(Context& ctx, const Args& args) {
+  return done(write_bar_position(ctx.app, {args.num("x"), args.num("y")}));
+}
+
+} // namespace
+
+void register_placement_commands(Dispatcher& d) {
+  d.add({"set_ui_mode", {{"mode", ArgType::String}}, set_ui_mode, {}});
+  d.add({"restore_bar", {{"x", ArgType::Number}, {"y", ArgType::Number}}, restore_bar, {}});
+  d.add({"set_bar_width", {{"width", ArgType::Number}}, set_bar_width, {}});
+  d.add({"set_bar_height", {{"height", ArgType::Number}}, set_bar_height, {}});
+  d.add({"get_bar_position", {}, get_bar_position, {}});
+  d.add({"set_bar_position", {{"x", ArgType::Number}, {"y", ArgType::Number}}, set_bar_position, {}});
+}
+
+} // namespace pellix

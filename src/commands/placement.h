@@ -1,0 +1,68 @@
+// Geometry of the bar and of the two panel layouts, and the stored bar
+// position. Everything here is in logical pixels.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/platform.h"
+
+namespace pellix::placement {
+
+inline constexpr double kBarHeight = 64;
+inline constexpr double kBarSideRoom = 60;
+inline constexpr double kBarWidthWithoutMonitor = 1340;
+inline constexpr double kSnapDistance = 30;
+inline constexpr double kMinBarWidth = 400;
+inline constexpr const char* kBarPositionFile = "bar_pos.txt";
+
+struct Bounds {
+  double x = 0;
+  double y = 0;
+  double width = 1400;
+  double height = 64;
+};
+
+struct Point {
+  double x = 0;
+  double y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Rect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+enum class Panel { Picker, Settings };
+
+// The monitor's whole area in logical pixels; the default bounds when the
+// window is on no monitor.
+Bounds monitor_bounds(const std::optional<Monitor>& monitor);
+
+// Snaps a stored position to the nearest edge within the snap distance,
+// otherwise keeps it inside the monitor.
+Point align_to_edges(Point stored, const Bounds& monitor);
+
+// The bar layout at the stored position after edge alignment.
+Rect bar_layout(const Bounds& monitor, Point stored);
+
+// A panel centred on the monitor.
+Rect panel_layout(const Bounds& monitor, Panel panel);
+
+// Resizable, size, position, not resizable; stops at the first failure.
+Status reshape(Window& window, const Rect& rect);
+
+// Exactly two numbers give the position; anything else gives (0, 0).
+Point parse_bar_position(std::string_view content);
+std::string format_bar_position(Point position);
+
+// Reading never fails: a missing, unreadable or malformed file gives (0, 0).
+Point read_bar_position(App& app);
+Status write_bar_position(App& app, Point position);
+
+} // namespace pellix::placement

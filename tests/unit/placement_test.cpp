@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/commands.h"
+#include "commands/placement.h"
+#include "fakes.h"
+#include "temp_dir.h"
+
+using namespace pellix;
+using namespace pellix::placement;
+using namespace pellix::testing;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+const Bounds kFullHd{0, 0, 1920, 1080};
+
+TEST(EdgeAlignment, SnapsWithinThirtyAndClampsOtherwise) {
+  struct Case {
+    Bounds monitor;
+    Point stored;
+    Point expected;
+  };
+  const Case cases[] = {
+      {kFullHd, {0, 0}, {0, 0}},
+      {kFullHd, {100, 500}, {60, 500}},   // no edge near: x clamped to 0..60
+      {kFullHd, {25, 1000}, {0, 1016}},   // bottom within 16, left within 25
+      {kFullHd, {40, 20}, {60, 0}},       // right edge nearer than the left
+      {kFullHd, {30, 0}, {0, 0}},         // tie between left and right: left
+      {kFullHd, {31, 500}, {60, 500}},
+      {kFullHd, {-500, 3000}, {0, 1016}}, // far outside: clamped
+      {kFullHd, {-20, -30}, {0, 0}},
+      {kFullHd, {45, 985}, {60, 985}},    // 31 above the bottom edge: not snapped
+      {{1920, 0, 1920, 1080}, {1900, 10}, {1920, 0}},
+      {{-1280, -200, 1280, 1024}, {-1000, 300}, {-1220, 300}},
+      // A monitor barely taller than the bar: both edges within reach, the
+      // nearer wins and the top wins a tie.
+      {{0, 0, 1920, 80}, {0, 8}, {0, 0}},
+      {{0, 0, 1920, 80}, {0, 9}, {0, 16}},
+      // A monitor lower than the bar: the lowest top edge is the top.
+      {{0, 0, 800, 50}, {0, 40}, {0, 0}},
+      // Default bounds, as used when the window is on no monitor.
+      {Bounds{}, {100, 500}, {60, 0}},
+  };
+  for (const auto& c : cases) {
+    Point got = align_to_edges(c.stored, c.monitor);
+    EXPECT_EQ(got, c.expected) << "stored (" << c.stored.x << ", " << c.stored.y << ") on " << c.monitor.width << "x"
+                               << c.monitor.height << " → (" << got.x << ", " << got.y << ")";
+  }
+}
+
+TEST(MonitorBounds, DividesByTheScaleFactor) {
+  EXPECT_EQ(monitor_bounds(std::nullopt).width, 1400);
+  EXPECT_EQ(monitor_bounds(std::nullopt).height, 64);
+  Bounds hidpi = monitor_bounds(Monitor{0, 0, 3840, 2160, 2.0});
+  EXPECT_EQ(hidpi.width, 1920);
+  EXPECT_EQ(hidpi.height, 1080);
+  Bounds right = monitor_bounds(Monitor{2880, -300, 2880, 1620, 1.5});
+  EXPECT_EQ(right.x, 1920);
+  EXPECT_EQ(right.y, -200);
+  EXPECT_EQ(right.width, 1920);
+  // A nonsensical scale is taken as 1 rather than producing infinities.
+  EXPECT_EQ(monitor_bounds(Monitor{10, 20, 800, 600, 0.0}).width, 800);
+  EXPECT_EQ(monitor_bounds(Monitor{10, 20, 800, 600, NAN}).x, 10);
+}
+
+TEST(PanelLayout, CentresWithinLimits) {
+  struct Case {
+    Bounds monitor;
+    Panel panel;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 1280, 720}, Panel::Picker, {360, 40, 560, 640}},
+      {{0, 0, 1280, 720}, Panel::Settings, {280, 12, 720, 696}},
+      {kFullHd, Panel::Settings, {600, 120, 720, 840}},
+      {kFullHd, Panel::Picker, {680, 220, 560, 640}},
+      {{0, 0, 300, 200}, Panel::Picker, {-10, -60, 320, 320}},
+      {{1920, 100, 1280, 720}, Panel::Picker, {2280, 140, 560, 640}},
+  };
+  for (const auto& c : cases) {
+    Rect got = panel_layout(c.monitor, c.panel);
+    EXPECT_EQ(got, c.expected) << c.monitor.width << "x" << c.monitor.height << " gave " << got.width << "x"
+                               << got.height << " at (" << got.x << ", " << got.y << ")";
+  }
+}
+
+TEST(BarPositionFile, ParsesExactlyTwoNumbers) {
+  struct Case {
+    std::string content;
+    Point expected;
+  };
+  const Case cases[] = {
+      {"120 35", {120, 35}},
+      {"12.5\n-3", {12.5, -3}},
+      {"a 5 b 7", {5, 7}},
+      {"  \t10\r\n20\n\n", {10, 20}},
+      {"1e3 -2.5E-1", {1000, -0.25}},
+      {"+5 .5", {5, 0.5}},
+      {"3. 4", {3, 4}},
+      // Unicode white space: no-break space, em space, ideographic space.
+      {"\u00A010\u2003-20\u3000", {10, -20}},
+      {"1 2 3", {0, 0}},
+      {"7", {0, 0}},
+      {"", {0, 0}},
+      {"   \n ", {0, 0}},
+      {"5,6", {0, 0}},
+      {"5, 6", {0, 0}},
+      {"0x10 1e", {0, 0}},
+      {"--5 +-6 1_0", {0, 0}},
+      // Spellings of infinity and not-a-number are skipped, so that the bar
+      // never goes to a non-finite place; an overflowing number as well.
+      {"inf 5 6", {5, 6}},
+      {"NaN 1 -infinity 2", {1, 2}},
+      {"1e400 3 4", {3, 4}},
+      {"1e-400 3", {0, 3}},
+  };
+  for (const auto& c : cases) {
+    Point got = parse_bar_position(c.content);
+    EXPECT_EQ(got, c.expected) << "content '" << c.content << "' gave (" << got.x << ", " << got.y << ")";
+  }
+}
+
+TEST(BarPositionFile, WritesShortestPlainDecimals) {
+  struct Case {
+    Point position;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{120, 35}, "120 35"},
+      {{120.5, -3.25}, "120.5 -3.25"},
+      {{0, 0}, "0 0"},
+      {{0.1, 1.0 / 3}, "0.1 0.3333333333333333"},
+      {{1e21, 1e-7}, "1000000000000000000000 0.0000001"},
+      {{-1e22, 123456789012.25}, "-10000000000000000000000 123456789012.25"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_bar_position(c.position), c.expected);
+
+  // Whatever is written reads back as the same doubles, extremes included.
+  const double values[] = {DBL_MAX, -DBL_MAX, DBL_MIN, 5e-324, 1e-7, 123.456, -0.0001, 2.5e15};
+  for (double x : values) {
+    std::string text = format_bar_position({x, -x});
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    EXPECT_EQ(parse_bar_position(text), (Point{x, -x})) << text;
+  }
+}
+
+struct PlacementCommands : ::testing::Test {
+  PlacementCommands() {
+    register_placement_commands(d);
+    bar = &app.add_window("main");
+    app.config = (config.path() / "org.pellix.Toolbar").string();
+  }
+  Result<Json> call(const std::string& name, const Json& args = Json::object()) {
+    std::optional<Result<Json>> answer;
+    d.dispatch(name, args, Context{app, bar}, [&](Result<Json> r) { answer = std::move(r); });
+    return answer.value();
+  }
+  void store(const std::string& content) { config.write("org.pellix.Toolbar/bar_pos.txt", content); }
+  std::string stored() { return config.read("org.pellix.Toolbar/bar_pos.txt"); }
+
+  TempDir config;
+  Dispatcher d;
+  FakeApp app;
+  FakeWindow* bar;
+};
+
+Log reshaped(const std::string& size, const std::string& position) {
+  return {"resizable true", "size " + size, "position " + position, "resizable false"};
+}
+
+TEST_F(PlacementCommands, BarModeUsesStoredPositionAlignedToTheMonitor) {
+  struct Case {
+    std::optional<std::string> file;
+    std::optional<Monitor> monitor;
+    Log expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, Monitor{0, 0, 1920, 1080, 1.0}, reshaped("1860 64", "0 0")},
+      {"100 500", Monitor{0, 0, 1920, 1080, 1.0}, reshaped("1860 64", "60 500")},
+      {"25 1000", Monitor{0, 0, 1920, 1080, 1.0}, reshaped("1860 64", "0 1016")},
+      {"100 500", Monitor{0, 0, 3840, 2160, 2.0}, reshaped("1860 64", "60 500")},
+      {"1900 10", Monitor{1920, 0, 1920, 1080, 1.0}, reshaped("1860 64", "1920 0")},
+      {"garbage", Monitor{1920, 0, 1920, 1080, 1.0}, reshaped("1860 64", "1920 0")},
+      {"100 500", std::nullopt, reshaped("1340 64", "60 0")},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(config.path() / "org.pellix.Toolbar/bar_pos.txt");
+    if (c.file) store(*c.file);
+    bar->monitor = c.monitor;
+    bar->log.clear();
+    EXPECT_EQ(call("set_ui_mode", {{"mode", "bar"}}).value(), Json(nullptr));
+    EXPECT_EQ(bar->log, c.expected) << "file " << c.file.value_or("(none)");
+  }
+  EXPECT_FALSE(bar->resizable);
+}
+
+TEST_F(PlacementCommands, PanelModesCentreOnTheMonitor) {
+  bar->monitor = Monitor{0, 0, 1280, 720, 1.0};
+  EXPECT_EQ(call("set_ui_mode", {{"mode", "picker"}}).value(), Json(nullptr));
+  EXPECT_EQ(bar->log, reshaped("560 640", "360 40"));
+  bar->log.clear();
+  EXPECT_EQ(call("set_ui_mode", {{"mode", "settings"}}).value(), Json(nullptr));
+  EXPECT_EQ(bar->log, reshaped("720 696", "280 12"));
+}
+
+TEST_F(PlacementCommands, UnknownModeChangesNothing) {
+  for (const char* mode : {"Bar", "", "PICKER", "bar ", "settings\n"}) {
+    auto answer = call("set_ui_mode", {{"mode", mode}});
+    ASSERT_FALSE(answer) << mode;
+    EXPECT_EQ(answer.error(), "mode inconnu");
+  }
+  EXPECT_TRUE(bar->log.empty());
+  EXPECT_FALSE(call("set_ui_mode", {{"mode", 1}}));
+  EXPECT_TRUE(bar->log.empty());
+}
+
+TEST_F(PlacementCommands, MonitorQueryFailureLeavesTheWindowAlone) {
+  bar->failing = {"monitor"};
+  for (auto [name, args] : std::vector<std::pair<std::string, Json>>{{"set_ui_mode", {{"mode", "bar"}}},
+                                                                      {"set_ui_mode", {{"mode", "nonsense"}}},
+                                                                      {"restore_bar", {{"x", 1}, {"y", 2}}},
+                                                                      {"set_bar_width", {{"width", 800}}},
+                                                                      {"set_bar_height", {{"height", 300}}}}) {
+    auto answer = call(name, args);
+    ASSERT_FALSE(answer) << name;
+    EXPECT_EQ(answer.error(), "monitor query failed") << name;
+  }
+  EXPECT_TRUE(bar->log.empty());
+}
+
+TEST_F(PlacementCommands, ReshapingStopsAtTheFirstFailure) {
+  struct Case {
+    std::string failing;
+    Log expected;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"resizable", {"resizable true"}, "resizable true failed"},
+      {"size", {"resizable true", "size 1860 64"}, "size 1860 64 failed"},
+      {"position", {"resizable true", "size 1860 64", "position -500 3000"}, "position -500 3000 failed"},
+  };
+  for (const auto& c : cases) {
+    bar->log.clear();
+    bar->failing = {c.failing};
+    auto answer = call("restore_bar", {{"x", -500}, {"y", 3000}});
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), c.error);
+    EXPECT_EQ(bar->log, c.expected);
+  }
+}
+
+TEST_F(PlacementCommands, RestoreBarGoesExactlyWhereAsked) {
+  EXPECT_EQ(call("restore_bar", {{"x", -500}, {"y", 3000}}).value(), Json(nullptr));
+  EXPECT_EQ(bar->log, reshaped("1860 64", "-500 3000"));
+  bar->log.clear();
+  bar->monitor.reset();
+  EXPECT_EQ(call("restore_bar", {{"x", 10}, {"y", 20.5}}).value(), Json(nullptr));
+  EXPECT_EQ(bar->log, reshaped("1340 64", "10 20.5"));
+  bar->log.clear();
+  EXPECT_FALSE(call("restore_bar", {{"x", 10}, {"y", "20"}}));
+  EXPECT_FALSE(call("restore_bar", {{"x", 10}}));
+  EXPECT_TRUE(bar->log.empty());
+}
+
+TEST_F(PlacementCommands, BarWidthIsLimitedAndPlacedAtTheAlignedPosition) {
+  store("25 1000");
+  struct Case {
+    double width;
+    std::string size;
+  };
+  for (const auto& c : {Case{300, "400 64"}, Case{5000, "1920 64"}, Case{1000.5, "1000.5 64"}, Case{-1e300, "400 64"}}) {
+    bar->log.clear();
+    EXPECT_EQ(call("set_bar_width", {{"width", c.width}}).value(), Json(nullptr));
+    EXPECT_EQ(bar->log, reshaped(c.size, "0 1016")) << c.width;
+  }
+}
+
+TEST_F(PlacementCommands, BarHeightKeepsThePlaceAndClampsToTheMonitor) {
+  bar->monitor = Monitor{0, 0, 3840, 2160, 2.0};
+  bar->x = 300;
+  bar->y = 20;
+  struct Case {
+    double height;
+    std::string size;
+  };
+  for (const auto& c : {Case{400, "1860 400"}, Case{64, "1860 64"}, Case{10, "1860 64"}, Case{1e308, "1860 1080"}}) {
+    bar->log.clear();
+    EXPECT_EQ(call("set_bar_height", {{"height", c.height}}).value(), Json(nullptr));
+    EXPECT_EQ(bar->log, reshaped(c.size, "300 20")) << c.height;
+  }
+  bar->monitor.reset();
+  bar->log.clear();
+  EXPECT_EQ(call("set_bar_height", {{"height", 400}}).value(), Json(nullptr));
+  EXPECT_EQ(bar->log, reshaped("1340 64", "300 20"));
+}
+
+TEST_F(PlacementCommands, CommandsWithoutACallingWindowAreRefused) {
+  std::optional<Result<Json>> answer;
+  d.dispatch("set_ui_mode", {{"mode", "bar"}}, Context{app, nullptr}, [&](Result<Json> r) { answer = std::move(r); });
+  ASSERT_FALSE(answer.value());
+  EXPECT_EQ(answer->error(), "fenêtre introuvable");
+}
+
+TEST_F(PlacementCommands, PositionRoundTripsThroughTheFile) {
+  EXPECT_EQ(call("get_bar_position").value().dump(), R"({"x":0.0,"y":0.0})");
+  EXPECT_EQ(call("set_bar_position", {{"x", 120}, {"y", 35}}).value(), Json(nullptr));
+  EXPECT_EQ(stored(), "120 35");
+  EXPECT_EQ(call("get_bar_position").value().dump(), R"({"x":120.0,"y":35.0})");
+  EXPECT_EQ(call("set_bar_position", {{"x", 120.5}, {"y", -3.25}}).value(), Json(nullptr));
+  EXPECT_EQ(stored(), "120.5 -3.25");
+  EXPECT_EQ(call("get_bar_position").value().dump(), R"({"x":120.5,"y":-3.25})");
+  EXPECT_TRUE(bar->log.empty()) << "storing the position does not move the window";
+}
+
+TEST_F(PlacementCommands, UnreadableFilesReadAsOrigin) {
+  const std::string cases[] = {
+      std::string("10 20\xff", 6),                  // not UTF-8
+      std::string("\0\x01 1 2 3 \x7f", 10),         // control bytes and three numbers
+      std::string(100000, '9'),                     // one enormous number
+      "inf nan",
+  };
+  for (const auto& content : cases) {
+    store(content);
+    EXPECT_EQ(call("get_bar_position").value().dump(), R"({"x":0.0,"y":0.0})");
+  }
+  // A directory or a FIFO in the file's place: no error, and no hang.
+  std::filesystem::remove(config.path() / "org.pellix.Toolbar/bar_pos.txt");
+  ASSERT_EQ(::mkfifo((config.path() / "org.pellix.Toolbar/bar_pos.txt").c_str(), 0600), 0);
+  EXPECT_EQ(call("get_bar_position").value().dump(), R"({"x":0.0,"y":0.0})");
+  std::filesystem::remove(config.path() / "org.pellix.Toolbar/bar_pos.txt");
+  std::filesystem::create_directory(config.path() / "org.pellix.Toolbar/bar_pos.txt");
+  EXPECT_EQ(call("get_bar_position").value().dump(), R"({"x":0.0,"y":0.0})");
+  EXPECT_EQ(call("set_ui_mode", {{"mode", "bar"}}).value(), Json(nullptr));
+  EXPECT_EQ(bar->log, reshaped("1860 64", "0 0"));
+}
+
+TEST_F(PlacementCommands, WritingCreatesTheDirectoryWithUmaskedPermissions) {
+  app.config = (config.path() / "a/b/org.pellix.Toolbar").string();
+  mode_t old = ::umask(022);
+  auto answer = call("set_bar_position", {{"x", 1}, {"y", 2}});
+  ::umask(old);
+  ASSERT_TRUE(answer) << answer.error();
+  struct stat info {};
+  ASSERT_EQ(::stat((config.path() / "a/b/org.pellix.Toolbar").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  EXPECT_EQ(config.read("a/b/org.pellix.Toolbar/bar_pos.txt"), "1 2");
+  // Writing replaces, never appends.
+  ASSERT_TRUE(call("set_bar_position", {{"x", 3}, {"y", 4}}));
+  EXPECT_EQ(config.read("a/b/org.pellix.Toolbar/bar_pos.txt"), "3 4");
+}
+
+TEST_F(PlacementCommands, WriteFailuresAreReported) {
+  app.config.reset();
+  auto unknown = call("set_bar_position", {{"x", 1}, {"y", 2}});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "config dir: unknown path");
+  EXPECT_EQ(call("get_bar_position").value().dump(), R"({"x":0.0,"y":0.0})");
+
+  // A file where the directory should be.
+  config.write("blocker", "x");
+  app.config = (config.path() / "blocker/org.pellix.Toolbar").string();
+  auto blocked = call("set_bar_position", {{"x", 1}, {"y", 2}});
+  ASSERT_FALSE(blocked);
+  EXPECT_FALSE(blocked.error().empty());
+
+  // A directory where the file should be.
+  app.config = (config.path() / "org.pellix.Toolbar").string();
+  std::filesystem::create_directories(config.path() / "org.pellix.Toolbar/bar_pos.txt");
+  auto is_dir = call("set_bar_position", {{"x", 1}, {"y", 2}});
+  ASSERT_FALSE(is_dir);
+  EXPECT_EQ(is_dir.error(), "Is a directory");
+}
+
+} // namespace
