@@ -2,9 +2,13 @@
 // concern. Each group adds only commands whose bodies are complete.
 #pragma once
 
+#include <string>
+
 #include "commands/dispatcher.h"
 
 namespace pellix {
+
+class AppState;
 
 // Shows, focuses and raises the bar window, then closes the splash window,
 // ignoring every failure. Safe to run any number of times.
@@ -13,5 +17,25 @@ void bar_reveal(App& app);
 // minimize_window, toggle_always_on_top, window_control, close_window,
 // splash_done, close_splash.
 void register_window_commands(Dispatcher& dispatcher);
+
+// set_ui_mode, restore_bar, set_bar_width, set_bar_height, get_bar_position,
+// set_bar_position.
+void register_placement_commands(Dispatcher& dispatcher);
+
+// open_app, app_icon.
+void register_launcher_commands(Dispatcher& dispatcher);
+
+// open_url.
+void register_url_commands(Dispatcher& dispatcher);
+
+// set_autostart, get_autostart, get_config.
+void register_info_commands(Dispatcher& dispatcher);
+
+// get_system_stats (asynchronous), reading the /proc tree at `proc_root`.
+void register_stats_commands(Dispatcher& dispatcher, std::string proc_root = "/proc");
+
+// get_weather (asynchronous). The service's base address is read from
+// PELLIX_WEATHER_URL here, once; `state` must outlive every request.
+void register_weather_commands(Dispatcher& dispatcher, AppState& state);
 
 } // namespace pellix
