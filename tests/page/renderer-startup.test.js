@@ -1,0 +1,235 @@
+"use strict";
+// Start-up of the bar page: store defaults, stored settings, a store full of
+// garbage, transparency parsing, and how the controller is loaded.
+
+const { test, describe, afterEach } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { loadPage, startPage, closePages, settle, plain, fakeShell, fakeFetch, UI } = require("./helpers/dom.js");
+
+afterEach(closePages);
+
+/** The code of the language cards marked active. */
+function activeCards(page) {
+  return Array.from(page.document.querySelectorAll(".lang-card.active")).map((c) => c.dataset.lang);
+}
+
+describe("first start with an empty store", () => {
+  test("dark, French, opaque, Google, Paris, both switches on", async () => {
+    const page = await startPage();
+    const { document, $, shell } = page;
+
+    assert.equal(document.documentElement.getAttribute("data-theme"), "dark");
+    assert.equal(document.documentElement.style.getPropertyValue("--bar-opacity"), "1");
+    assert.deepEqual(activeCards(page), ["fr"]);
+    assert.equal($("site-current-name").textContent, "Google");
+    assert.equal($("weather-city").value, "Paris");
+    assert.equal($("weather-enable").checked, true);
+    assert.equal($("autostart-enable").checked, true);
+    assert.equal($("transparency-select").value, "0");
+    assert.equal($("engine-list").textContent, page.t("engines.empty"));
+    assert.notEqual($("weather").style.display, "none");
+
+    assert.deepEqual(shell.argsOf("set_autostart"), [{ enabled: true }]);
+    assert.deepEqual(shell.argsOf("get_weather"), [{ city: "Paris" }]);
+    assert.equal($("cpu-stats").textContent, "CPU 7% · RAM 43%");
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("asks for the bar UI mode once, after the version line and before autostart and refreshes", async () => {
+    const { shell, $ } = await startPage();
+    const order = shell.names().filter((n) => n !== "app_icon");
+    assert.deepEqual(order, ["get_config", "set_ui_mode", "set_autostart", "get_system_stats", "get_weather"]);
+    assert.deepEqual(shell.argsOf("set_ui_mode"), [{ mode: "bar" }]);
+    assert.equal($("modal-version").textContent, "v1.0.0 — pellix-toolbar");
+  });
+
+  test("a failing bar UI mode and version query do not stop start-up", async () => {
+    const shell = fakeShell({
+      get_config: () => {
+        throw "boom";
+      },
+      set_ui_mode: () => {
+        throw "mode inconnu";
+      },
+    });
+    const page = await startPage({ shell });
+    assert.equal(page.$("modal-version").textContent, page.t("settings.title"));
+    assert.ok(shell.names().includes("set_autostart"));
+    assert.ok(shell.names().includes("get_weather"));
+  });
+});
+
+test("stored settings are applied at start", async () => {
+  const page = await startPage({
+    store: {
+      "pb-theme": "light",
+      "pb-lang": "en",
+      "pb-transparency": "20",
+      "pb-site": "youtube",
+      "pb-autostart": "off",
+      "pb-weather-enabled": "off",
+      "pb-city": "Lyon",
+    },
+  });
+  const { document, $, shell } = page;
+  assert.equal(document.documentElement.getAttribute("data-theme"), "light");
+  assert.deepEqual(activeCards(page), ["en"]);
+  assert.equal(document.documentElement.style.getPropertyValue("--bar-opacity"), "0.8");
+  assert.equal($("transparency-select").value, "20");
+  assert.equal($("site-current-name").textContent, "YouTube");
+  assert.equal($("weather-city").value, "Lyon");
+  assert.equal($("weather-enable").checked, false);
+  assert.equal($("autostart-enable").checked, false);
+  assert.equal($("weather").style.display, "none");
+  assert.deepEqual(shell.argsOf("set_autostart"), [{ enabled: false }]);
+  assert.deepEqual(shell.argsOf("get_weather"), []);
+  assert.equal($("search-input").getAttribute("placeholder"), page.t("search.placeholder", "en"));
+});
+
+test("only \"off\" switches autostart and weather off", async () => {
+  const { shell, $ } = await startPage({ store: { "pb-autostart": "OFF", "pb-weather-enabled": "no" } });
+  assert.deepEqual(shell.argsOf("set_autostart"), [{ enabled: true }]);
+  assert.equal($("weather-enable").checked, true);
+  assert.equal(shell.argsOf("get_weather").length, 1);
+});
+
+test("a store full of garbage never breaks start-up", async () => {
+  const junkList = JSON.stringify([null, 3, "x", [1], { id: "7", name: "Wiki", url: "https://fr.wikipedia.org/w/index.php?search={q}" }]);
+  const fetch = fakeFetch(() => new TypeError("offline"));
+  const page = await startPage({
+    fetch,
+    store: {
+      "pb-theme": "purple",
+      "pb-lang": "xx",
+      "pb-transparency": "abc",
+      "pb-site": "custom:999",
+      "pb-custom-engines": junkList,
+      "pb-custom-apps": '{"id":1}',
+      "pb-history": "{not json",
+    },
+  });
+  const { document, $, shell, R } = page;
+
+  assert.deepEqual(page.errors, []);
+  assert.equal(document.documentElement.getAttribute("data-theme"), "dark");
+  assert.equal(document.documentElement.style.getPropertyValue("--bar-opacity"), "1");
+  assert.equal($("transparency-select").selectedIndex, -1, "no option for a value that is none of them");
+  assert.deepEqual(activeCards(page), [], "no card for an unknown language");
+  assert.equal($("engine-name").getAttribute("placeholder"), page.t("engines.name", "fr"), "French texts");
+
+  // The one valid engine survives; the rest of the list is ignored.
+  assert.deepEqual(plain(R.getCustomEngines().map((e) => e.id)), ["7"]);
+  assert.equal($("engine-list").querySelectorAll(".engine-item").length, 1);
+  assert.equal($("apps").querySelectorAll(".app-btn-custom").length, 0);
+
+  // A deleted custom engine that is still selected shows its id and searches with Google.
+  assert.equal($("site-current-name").textContent, "custom:999");
+  assert.equal($("site-current-icon").getAttribute("src"), R.letterAvatar(""));
+  await R.doSearch();
+  assert.match(shell.argsOf("open_url")[0].url, /^https:\/\/www\.google\.com\/search\?q=$/);
+
+  // Start-up went to its end.
+  assert.ok(shell.names().includes("set_ui_mode"));
+  assert.ok(shell.names().includes("get_system_stats"));
+});
+
+test("storage that throws on every access reads as empty and start-up completes", async () => {
+  const page = await startPage({
+    setup(window) {
+      Object.defineProperty(window, "localStorage", {
+        get() {
+          throw new window.DOMException("denied", "SecurityError");
+        },
+      });
+    },
+  });
+  assert.deepEqual(page.errors, []);
+  assert.equal(page.$("site-current-name").textContent, "Google");
+  assert.ok(page.shell.names().includes("get_weather"));
+});
+
+describe("transparency", () => {
+  // Stored text → opacity text written on the root.
+  const cases = [
+    [undefined, "1"],
+    ["0", "1"],
+    ["10", "0.9"],
+    ["25", "0.75"],
+    ["30", "0.7"],
+    ["40", "0.6"],
+    ["99", "0.6"],
+    ["-5", "1"],
+    ["abc", "1"],
+    ["", "1"],
+    ["15px", "0.85"],
+    ["7", "0.93"],
+  ];
+  for (const [stored, opacity] of cases) {
+    test(`stored ${JSON.stringify(stored)} gives --bar-opacity ${opacity}`, () => {
+      const store = stored === undefined ? {} : { "pb-transparency": stored };
+      const { R, document } = loadPage({ store });
+      R.applyTransparency();
+      assert.equal(document.documentElement.style.getPropertyValue("--bar-opacity"), opacity);
+    });
+  }
+
+  test("choosing an option applies and stores it", async () => {
+    const { $, document, store, window } = await startPage();
+    const select = $("transparency-select");
+    select.value = "30";
+    select.dispatchEvent(new window.Event("change"));
+    assert.equal(store.getItem("pb-transparency"), "30");
+    assert.equal(document.documentElement.style.getPropertyValue("--bar-opacity"), "0.7");
+  });
+});
+
+describe("loading", () => {
+  test("in the page without a module system the controller starts by itself", async () => {
+    const page = loadPage({ asModule: false });
+    await settle();
+    assert.equal(page.window.module, undefined);
+    assert.deepEqual(page.shell.argsOf("set_ui_mode"), [{ mode: "bar" }]);
+    assert.equal(page.$("cpu-stats").textContent, "CPU 7% · RAM 43%");
+  });
+
+  test("with a module system it exports and starts nothing", () => {
+    const page = loadPage();
+    assert.equal(typeof page.R.init, "function");
+    assert.deepEqual(page.shell.calls, []);
+    assert.equal(page.$("cpu-stats").textContent, "—");
+  });
+
+  test("plain Node can require it without a DOM", () => {
+    const file = path.join(UI, "renderer.js");
+    delete require.cache[require.resolve(file)];
+    const R = require(file);
+    assert.equal(R.getSiteUrl("bing", "x"), "https://www.bing.com/search?q=x");
+    assert.equal(R.getState().currentSite, "google");
+  });
+
+  test("its names do not leak into the page's global scope", () => {
+    const page = loadPage();
+    for (const name of ["SITES", "getSiteUrl", "init", "theme", "lang", "$"]) {
+      assert.equal(page.window.eval(`typeof ${name}`), "undefined", name);
+    }
+  });
+
+  test("every element id the controller looks up exists in index.html", () => {
+    const source = fs.readFileSync(path.join(UI, "renderer.js"), "utf8");
+    const html = fs.readFileSync(path.join(UI, "index.html"), "utf8");
+    const ids = new Set();
+    for (const m of source.matchAll(/\b(?:\$|on|setText|isShown|setShown)\("([a-z][a-z0-9-]*)"/g)) ids.add(m[1]);
+    for (const m of source.matchAll(/\[\s*"(theme-[a-z]+)"/g)) ids.add(m[1]);
+    for (const m of source.matchAll(/"(legal-[a-z]+)":/g)) ids.add(m[1]);
+    for (const m of source.matchAll(/for \(const id of \[([^\]]+)\]\)/g)) {
+      for (const s of m[1].matchAll(/"([a-z-]+)"/g)) ids.add(s[1]);
+    }
+    assert.ok(ids.size > 30, "the scan found the controller's ids");
+    const { JSDOM } = require("jsdom");
+    const doc = new JSDOM(html).window.document;
+    const missing = [...ids].filter((id) => !doc.getElementById(id));
+    assert.deepEqual(missing, []);
+  });
+});
