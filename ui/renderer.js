@@ -844,7 +844,7 @@
         img.alt = "";
         img.width = 17;
         img.height = 17;
-        img.loading = "lazy";
+        img.setAttribute("loading", "lazy");
         setFavicon(img, site.domain);
         item.append(img, el("span", null, site.name));
         item.addEventListener("click", () => selectSite(site.id));

@@ -1,0 +1,369 @@
+"use strict";
+// The controller's frame: toast and status line timings, the two panels with the
+// UI modes they ask for, Escape, and dragging the bar.
+
+const { test, describe, afterEach, mock } = require("node:test");
+const assert = require("node:assert/strict");
+const { startPage, closePages, settle, fakeShell, pointer, key } = require("./helpers/dom.js");
+
+afterEach(() => {
+  closePages();
+  mock.timers.reset();
+});
+
+/** Enables fake timeouts and intervals for the rest of the test. */
+function fakeTimers() {
+  mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
+}
+
+describe("toast", () => {
+  test("a newer toast replaces the text and restarts the 3500 ms", async () => {
+    fakeTimers();
+    const { R, $ } = await startPage();
+    const toast = $("toast");
+
+    R.showToast("premier", true);
+    assert.equal(toast.className, "toast ok");
+    assert.equal(toast.textContent, "premier");
+
+    mock.timers.tick(2000);
+    R.showToast("second", false);
+    assert.equal(toast.className, "toast ko");
+    assert.equal(toast.textContent, "second");
+
+    mock.timers.tick(3499);
+    assert.equal(toast.className, "toast ko", "the first toast's timer no longer hides it");
+    mock.timers.tick(1);
+    assert.equal(toast.className, "toast hidden");
+    assert.equal(toast.textContent, "second", "the text stays in the hidden toast");
+  });
+
+  test("markup in a message is shown as text", async () => {
+    const { R, $ } = await startPage();
+    R.showToast('<img src=x onerror="alert(1)">', false);
+    assert.equal($("toast").children.length, 0);
+    assert.equal($("toast").textContent, '<img src=x onerror="alert(1)">');
+  });
+});
+
+describe("status line", () => {
+  test("a message clears itself after 6000 ms", async () => {
+    fakeTimers();
+    const { R, $ } = await startPage();
+    const line = $("status-msg");
+    R.showMsg("ok", true);
+    assert.equal(line.className, "status-msg ok");
+    mock.timers.tick(5999);
+    assert.equal(line.textContent, "ok");
+    mock.timers.tick(1);
+    assert.equal(line.textContent, "");
+    assert.equal(line.className, "status-msg");
+  });
+
+  test("a newer message is cleared when the earlier one's time runs out", async () => {
+    fakeTimers();
+    const { R, $ } = await startPage();
+    const line = $("status-msg");
+    R.showMsg("un", true);
+    mock.timers.tick(2000);
+    R.showMsg("deux", false);
+    assert.equal(line.className, "status-msg ko");
+    mock.timers.tick(3999);
+    assert.equal(line.textContent, "deux");
+    mock.timers.tick(1);
+    assert.equal(line.textContent, "", "cleared 4 s after it was shown");
+    assert.equal(line.className, "status-msg");
+  });
+});
+
+describe("panels", () => {
+  /** Which of bar, site picker and settings panel are displayed. */
+  function view(page) {
+    const bar = page.document.querySelector(".bar");
+    return {
+      bar: !bar.classList.contains("hidden-by-modal"),
+      picker: !page.$("site-picker-modal").classList.contains("hidden"),
+      settings: !page.$("settings-modal").classList.contains("hidden"),
+    };
+  }
+
+  /** Calls that place or shape the window, in order. */
+  function layoutCalls(shell) {
+    return shell.calls.filter((c) => ["set_ui_mode", "restore_bar", "set_bar_height"].includes(c.cmd));
+  }
+
+  test("the site picker asks for the picker UI mode and hides the bar", async () => {
+    const page = await startPage();
+    page.shell.calls.length = 0;
+    page.shell.position = { x: 120, y: 35 };
+    page.$("site-current").click();
+    await settle();
+    assert.deepEqual(view(page), { bar: false, picker: true, settings: false });
+    assert.deepEqual(layoutCalls(page.shell), [{ cmd: "set_ui_mode", args: { mode: "picker" } }]);
+    assert.equal(page.$("site-menu").querySelectorAll(".site-item").length, 31);
+  });
+
+  const pickerExits = [
+    ["its close button", (p) => p.$("picker-close").click()],
+    ["a click on its overlay", (p) => p.$("site-picker-modal").click()],
+    ["Escape", (p) => key(p.window, p.document, "Escape")],
+    ["choosing a site", (p) => p.$("site-menu").querySelector('[data-site="bing"]').click()],
+  ];
+  for (const [name, exit] of pickerExits) {
+    test(`the site picker closes by ${name} and sends the saved position back`, async () => {
+      const page = await startPage();
+      page.shell.position = { x: 120, y: 35 };
+      page.$("site-current").click();
+      await settle();
+      page.shell.calls.length = 0;
+      exit(page);
+      await settle();
+      assert.deepEqual(view(page), { bar: true, picker: false, settings: false });
+      assert.deepEqual(layoutCalls(page.shell), [{ cmd: "restore_bar", args: { x: 120, y: 35 } }]);
+    });
+  }
+
+  test("a click inside the picker's card keeps it open", async () => {
+    const page = await startPage();
+    page.$("site-current").click();
+    await settle();
+    page.$("site-picker-modal").querySelector(".modal-card").click();
+    await settle();
+    assert.equal(view(page).picker, true);
+  });
+
+  for (const [name, exit] of [
+    ["its close button", (p) => p.$("modal-close").click()],
+    ["Escape", (p) => key(p.window, p.document, "Escape")],
+  ]) {
+    test(`the settings panel opens in the settings UI mode and closes by ${name}`, async () => {
+      const page = await startPage();
+      page.shell.position = { x: 10, y: 20.5 };
+      page.shell.calls.length = 0;
+      page.$("settings-btn").click();
+      await settle();
+      assert.deepEqual(view(page), { bar: false, picker: false, settings: true });
+      assert.deepEqual(layoutCalls(page.shell), [{ cmd: "set_ui_mode", args: { mode: "settings" } }]);
+
+      exit(page);
+      await settle();
+      assert.deepEqual(view(page), { bar: true, picker: false, settings: false });
+      assert.deepEqual(layoutCalls(page.shell).slice(1), [{ cmd: "restore_bar", args: { x: 10, y: 20.5 } }]);
+    });
+  }
+
+  test("a click beside the settings card does nothing", async () => {
+    const page = await startPage();
+    page.$("settings-btn").click();
+    await settle();
+    page.$("settings-modal").click();
+    await settle();
+    assert.equal(view(page).settings, true);
+  });
+
+  test("Escape with no panel open does nothing", async () => {
+    const page = await startPage();
+    page.shell.calls.length = 0;
+    key(page.window, page.document, "Escape");
+    await settle();
+    assert.deepEqual(view(page), { bar: true, picker: false, settings: false });
+    assert.deepEqual(page.shell.calls, []);
+  });
+
+  test("Escape closes the settings panel before the site picker", async () => {
+    const page = await startPage();
+    await page.R.openSitePicker();
+    // Both shown at once can only happen through direct calls; Escape must pick settings.
+    page.$("settings-modal").classList.remove("hidden");
+    key(page.window, page.document, "Escape");
+    await settle();
+    assert.deepEqual(view(page), { bar: false, picker: true, settings: false });
+    assert.deepEqual(page.shell.argsOf("restore_bar"), [], "the picker is still open");
+  });
+
+  test("at scale 2 a window at physical (200, 100) is restored at logical (100, 50)", async () => {
+    const page = await startPage();
+    page.shell.position = { x: 200, y: 100 };
+    page.shell.scale = 2;
+    await page.R.openModal();
+    await page.R.closeModal();
+    assert.deepEqual(page.shell.argsOf("restore_bar"), [{ x: 100, y: 50 }]);
+  });
+
+  test("a failed position read keeps the previously saved position", async () => {
+    const page = await startPage();
+    page.shell.position = { x: 50, y: 60 };
+    await page.R.openModal();
+    await page.R.closeModal();
+    page.shell.failPosition = true;
+    await page.R.openSitePicker();
+    page.R.closeSitePicker();
+    await settle();
+    assert.deepEqual(page.shell.argsOf("restore_bar"), [
+      { x: 50, y: 60 },
+      { x: 50, y: 60 },
+    ]);
+  });
+
+  test("with no position ever saved, closing a panel sends nothing to the host", async () => {
+    const shell = fakeShell();
+    shell.failPosition = true;
+    const page = await startPage({ shell });
+    await page.R.openModal();
+    await page.R.closeModal();
+    await page.R.openSitePicker();
+    page.R.closeSitePicker();
+    await settle();
+    assert.deepEqual(shell.argsOf("restore_bar"), []);
+    assert.deepEqual(view(page), { bar: true, picker: false, settings: false });
+  });
+
+  test("the bar UI mode is asked for only at start-up, never when a panel closes", async () => {
+    const page = await startPage();
+    for (let i = 0; i < 2; i += 1) {
+      await page.R.openSitePicker();
+      page.R.closeSitePicker();
+      await page.R.openModal();
+      await page.R.closeModal();
+    }
+    await settle();
+    assert.deepEqual(
+      page.shell.argsOf("set_ui_mode").map((a) => a.mode),
+      ["bar", "picker", "settings", "picker", "settings"]
+    );
+  });
+
+  test("failing UI mode and restore commands are swallowed", async () => {
+    const fail = () => {
+      throw "window error";
+    };
+    const page = await startPage({ shell: fakeShell({ set_ui_mode: fail, restore_bar: fail }) });
+    await page.R.openModal();
+    await page.R.closeModal();
+    await page.R.openSitePicker();
+    page.R.closeSitePicker();
+    await settle();
+    assert.deepEqual(view(page), { bar: true, picker: false, settings: false });
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe("dragging the bar", () => {
+  /** Starts a page and returns it with its drag handle. */
+  async function withHandle(shellSetup) {
+    const shell = fakeShell();
+    if (shellSetup) shellSetup(shell);
+    const page = await startPage({ shell });
+    shell.calls.length = 0;
+    return { page, shell, handle: page.document.querySelector(".drag-handle") };
+  }
+
+  for (const { scale, start, expected } of [
+    { scale: 1, start: { x: 300, y: 40 }, expected: { x: 310, y: 45 } },
+    { scale: 2, start: { x: 600, y: 80 }, expected: { x: 310, y: 45 } },
+  ]) {
+    test(`at scale ${scale} the bar follows the pointer one to one and stores where it ends`, async () => {
+      const { page, shell, handle } = await withHandle((s) => {
+        s.position = start;
+        s.scale = scale;
+      });
+      const down = pointer(page.window, handle, "pointerdown", { screenX: 500, screenY: 20 });
+      assert.equal(down.defaultPrevented, true);
+      await settle();
+      pointer(page.window, handle, "pointermove", { screenX: 505, screenY: 22 });
+      pointer(page.window, handle, "pointermove", { screenX: 510, screenY: 25 });
+      assert.deepEqual(shell.moves, [
+        { x: 305, y: 42 },
+        expected,
+      ]);
+
+      shell.position = { x: expected.x * scale, y: expected.y * scale };
+      pointer(page.window, handle, "pointerup", { screenX: 510, screenY: 25 });
+      await settle();
+      assert.deepEqual(shell.argsOf("set_bar_position"), [expected]);
+    });
+  }
+
+  test("the secondary button does not drag", async () => {
+    const { page, shell, handle } = await withHandle();
+    const down = pointer(page.window, handle, "pointerdown", { button: 2, screenX: 5, screenY: 5 });
+    await settle();
+    pointer(page.window, handle, "pointermove", { screenX: 50, screenY: 50 });
+    pointer(page.window, handle, "pointerup", { button: 2 });
+    await settle();
+    assert.equal(down.defaultPrevented, false);
+    assert.equal(shell.positionReads, 0);
+    assert.deepEqual(shell.moves, []);
+    assert.deepEqual(shell.argsOf("set_bar_position"), []);
+  });
+
+  test("pointer cancel ends the drag like pointer up, and the position is stored once", async () => {
+    const { page, shell, handle } = await withHandle();
+    pointer(page.window, handle, "pointerdown", { screenX: 0, screenY: 0 });
+    await settle();
+    pointer(page.window, handle, "pointercancel");
+    pointer(page.window, handle, "pointerup");
+    pointer(page.window, handle, "pointermove", { screenX: 40, screenY: 40 });
+    await settle();
+    assert.equal(shell.argsOf("set_bar_position").length, 1);
+    assert.deepEqual(shell.moves, []);
+  });
+
+  test("moves before the position is known are ignored", async () => {
+    const { page, shell, handle } = await withHandle();
+    pointer(page.window, handle, "pointerdown", { screenX: 0, screenY: 0 });
+    pointer(page.window, handle, "pointermove", { screenX: 30, screenY: 30 });
+    assert.deepEqual(shell.moves, []);
+    await settle();
+    pointer(page.window, handle, "pointermove", { screenX: 31, screenY: 30 });
+    assert.deepEqual(shell.moves, [{ x: 31, y: 30 }]);
+  });
+
+  test("a release before the position is known starts no drag", async () => {
+    const { page, shell, handle } = await withHandle();
+    pointer(page.window, handle, "pointerdown", { screenX: 0, screenY: 0 });
+    pointer(page.window, handle, "pointerup");
+    await settle();
+    pointer(page.window, handle, "pointermove", { screenX: 30, screenY: 30 });
+    assert.deepEqual(shell.moves, [], "hovering after the click must not move the window");
+    assert.deepEqual(shell.argsOf("set_bar_position"), []);
+  });
+
+  test("a failed position read starts no drag", async () => {
+    const { page, shell, handle } = await withHandle((s) => {
+      s.failPosition = true;
+    });
+    pointer(page.window, handle, "pointerdown", { screenX: 0, screenY: 0 });
+    await settle();
+    pointer(page.window, handle, "pointermove", { screenX: 30, screenY: 30 });
+    pointer(page.window, handle, "pointerup");
+    await settle();
+    assert.deepEqual(shell.moves, []);
+    assert.deepEqual(shell.argsOf("set_bar_position"), []);
+  });
+
+  test("the pointer is captured on the handle", async () => {
+    const { page, handle } = await withHandle();
+    const captured = [];
+    handle.setPointerCapture = (id) => captured.push(id);
+    pointer(page.window, handle, "pointerdown", { screenX: 0, screenY: 0, pointerId: 7 });
+    await settle();
+    assert.deepEqual(captured, [7]);
+  });
+
+  test("failed moves and a failed store are swallowed", async () => {
+    const { page, shell, handle } = await withHandle((s) => {
+      s.answers.set_bar_position = () => {
+        throw "config dir: unknown path";
+      };
+    });
+    shell.setPosition = () => Promise.reject("move refused");
+    pointer(page.window, handle, "pointerdown", { screenX: 0, screenY: 0 });
+    await settle();
+    pointer(page.window, handle, "pointermove", { screenX: 3, screenY: 3 });
+    pointer(page.window, handle, "pointerup");
+    await settle();
+    assert.equal(shell.argsOf("set_bar_position").length, 1);
+    assert.deepEqual(page.errors, []);
+  });
+});

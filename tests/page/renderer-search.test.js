@@ -1,0 +1,683 @@
+"use strict";
+// Search and site picker: addresses, the site table, the selected site, favicons,
+// custom engines, the history dropdown and voice input.
+
+const { test, describe, afterEach, mock } = require("node:test");
+const assert = require("node:assert/strict");
+const { loadPage, startPage, closePages, settle, fakeShell, key, plain } = require("./helpers/dom.js");
+
+afterEach(() => {
+  closePages();
+  mock.timers.reset();
+});
+
+/** The page's search address split into its parts. */
+function parts(address) {
+  const u = new URL(address);
+  return { protocol: u.protocol, path: u.pathname, search: u.search };
+}
+
+/** The SVG text inside a data address. */
+function svgOf(dataUrl) {
+  const prefix = "data:image/svg+xml;utf8,";
+  assert.ok(dataUrl.startsWith(prefix), dataUrl);
+  return decodeURIComponent(dataUrl.slice(prefix.length));
+}
+
+describe("getSiteUrl", () => {
+  const engines = JSON.stringify([
+    { id: "1700000000000", name: "Twice", url: "https://example.org/a/{q}/b?x={q}" },
+    { id: "1700000000001", name: "Plain", url: "http://plain.example/search?term={q}" },
+  ]);
+
+  // [site, query, path, search] — the host part is the site's own.
+  const cases = [
+    ["google", "a b&c", "/search", "?q=a%20b%26c"],
+    ["google", "", "/search", "?q="],
+    ["google", "x/y?z#w", "/search", "?q=x%2Fy%3Fz%23w"],
+    ["google", "$& $1 100%", "/search", "?q=%24%26%20%241%20100%25"],
+    ["google", "café ☕", "/search", "?q=caf%C3%A9%20%E2%98%95"],
+    ["google", "-_.!~*'()", "/search", "?q=-_.!~*'()"],
+    ["instagram", "x y", "/x%20y", ""],
+    ["twitch", "a/b", "/a%2Fb", ""],
+    ["spotify", "daft punk", "/search/daft%20punk", ""],
+    ["amazon", "usb c", "/s", "?k=usb%20c"],
+    ["ebay", "lego", "/sch/i.html", "?_nkw=lego"],
+    ["youtube", "lo-fi", "/results", "?search_query=lo-fi"],
+    ["reddit", "q", "/search/", "?q=q"],
+    ["duckduckgo", "q", "/", "?q=q"],
+    ["foo", "q", "/search", "?q=q"],
+    ["custom:404", "q", "/search", "?q=q"],
+    ["custom:1700000000000", "a b", "/a/a%20b/b", "?x={q}"],
+    ["custom:1700000000001", "k", "/search", "?term=k"],
+  ];
+  for (const [site, q, path, search] of cases) {
+    test(`${site} with ${JSON.stringify(q)} opens ${path}${search}`, () => {
+      const { R } = loadPage({ store: { "pb-custom-engines": engines } });
+      const address = R.getSiteUrl(site, q);
+      // URL() would normalise "{q}"; compare the tail as written.
+      assert.ok(address.endsWith(path + search), address);
+      assert.equal(parts(address).path, new URL("https://h" + path).pathname);
+    });
+  }
+
+  test("unknown and deleted sites use Google's address", () => {
+    const { R } = loadPage();
+    const google = R.getSiteUrl("google", "q");
+    assert.equal(R.getSiteUrl("foo", "q"), google);
+    assert.equal(R.getSiteUrl("custom:1", "q"), google);
+    assert.equal(R.getSiteUrl("constructor", "q"), google, "no inherited property counts as a site");
+  });
+
+  test("sites without a placeholder open their home page and drop the query", () => {
+    const { R } = loadPage();
+    for (const id of ["facebook", "linkedin", "netflix", "discord", "chatgpt", "claude", "gemini", "copilot", "grok", "deepseek"]) {
+      assert.equal(R.getSiteUrl(id, "anything"), R.SITES[id], id);
+      assert.ok(!R.SITES[id].includes("{q}"), id);
+    }
+  });
+
+  test("a lone surrogate in the query does not throw", () => {
+    const { R } = loadPage();
+    assert.equal(R.getSiteUrl("google", "a\uD800b"), "https://www.google.com/search?q=a%EF%BF%BDb");
+  });
+});
+
+describe("site table", () => {
+  // id → [name, path, query key | "path" | null]: the picker's published table.
+  const TABLE = {
+    google: ["Google", "/search", "q"],
+    bing: ["Bing", "/search", "q"],
+    duckduckgo: ["DuckDuckGo", "/", "q"],
+    instagram: ["Instagram", "/{q}", "path"],
+    tiktok: ["TikTok", "/search", "q"],
+    x: ["X", "/search", "q"],
+    facebook: ["Facebook", "", null],
+    reddit: ["Reddit", "/search/", "q"],
+    linkedin: ["LinkedIn", "", null],
+    amazon: ["Amazon", "/s", "k"],
+    ebay: ["eBay", "/sch/i.html", "_nkw"],
+    leboncoin: ["Leboncoin", "/recherche", "text"],
+    vinted: ["Vinted", "/catalog", "search_text"],
+    aliexpress: ["AliExpress", "/wholesale", "SearchText"],
+    youtube: ["YouTube", "/results", "search_query"],
+    twitch: ["Twitch", "/{q}", "path"],
+    spotify: ["Spotify", "/search/{q}", "path"],
+    netflix: ["Netflix", "", null],
+    quora: ["Quora", "/search", "q"],
+    discord: ["Discord", "", null],
+    github: ["GitHub", "/search", "q"],
+    stackoverflow: ["Stack Overflow", "/search", "q"],
+    huggingface: ["Hugging Face", "/search", "q"],
+    npm: ["npm", "/search", "q"],
+    chatgpt: ["ChatGPT", "/", null],
+    claude: ["Claude", "/", null],
+    gemini: ["Gemini", "/", null],
+    perplexity: ["Perplexity", "/search", "q"],
+    copilot: ["Microsoft Copilot", "/", null],
+    grok: ["Grok", "/", null],
+    deepseek: ["DeepSeek", "/", null],
+  };
+  const GROUPS = [
+    ["🔎 Moteurs", ["google", "bing", "duckduckgo"]],
+    ["👥 Réseaux sociaux", ["instagram", "tiktok", "x", "facebook", "reddit", "linkedin"]],
+    ["🛍️ Marketplace", ["amazon", "ebay", "leboncoin", "vinted", "aliexpress"]],
+    ["🎬 Médias", ["youtube", "twitch", "spotify", "netflix"]],
+    ["💬 Communautés", ["quora", "discord"]],
+    ["💻 Tech", ["github", "stackoverflow", "huggingface", "npm"]],
+    ["🤖 IA", ["chatgpt", "claude", "gemini", "perplexity", "copilot", "grok", "deepseek"]],
+  ];
+
+  test("groups, order and names match the picker's table", () => {
+    const { R } = loadPage();
+    assert.deepEqual(
+      plain(R.CATEGORIES.map((g) => [g.label, g.sites.map((s) => s.id)])),
+      GROUPS
+    );
+    for (const g of R.CATEGORIES) for (const s of g.sites) assert.equal(s.name, TABLE[s.id][0], s.id);
+    assert.deepEqual(Object.keys(R.SITES).sort(), Object.keys(TABLE).sort());
+  });
+
+  test("every template is https with the placeholder where the table puts it", () => {
+    const { R } = loadPage();
+    for (const [id, [, path, query]] of Object.entries(TABLE)) {
+      const template = R.SITES[id];
+      assert.ok(template.startsWith("https://"), id);
+      assert.ok(template.split("{q}").length <= 2, `${id}: {q} at most once`);
+      const rest = template.slice(template.indexOf("/", "https://".length) === -1 ? template.length : template.indexOf("/", "https://".length));
+      if (query === null) assert.equal(rest, path, id);
+      else if (query === "path") assert.equal(rest, path, id);
+      else assert.equal(rest, `${path}?${query}={q}`, id);
+    }
+  });
+
+  test("special hosts and favicon domains", () => {
+    const { R } = loadPage();
+    const host = (id) => new URL(R.SITES[id].replace("{q}", "q")).hostname;
+    assert.match(host("aliexpress"), /^fr\./);
+    assert.match(host("spotify"), /^open\./);
+    assert.match(host("deepseek"), /^chat\./);
+    assert.match(host("copilot"), /^copilot\.microsoft\./);
+    const domain = Object.fromEntries(R.CATEGORIES.flatMap((g) => g.sites.map((s) => [s.id, s.domain])));
+    assert.equal(domain.chatgpt, "openai.com");
+    assert.equal(domain.copilot, "microsoft.com");
+    assert.equal(domain.gemini, "gemini.google.com");
+    for (const [id, d] of Object.entries(domain)) assert.ok(d && !d.startsWith("www."), id);
+  });
+});
+
+describe("search", () => {
+  test("Enter and the search button search the selected site and record the term", async () => {
+    const page = await startPage({ store: { "pb-site": "youtube" } });
+    const input = page.$("search-input");
+    input.value = "  chill beats ";
+    key(page.window, input, "Enter");
+    await settle();
+    page.$("search-btn").click();
+    await settle();
+    assert.deepEqual(page.shell.argsOf("open_url"), [
+      { url: "https://www.youtube.com/results?search_query=chill%20beats" },
+      { url: "https://www.youtube.com/results?search_query=chill%20beats" },
+    ]);
+    assert.equal(input.value, "  chill beats ", "the field keeps its text");
+    assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["chill beats"]);
+  });
+
+  test("an empty query opens the site with an empty value and records nothing", async () => {
+    const page = await startPage();
+    page.$("search-input").value = "   ";
+    await page.R.doSearch();
+    assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://www.google.com/search?q=" }]);
+    assert.equal(page.store.getItem("pb-history"), null);
+  });
+
+  test("a site without placeholder still records a non-empty query", async () => {
+    const page = await startPage({ store: { "pb-site": "facebook" } });
+    page.$("search-input").value = "amis";
+    await page.R.doSearch();
+    assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://www.facebook.com" }]);
+    assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["amis"]);
+  });
+
+  test("a refused address shows a bad toast with the host's text", async () => {
+    const shell = fakeShell({
+      open_url: () => {
+        throw "url invalide";
+      },
+    });
+    const page = await startPage({ shell });
+    page.$("search-input").value = "x".repeat(3000);
+    await page.R.doSearch();
+    assert.equal(page.$("toast").className, "toast ko");
+    assert.equal(page.$("toast").textContent, "Rechercher / ouvrir — url invalide");
+  });
+
+  test("the toast is localised", async () => {
+    const shell = fakeShell({
+      open_url: () => {
+        throw "protocole non autorisé";
+      },
+    });
+    const page = await startPage({ shell, store: { "pb-lang": "en" } });
+    await page.R.doSearch();
+    assert.equal(page.$("toast").textContent, `${page.t("search.btn", "en")} — protocole non autorisé`);
+  });
+});
+
+describe("selected site", () => {
+  test("choosing a site stores it and labels the site button", async () => {
+    const page = await startPage();
+    page.R.selectSite("github");
+    assert.equal(page.store.getItem("pb-site"), "github");
+    assert.equal(page.$("site-current-name").textContent, "GitHub");
+    assert.equal(page.$("site-current-icon").getAttribute("src"), "https://icons.duckduckgo.com/ip3/github.com.ico");
+  });
+
+  test("a stored id that names no site shows the id and the product's letter", async () => {
+    const page = await startPage({ store: { "pb-site": "foo" } });
+    assert.equal(page.$("site-current-name").textContent, "foo");
+    assert.match(svgOf(page.$("site-current-icon").getAttribute("src")), />P<\/text>/);
+    await page.R.doSearch();
+    assert.match(page.shell.argsOf("open_url")[0].url, /google\.com\/search\?q=$/);
+  });
+
+  test("a custom engine shows its name and the favicon of its host", async () => {
+    const engines = [
+      { id: "5", name: "Wiki <b>", url: "https://www.wikipedia.org/w?search={q}" },
+      { id: "6", name: "Broken", url: "not a url {q}" },
+    ];
+    const page = await startPage({ store: { "pb-custom-engines": JSON.stringify(engines), "pb-site": "custom:5" } });
+    assert.equal(page.$("site-current-name").textContent, "Wiki <b>");
+    assert.equal(page.$("site-current-name").children.length, 0);
+    assert.equal(page.$("site-current-icon").getAttribute("src"), "https://icons.duckduckgo.com/ip3/wikipedia.org.ico");
+
+    page.R.selectSite("custom:6");
+    assert.equal(page.$("site-current-name").textContent, "Broken");
+    assert.match(svgOf(page.$("site-current-icon").getAttribute("src")), />P<\/text>/);
+    page.$("search-input").value = "a";
+    await page.R.doSearch();
+    assert.equal(page.shell.argsOf("open_url")[0].url, "not a url a", "an unparsable template still searches");
+  });
+
+  test("a deleted engine keeps its name on the button but searches with Google", async () => {
+    const engines = [{ id: "5", name: "Wiki", url: "https://www.wikipedia.org/w?search={q}" }];
+    const page = await startPage({ store: { "pb-custom-engines": JSON.stringify(engines) } });
+    page.R.selectSite("custom:5");
+    page.$("engine-list").querySelector(".engine-del").click();
+    assert.equal(page.$("site-current-name").textContent, "Wiki");
+    await page.R.doSearch();
+    assert.match(page.shell.argsOf("open_url")[0].url, /^https:\/\/www\.google\.com\/search\?q=/);
+  });
+});
+
+describe("site menu", () => {
+  test("seven localised groups of 31 sites, then one entry per custom engine", async () => {
+    const engines = [
+      { id: "11", name: "Un", url: "https://un.example/?q={q}" },
+      { id: "12", name: "Deux", url: "https://deux.example/?q={q}" },
+    ];
+    const page = await startPage({ store: { "pb-custom-engines": JSON.stringify(engines) } });
+    const menu = page.$("site-menu");
+    const heads = Array.from(menu.querySelectorAll(".site-group")).map((g) => g.textContent);
+    assert.deepEqual(heads, [
+      `🔎 ${page.t("grp.engines")}`,
+      `👥 ${page.t("grp.social")}`,
+      `🛍️ ${page.t("grp.market")}`,
+      `🎬 ${page.t("grp.media")}`,
+      `💬 ${page.t("grp.communities")}`,
+      `💻 ${page.t("grp.tech")}`,
+      `🤖 ${page.t("grp.ai")}`,
+      `⚙️ ${page.t("grp.custom")}`,
+    ]);
+    const items = Array.from(menu.querySelectorAll(".site-item"));
+    assert.equal(items.length, 33);
+    assert.deepEqual(
+      items.slice(-2).map((b) => [b.dataset.site, b.textContent]),
+      [
+        ["custom:11", "Un"],
+        ["custom:12", "Deux"],
+      ]
+    );
+    const img = items[0].querySelector("img.favicon");
+    assert.equal(img.getAttribute("alt"), "");
+    assert.equal(img.getAttribute("loading"), "lazy");
+    assert.equal(img.getAttribute("width"), "17");
+    assert.equal(menu.querySelectorAll(".site-item.active, .site-item.selected").length, 0);
+  });
+
+  test("group titles: localised by name, the key's text alone without emoji, unknown labels as written", () => {
+    const { R, t } = loadPage();
+    assert.equal(R.groupTitle("Moteurs"), t("grp.engines"));
+    assert.equal(R.groupTitle("🔎 Moteurs"), `🔎 ${t("grp.engines")}`);
+    assert.equal(R.groupTitle("🧪 Labo"), "🧪 Labo");
+    assert.equal(R.groupTitle("Labo"), "Labo");
+  });
+
+  test("clicking an entry selects the site and closes the picker", async () => {
+    const page = await startPage();
+    await page.R.openSitePicker();
+    page.$("site-menu").querySelector('[data-site="perplexity"]').click();
+    assert.equal(page.$("site-current-name").textContent, "Perplexity");
+    assert.equal(page.store.getItem("pb-site"), "perplexity");
+    assert.ok(page.$("site-picker-modal").classList.contains("hidden"));
+  });
+});
+
+describe("favicons", () => {
+  test("three sources in order, then the letter avatar", () => {
+    const { R, document, window } = loadPage();
+    const img = document.createElement("img");
+    R.setFavicon(img, "www.exa mple.org");
+    const seen = [img.getAttribute("src")];
+    for (let i = 0; i < 3; i += 1) {
+      img.dispatchEvent(new window.Event("error"));
+      seen.push(img.getAttribute("src"));
+    }
+    assert.deepEqual(seen.slice(0, 3), [
+      "https://icons.duckduckgo.com/ip3/www.exa%20mple.org.ico",
+      "https://www.google.com/s2/favicons?sz=64&domain=www.exa%20mple.org",
+      "https://www.exa%20mple.org/favicon.ico",
+    ]);
+    assert.match(svgOf(seen[3]), />E<\/text>/);
+    assert.equal(img.onerror, null, "the chain ends");
+  });
+
+  test("no domain shows the letter avatar at once", () => {
+    const { R, document } = loadPage();
+    const img = document.createElement("img");
+    R.setFavicon(img, null);
+    assert.equal(img.getAttribute("src"), R.letterAvatar(""));
+  });
+
+  const avatarCases = [
+    ["github.com", "G"],
+    ["www.reddit.com", "R"],
+    ["www.", "P"],
+    ["", "P"],
+    [null, "P"],
+    ["www", "W"],
+    ["élan.fr", "É"],
+  ];
+  for (const [domain, letter] of avatarCases) {
+    test(`letter avatar of ${JSON.stringify(domain)} is ${letter}`, () => {
+      const { R } = loadPage();
+      const svg = svgOf(R.letterAvatar(domain));
+      assert.ok(svg.includes(`>${letter}</text>`), svg);
+      assert.ok(svg.includes('fill="#7a2fe2"') && svg.includes('rx="7"') && svg.includes('y="21.5"'));
+    });
+  }
+});
+
+describe("custom engines", () => {
+  const invalid = [
+    ["", "https://a.example/?q={q}", (t) => `${t("engines.name")} ?`],
+    ["   ", "https://a.example/?q={q}", (t) => `${t("engines.name")} ?`],
+    ["A", "https://a.example/?q=", (t) => t("msg.engineInvalid")],
+    ["A", "ftp://a.example/{q}", (t) => t("msg.engineInvalid")],
+    ["A", "HTTPS://a.example/{q}", (t) => t("msg.engineInvalid")],
+    ["A", "a.example/{q}", (t) => t("msg.engineInvalid")],
+  ];
+  for (const [name, url, message] of invalid) {
+    test(`name ${JSON.stringify(name)} with ${JSON.stringify(url)} is refused`, async () => {
+      const page = await startPage();
+      page.$("engine-name").value = name;
+      page.$("engine-url").value = url;
+      page.$("add-engine-btn").click();
+      assert.equal(page.$("status-msg").textContent, message(page.t));
+      assert.equal(page.$("status-msg").className, "status-msg ko");
+      assert.equal(page.store.getItem("pb-custom-engines"), null);
+      assert.equal(page.$("engine-url").value, url, "the fields keep their text");
+    });
+  }
+
+  test("adding stores a trimmed record, empties the fields and redraws list and menu", async () => {
+    const page = await startPage();
+    page.$("engine-name").value = "  Wiki ";
+    page.$("engine-url").value = " http://wiki.example/?s={q} ";
+    key(page.window, page.$("engine-url"), "Enter");
+    const list = JSON.parse(page.store.getItem("pb-custom-engines"));
+    assert.equal(list.length, 1);
+    assert.match(list[0].id, /^\d+$/);
+    assert.deepEqual({ name: list[0].name, url: list[0].url }, { name: "Wiki", url: "http://wiki.example/?s={q}" });
+    assert.equal(page.$("engine-name").value, "");
+    assert.equal(page.$("engine-url").value, "");
+    assert.equal(page.$("status-msg").textContent, page.t("msg.engineAdded"));
+    assert.equal(page.$("status-msg").className, "status-msg ok");
+    const item = page.$("engine-list").querySelector(".engine-item");
+    assert.deepEqual(
+      [item.querySelector(".engine-name").textContent, item.querySelector(".engine-url").textContent, item.querySelector(".engine-del").textContent],
+      ["Wiki", "http://wiki.example/?s={q}", page.t("sh.delete")]
+    );
+    assert.ok(page.$("site-menu").querySelector(`[data-site="custom:${list[0].id}"]`));
+  });
+
+  test("two engines added in the same millisecond get distinct ids", async () => {
+    const page = await startPage();
+    const frozen = page.window.Date.now();
+    page.window.Date.now = () => frozen;
+    for (const n of ["A", "B"]) {
+      page.$("engine-name").value = n;
+      page.$("engine-url").value = "https://x.example/{q}";
+      page.R.addCustomEngine();
+    }
+    const ids = JSON.parse(page.store.getItem("pb-custom-engines")).map((e) => e.id);
+    assert.equal(new Set(ids).size, 2);
+  });
+
+  test("deleting the last engine shows the empty text and removes the custom group", async () => {
+    const engines = [{ id: "9", name: "Seul", url: "https://seul.example/{q}" }];
+    const page = await startPage({ store: { "pb-custom-engines": JSON.stringify(engines) } });
+    assert.equal(page.$("site-menu").querySelectorAll(".site-group").length, 8);
+    page.$("engine-list").querySelector(".engine-del").click();
+    assert.equal(page.$("engine-list").textContent, page.t("engines.empty"));
+    assert.equal(page.$("site-menu").querySelectorAll(".site-group").length, 7);
+    assert.deepEqual(JSON.parse(page.store.getItem("pb-custom-engines")), []);
+  });
+
+  test("engine ids are compared as text", async () => {
+    const engines = [
+      { id: 9, name: "Nombre", url: "https://n.example/{q}" },
+      { id: "10", name: "Texte", url: "https://t.example/{q}" },
+    ];
+    const page = await startPage({ store: { "pb-custom-engines": JSON.stringify(engines) } });
+    assert.equal(page.R.getSiteUrl("custom:9", "z"), "https://n.example/z");
+    page.$("engine-list").querySelector(".engine-del").click();
+    assert.deepEqual(JSON.parse(page.store.getItem("pb-custom-engines")).map((e) => e.name), ["Texte"]);
+  });
+});
+
+describe("history", () => {
+  test("case-insensitive dedupe keeps the latest spelling on top", () => {
+    const { R, store } = loadPage();
+    R.pushHistory("Paris");
+    R.pushHistory("Lyon");
+    R.pushHistory("paris");
+    assert.deepEqual(JSON.parse(store.getItem("pb-history")), ["paris", "Lyon"]);
+  });
+
+  test("a sixteenth distinct term drops the oldest", () => {
+    const { R, store } = loadPage();
+    for (let i = 1; i <= 16; i += 1) R.pushHistory(`t${i}`);
+    const list = JSON.parse(store.getItem("pb-history"));
+    assert.equal(list.length, 15);
+    assert.equal(list[0], "t16");
+    assert.equal(list[14], "t2");
+  });
+
+  test("non-text entries of a stored list are dropped", () => {
+    const { R, store } = loadPage({ store: { "pb-history": JSON.stringify([1, null, "ok", { a: 1 }]) } });
+    R.pushHistory("new");
+    assert.deepEqual(JSON.parse(store.getItem("pb-history")), ["new", "ok"]);
+  });
+
+  test("the dropdown lists the terms as text, and an entry searches it", async () => {
+    const page = await startPage({ store: { "pb-history": JSON.stringify(["<b>gras</b>", "météo"]) } });
+    page.$("search-input").dispatchEvent(new page.window.FocusEvent("focus"));
+    const drop = page.$("search-history");
+    assert.ok(!drop.classList.contains("hidden"));
+    assert.equal(drop.querySelector(".history-head span").textContent, page.t("history.title"));
+    assert.equal(drop.querySelector(".history-clear").textContent, page.t("history.clear"));
+    const items = Array.from(drop.querySelectorAll(".history-item"));
+    assert.deepEqual(items.map((i) => i.textContent), ["<b>gras</b>", "météo"]);
+    assert.equal(drop.querySelectorAll("b").length, 0);
+    assert.ok(items[0].querySelector("svg"));
+
+    items[1].click();
+    await settle();
+    assert.equal(page.$("search-input").value, "météo");
+    assert.ok(drop.classList.contains("hidden"));
+    assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://www.google.com/search?q=m%C3%A9t%C3%A9o" }]);
+  });
+
+  test("the dropdown shows on focus even when empty, and clearing empties it", async () => {
+    const page = await startPage({ store: { "pb-history": JSON.stringify(["a"]) } });
+    page.R.showHistory();
+    page.$("search-history").querySelector(".history-clear").click();
+    assert.equal(page.store.getItem("pb-history"), null);
+    assert.equal(page.$("search-history").querySelector(".history-empty").textContent, page.t("history.empty"));
+    assert.equal(page.$("search-history").querySelectorAll(".history-item").length, 0);
+  });
+
+  test("leaving the field hides the dropdown 180 ms later", async () => {
+    mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
+    const page = await startPage();
+    const input = page.$("search-input");
+    const drop = page.$("search-history");
+    input.dispatchEvent(new page.window.FocusEvent("focus"));
+    input.dispatchEvent(new page.window.FocusEvent("blur"));
+    mock.timers.tick(179);
+    assert.ok(!drop.classList.contains("hidden"));
+    mock.timers.tick(1);
+    assert.ok(drop.classList.contains("hidden"));
+  });
+
+  test("focus back within 180 ms keeps the dropdown", async () => {
+    mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
+    const page = await startPage();
+    const input = page.$("search-input");
+    input.dispatchEvent(new page.window.FocusEvent("focus"));
+    input.dispatchEvent(new page.window.FocusEvent("blur"));
+    mock.timers.tick(100);
+    input.dispatchEvent(new page.window.FocusEvent("focus"));
+    mock.timers.tick(200);
+    assert.ok(!page.$("search-history").classList.contains("hidden"));
+  });
+});
+
+describe("window height for the dropdown", () => {
+  /** Makes the dropdown report a rendered height. */
+  function dropHeight(page, h) {
+    page.$("search-history").getBoundingClientRect = () => ({ height: h, width: 500, top: 0, left: 0, bottom: h, right: 500 });
+  }
+
+  test("showing asks for the bar, the gap, the dropdown and its shadow; hiding asks for 64", async () => {
+    const page = await startPage();
+    dropHeight(page, 120);
+    page.R.showHistory();
+    page.R.hideHistory();
+    page.R.hideHistory();
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 120 + 16 }, { height: 64 }]);
+  });
+
+  test("the dropdown's height counts at most 320 px", async () => {
+    const page = await startPage();
+    dropHeight(page, 900);
+    page.R.showHistory();
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 320 + 16 }]);
+  });
+
+  test("clearing the history while shown fits the window to the smaller dropdown", async () => {
+    const page = await startPage({ store: { "pb-history": JSON.stringify(["a", "b"]) } });
+    dropHeight(page, 150);
+    page.R.showHistory();
+    dropHeight(page, 60);
+    page.$("search-history").querySelector(".history-clear").click();
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 238 }, { height: 148 }]);
+  });
+
+  test("opening a panel drops the dropdown without shrinking the panel's window", async () => {
+    mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
+    const page = await startPage();
+    dropHeight(page, 100);
+    const input = page.$("search-input");
+    input.dispatchEvent(new page.window.FocusEvent("focus"));
+    input.dispatchEvent(new page.window.FocusEvent("blur"));
+    await page.R.openModal();
+    mock.timers.tick(180);
+    await settle();
+    assert.ok(page.$("search-history").classList.contains("hidden"));
+    const shaping = page.shell.calls.filter((c) => ["set_bar_height", "set_ui_mode"].includes(c.cmd)).map((c) => [c.cmd, c.args]);
+    assert.deepEqual(shaping, [
+      ["set_ui_mode", { mode: "bar" }],
+      ["set_bar_height", { height: 188 }],
+      ["set_ui_mode", { mode: "settings" }],
+    ]);
+  });
+
+  test("a failing height request is ignored", async () => {
+    const shell = fakeShell({
+      set_bar_height: () => {
+        throw "commande inconnue";
+      },
+    });
+    const page = await startPage({ shell });
+    page.R.showHistory();
+    page.R.hideHistory();
+    await settle();
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe("voice input", () => {
+  /** A scriptable stand-in for the web view's speech recognition. */
+  function installRecognition(window, name = "SpeechRecognition", { startThrows = false } = {}) {
+    const made = [];
+    window[name] = class {
+      constructor() {
+        this.started = false;
+        this.aborted = false;
+        made.push(this);
+      }
+      start() {
+        if (startThrows) throw new Error("not allowed");
+        this.started = true;
+      }
+      abort() {
+        this.aborted = true;
+      }
+    };
+    return made;
+  }
+
+  test("without speech recognition only a bad toast appears", async () => {
+    const page = await startPage();
+    page.$("voice-btn").click();
+    assert.equal(page.$("toast").textContent, page.t("voice.unsupported"));
+    assert.equal(page.$("toast").className, "toast ko");
+    assert.ok(!page.$("voice-btn").classList.contains("listening"));
+  });
+
+  test("a spoken result is trimmed into the field and searched", async () => {
+    let made;
+    const page = await startPage({ store: { "pb-lang": "de" }, setup: (w) => (made = installRecognition(w, "webkitSpeechRecognition")) });
+    page.$("voice-btn").click();
+    const rec = made[0];
+    assert.deepEqual([rec.lang, rec.interimResults, rec.maxAlternatives, rec.started], ["de", false, 1, true]);
+    rec.onstart();
+    assert.ok(page.$("voice-btn").classList.contains("listening"));
+    rec.onresult({ results: [[{ transcript: "  wetter berlin " }]] });
+    await settle();
+    assert.equal(page.$("search-input").value, "wetter berlin");
+    assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://www.google.com/search?q=wetter%20berlin" }]);
+    rec.onend();
+    assert.ok(!page.$("voice-btn").classList.contains("listening"));
+  });
+
+  test("an empty result still opens the selected site with an empty query", async () => {
+    let made;
+    const page = await startPage({ setup: (w) => (made = installRecognition(w)) });
+    page.R.startVoiceSearch();
+    made[0].onresult({ results: [] });
+    await settle();
+    assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://www.google.com/search?q=" }]);
+  });
+
+  test("a second press while listening stops and aborts", async () => {
+    let made;
+    const page = await startPage({ setup: (w) => (made = installRecognition(w)) });
+    page.$("voice-btn").click();
+    made[0].onstart();
+    page.$("voice-btn").click();
+    assert.equal(made.length, 1, "no second recognition");
+    assert.equal(made[0].aborted, true);
+    assert.ok(!page.$("voice-btn").classList.contains("listening"));
+    assert.equal(page.R.getState().listening, false);
+  });
+
+  test("an error or a failed start returns to idle", async () => {
+    let made;
+    const page = await startPage({ setup: (w) => (made = installRecognition(w)) });
+    page.R.startVoiceSearch();
+    made[0].onstart();
+    made[0].onerror({ error: "no-speech" });
+    assert.equal(page.R.getState().listening, false);
+
+    const page2 = await startPage({ setup: (w) => (made = installRecognition(w, "SpeechRecognition", { startThrows: true })) });
+    page2.R.startVoiceSearch();
+    assert.equal(made[0].aborted, true);
+    assert.equal(page2.R.getState().listening, false);
+    assert.ok(!page2.$("voice-btn").classList.contains("listening"));
+  });
+
+  test("events of a replaced recognition are ignored", async () => {
+    let made;
+    const page = await startPage({ setup: (w) => (made = installRecognition(w)) });
+    page.R.startVoiceSearch();
+    page.R.startVoiceSearch(); // pressed again before the first reported its start
+    assert.equal(made.length, 2);
+    assert.equal(made[0].aborted, true);
+    made[1].onstart();
+    made[0].onend();
+    assert.equal(page.R.getState().listening, true);
+  });
+});
