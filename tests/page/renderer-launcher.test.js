@@ -1,0 +1,287 @@
+"use strict";
+// Launcher: program buttons, custom shortcuts and their settings list, icons.
+
+const { test, describe, afterEach } = require("node:test");
+const assert = require("node:assert/strict");
+const { startPage, closePages, settle, fakeShell, change, key } = require("./helpers/dom.js");
+
+afterEach(closePages);
+
+const ICON = "data:image/png;base64,iVBORw0KGgo=";
+
+/** Program names of the bar's buttons, base then custom. */
+function barApps(page) {
+  return Array.from(page.$("apps").querySelectorAll(".app-btn")).map((b) => b.dataset.app);
+}
+
+/** Custom buttons as [program, title]. */
+function customButtons(page) {
+  return Array.from(page.$("apps").querySelectorAll(".app-btn-custom")).map((b) => [b.dataset.app, b.title]);
+}
+
+/** Stored shortcuts. */
+function stored(page) {
+  return JSON.parse(page.store.getItem("pb-custom-apps"));
+}
+
+/** The settings list item of a custom shortcut by position among customs. */
+function customItem(page, index) {
+  return page.$("shortcut-list").querySelectorAll(".shortcut-item:not(.base)")[index];
+}
+
+const BASE = ["explorer.exe", "cmd.exe", "powershell.exe", "calc.exe", "notepad.exe", "taskmgr.exe"];
+
+describe("adding a shortcut", () => {
+  const programs = [
+    ["chrome.exe", true],
+    ["spotify", true],
+    ["My App+1_beta-2", true],
+    ["a".repeat(64), true],
+    ["  padded.exe  ", true],
+    ["a".repeat(65), false],
+    ["C:\\Windows\\calc.exe", false],
+    ["c:calc", false],
+    ["a/b", false],
+    ["", false],
+    ["   ", false],
+    ["café", false],
+    ["rm;ls", false],
+  ];
+  for (const [program, ok] of programs) {
+    test(`program ${JSON.stringify(program.length > 20 ? program.slice(0, 8) + "…(" + program.length + ")" : program)} is ${ok ? "accepted" : "refused"}`, async () => {
+      const page = await startPage();
+      page.$("shortcut-name").value = "Nom";
+      page.$("shortcut-app").value = program;
+      page.$("add-shortcut-btn").click();
+      if (ok) {
+        assert.equal(page.$("status-msg").textContent, page.t("msg.shortcutAdded"));
+        assert.equal(stored(page)[0].app, program.trim());
+      } else {
+        assert.equal(page.$("status-msg").textContent, page.t("msg.shortcutInvalid"));
+        assert.equal(page.$("status-msg").className, "status-msg ko");
+        assert.equal(page.store.getItem("pb-custom-apps"), null);
+        assert.equal(page.$("shortcut-app").value, program, "the field keeps its text");
+      }
+    });
+  }
+
+  test("an empty name is refused with the name label", async () => {
+    const page = await startPage();
+    page.$("shortcut-name").value = "  ";
+    page.$("shortcut-app").value = "chrome.exe";
+    page.R.addShortcut();
+    assert.equal(page.$("status-msg").textContent, `${page.t("sh.name")} ?`);
+  });
+
+  test("a new shortcut is stored enabled, drawn after the base apps and in the list", async () => {
+    const page = await startPage();
+    page.$("shortcut-name").value = " Navigateur ";
+    page.$("shortcut-app").value = "chrome.exe";
+    key(page.window, page.$("shortcut-app"), "Enter");
+    const [rec] = stored(page);
+    assert.match(rec.id, /^\d+$/);
+    assert.deepEqual([rec.name, rec.app, rec.enabled], ["Navigateur", "chrome.exe", true]);
+    assert.deepEqual(barApps(page), [...BASE, "chrome.exe"]);
+    assert.deepEqual(customButtons(page), [["chrome.exe", "Navigateur"]]);
+    assert.equal(page.$("shortcut-name").value, "");
+    assert.equal(page.$("shortcut-app").value, "");
+    assert.equal(page.$("shortcut-list").querySelectorAll(".shortcut-item").length, 7);
+    assert.equal(page.$("status-msg").className, "status-msg ok");
+  });
+
+  test("Enter in the name field moves to the program field", async () => {
+    const page = await startPage();
+    page.$("shortcut-name").focus();
+    const ev = key(page.window, page.$("shortcut-name"), "Enter");
+    assert.equal(ev.defaultPrevented, true);
+    assert.equal(page.document.activeElement, page.$("shortcut-app"));
+    assert.equal(page.$("status-msg").textContent, "", "nothing was added");
+  });
+});
+
+describe("settings list", () => {
+  const two = JSON.stringify([
+    { id: "1", name: "Un", app: "one.exe", enabled: true },
+    { id: "2", name: "Deux", app: "two.exe", enabled: true },
+  ]);
+
+  test("base apps are fixed French entries with the default badge", async () => {
+    const page = await startPage({ store: { "pb-lang": "en" } });
+    const bases = Array.from(page.$("shortcut-list").querySelectorAll(".shortcut-item.base"));
+    assert.deepEqual(
+      bases.map((b) => [b.querySelector(".shortcut-name").textContent, b.querySelector("code.shortcut-app").textContent]),
+      [
+        ["Explorateur", "explorer.exe"],
+        ["Terminal", "cmd.exe"],
+        ["PowerShell", "powershell.exe"],
+        ["Calculatrice", "calc.exe"],
+        ["Bloc-notes", "notepad.exe"],
+        ["Gestionnaire des tâches", "taskmgr.exe"],
+      ]
+    );
+    for (const b of bases) assert.equal(b.querySelector(".shortcut-badge").textContent, page.t("sh.default", "en"));
+    assert.equal(bases[0].querySelectorAll("input, button").length, 0);
+  });
+
+  test("a custom entry has icon, two inputs, a switch and a delete button", async () => {
+    const page = await startPage({ store: { "pb-custom-apps": two } });
+    const item = customItem(page, 0);
+    const inputs = item.querySelectorAll("input.shortcut-input");
+    assert.deepEqual([inputs[0].value, inputs[0].placeholder, inputs[1].value, inputs[1].placeholder], ["Un", page.t("sh.name"), "one.exe", page.t("sh.app")]);
+    assert.equal(item.querySelector("label.switch input[type=checkbox]").checked, true);
+    assert.ok(item.querySelector("label.switch .switch-slider"));
+    assert.equal(item.querySelector(".engine-del").textContent, page.t("sh.delete"));
+    assert.ok(item.firstElementChild.matches("img.shortcut-icon"));
+  });
+
+  test("switching off removes the bar button and keeps the entry; on puts it back in place", async () => {
+    const page = await startPage({ store: { "pb-custom-apps": two } });
+    change(page.window, customItem(page, 0).querySelector("input[type=checkbox]"), false);
+    assert.deepEqual(barApps(page), [...BASE, "two.exe"]);
+    assert.equal(stored(page)[0].enabled, false);
+    assert.equal(page.$("shortcut-list").querySelectorAll(".shortcut-item:not(.base)").length, 2);
+    change(page.window, customItem(page, 0).querySelector("input[type=checkbox]"), true);
+    assert.deepEqual(barApps(page), [...BASE, "one.exe", "two.exe"]);
+  });
+
+  test("an emptied name keeps the old one; a new name retitles the button", async () => {
+    const page = await startPage({ store: { "pb-custom-apps": two } });
+    const nameInput = customItem(page, 1).querySelectorAll("input.shortcut-input")[0];
+    change(page.window, nameInput, "   ");
+    assert.equal(stored(page)[1].name, "Deux");
+    assert.deepEqual(customButtons(page)[1], ["two.exe", "Deux"]);
+    assert.equal(nameInput.value, "   ", "the list is not redrawn under the user");
+    change(page.window, nameInput, " Zwei ");
+    assert.equal(stored(page)[1].name, "Zwei");
+    assert.deepEqual(customButtons(page)[1], ["two.exe", "Zwei"]);
+  });
+
+  test("a program edit is stored without the add pattern; an empty one keeps the old", async () => {
+    const page = await startPage({ store: { "pb-custom-apps": two } });
+    const appInput = customItem(page, 0).querySelectorAll("input.shortcut-input")[1];
+    change(page.window, appInput, "C:\\odd");
+    assert.equal(stored(page)[0].app, "C:\\odd");
+    assert.equal(customButtons(page)[0][0], "C:\\odd");
+    change(page.window, appInput, "");
+    assert.equal(stored(page)[0].app, "C:\\odd");
+  });
+
+  test("edits read the store afresh and touch only their own record", async () => {
+    const page = await startPage({ store: { "pb-custom-apps": two } });
+    // Another edit lands in the store after the list was drawn.
+    const list = stored(page);
+    list[1].name = "Changé ailleurs";
+    page.store.setItem("pb-custom-apps", JSON.stringify(list));
+    change(page.window, customItem(page, 0).querySelectorAll("input.shortcut-input")[0], "Premier");
+    assert.deepEqual(stored(page).map((r) => r.name), ["Premier", "Changé ailleurs"]);
+  });
+
+  test("deleting removes the bar button at once and redraws the list", async () => {
+    const page = await startPage({ store: { "pb-custom-apps": two } });
+    customItem(page, 0).querySelector(".engine-del").click();
+    assert.deepEqual(barApps(page), [...BASE, "two.exe"]);
+    assert.deepEqual(stored(page).map((r) => r.id), ["2"]);
+    assert.equal(page.$("shortcut-list").querySelectorAll(".shortcut-item:not(.base)").length, 1);
+  });
+
+  test("only shortcuts whose enabled is true get a button; names are text", async () => {
+    const apps = JSON.stringify([
+      { id: "1", name: "<i>x</i>", app: "a.exe", enabled: true },
+      { id: "2", name: "B", app: "b.exe", enabled: "true" },
+      { id: "3", name: "C", app: "c.exe" },
+    ]);
+    const page = await startPage({ store: { "pb-custom-apps": apps } });
+    assert.deepEqual(customButtons(page), [["a.exe", "<i>x</i>"]]);
+    assert.equal(page.$("apps").querySelectorAll("i").length, 0);
+  });
+});
+
+describe("starting programs", () => {
+  test("a click anywhere in a button sends its program name", async () => {
+    const apps = JSON.stringify([{ id: "1", name: "Navigateur", app: "firefox", enabled: true }]);
+    const page = await startPage({ store: { "pb-custom-apps": apps } });
+    page.$("apps").querySelector('[data-app="calc.exe"] svg line').dispatchEvent(new page.window.MouseEvent("click", { bubbles: true }));
+    page.$("apps").querySelector(".app-btn-custom img").click();
+    page.$("apps").click();
+    assert.deepEqual(page.shell.argsOf("open_app"), [{ appName: "calc.exe" }, { appName: "firefox" }]);
+  });
+
+  test("a refused program is written to the console only", async () => {
+    const shell = fakeShell({
+      open_app: () => {
+        throw "application non autorisée";
+      },
+    });
+    const page = await startPage({ shell });
+    page.$("apps").querySelector('[data-app="notepad.exe"]').click();
+    await settle();
+    assert.equal(page.consoleErrors.length, 1);
+    assert.match(page.consoleErrors[0], /notepad\.exe.*application non autorisée/);
+    assert.ok(page.$("toast").classList.contains("hidden"));
+  });
+});
+
+describe("icons", () => {
+  test("the host is asked once per program; failures give the generic icon everywhere", async () => {
+    const apps = JSON.stringify([{ id: "1", name: "X", app: "calc.exe", enabled: true }]);
+    const page = await startPage({ store: { "pb-custom-apps": apps } });
+    const asked = page.shell.argsOf("app_icon").map((a) => a.appName);
+    assert.deepEqual([...new Set(asked)].sort(), [...BASE].sort());
+    const before = asked.length;
+
+    page.R.renderShortcutList();
+    page.R.renderApps();
+    page.R.applyLanguageUI();
+    await settle();
+    assert.equal(page.shell.argsOf("app_icon").length, before, "redraws cost no host calls");
+
+    for (const img of page.document.querySelectorAll(".shortcut-icon, .app-btn-icon")) {
+      assert.equal(img.getAttribute("src"), page.R.GENERIC_ICON);
+    }
+  });
+
+  test("a data address from the host is used; other answers count as none", async () => {
+    const shell = fakeShell({ app_icon: ({ appName }) => (appName === "calc.exe" ? ICON : appName === "cmd.exe" ? "https://evil.example/x.png" : null) });
+    const page = await startPage({ shell });
+    const icon = (app) => {
+      const items = Array.from(page.$("shortcut-list").querySelectorAll(".shortcut-item.base"));
+      return items.find((i) => i.querySelector("code").textContent === app).querySelector("img").getAttribute("src");
+    };
+    assert.equal(icon("calc.exe"), ICON);
+    assert.equal(icon("cmd.exe"), page.R.GENERIC_ICON);
+    assert.equal(icon("explorer.exe"), page.R.GENERIC_ICON);
+  });
+
+  test("an icon that fails to load becomes the generic icon, once", async () => {
+    const shell = fakeShell({ app_icon: ICON });
+    const page = await startPage({ shell });
+    const img = page.$("shortcut-list").querySelector(".shortcut-icon");
+    img.dispatchEvent(new page.window.Event("error"));
+    assert.equal(img.getAttribute("src"), page.R.GENERIC_ICON);
+    img.dispatchEvent(new page.window.Event("error"));
+    assert.equal(img.getAttribute("src"), page.R.GENERIC_ICON);
+  });
+
+  test("an image removed before its answer arrives is left alone", async () => {
+    let release;
+    const shell = fakeShell({ app_icon: () => new Promise((resolve) => (release = resolve)) });
+    const page = await startPage({ shell });
+    const img = page.document.createElement("img");
+    page.document.body.append(img);
+    const done = page.R.applyAppIcon(img, "new.exe");
+    img.remove();
+    release(ICON);
+    await done;
+    assert.equal(img.getAttribute("src"), null);
+    assert.equal(page.R.APP_ICON_CACHE.get("new.exe"), ICON);
+  });
+
+  test("the generic icon is an 18 px four-square drawing", async () => {
+    const page = await startPage();
+    const svg = decodeURIComponent(page.R.GENERIC_ICON.slice("data:image/svg+xml;utf8,".length));
+    assert.ok(page.R.GENERIC_ICON.startsWith("data:image/svg+xml;utf8,"));
+    assert.match(svg, /width="18" height="18" viewBox="0 0 24 24"/);
+    assert.match(svg, /stroke="#b791f6"/);
+    assert.equal((svg.match(/<rect [^>]*width="7" height="7" rx="1.5"/g) || []).length, 4);
+  });
+});
