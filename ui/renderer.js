@@ -770,8 +770,8 @@
     }
     if (!template) template = SITES.google;
     if (!template.includes("{q}")) return template;
-    // A replacer function keeps "$" sequences in the query literal.
-    return template.replace("{q}", () => encodeQuery(q));
+    // The encoded query holds no "$", so no replacement pattern can fire.
+    return template.replace("{q}", encodeQuery(q));
   }
 
   /** Searches the field's text on the selected site. */

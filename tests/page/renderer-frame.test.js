@@ -181,6 +181,16 @@ describe("panels", () => {
     assert.deepEqual(page.shell.argsOf("restore_bar"), [], "the picker is still open");
   });
 
+  test("closing the site picker while the settings panel is shown leaves the bar hidden", async () => {
+    const page = await startPage();
+    await page.R.openModal();
+    page.$("site-picker-modal").classList.remove("hidden");
+    page.R.closeSitePicker();
+    await settle();
+    assert.deepEqual(view(page), { bar: false, picker: false, settings: true });
+    assert.deepEqual(page.shell.argsOf("restore_bar"), []);
+  });
+
   test("at scale 2 a window at physical (200, 100) is restored at logical (100, 50)", async () => {
     const page = await startPage();
     page.shell.position = { x: 200, y: 100 };

@@ -555,24 +555,34 @@ describe("window height for the dropdown", () => {
     assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 238 }, { height: 148 }]);
   });
 
-  test("opening a panel drops the dropdown without shrinking the panel's window", async () => {
-    mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
-    const page = await startPage();
-    dropHeight(page, 100);
-    const input = page.$("search-input");
-    input.dispatchEvent(new page.window.FocusEvent("focus"));
-    input.dispatchEvent(new page.window.FocusEvent("blur"));
-    await page.R.openModal();
-    mock.timers.tick(180);
-    await settle();
-    assert.ok(page.$("search-history").classList.contains("hidden"));
-    const shaping = page.shell.calls.filter((c) => ["set_bar_height", "set_ui_mode"].includes(c.cmd)).map((c) => [c.cmd, c.args]);
-    assert.deepEqual(shaping, [
-      ["set_ui_mode", { mode: "bar" }],
-      ["set_bar_height", { height: 188 }],
-      ["set_ui_mode", { mode: "settings" }],
-    ]);
-  });
+  for (const [panel, open, close, mode] of [
+    ["the settings panel", "openModal", "closeModal", "settings"],
+    ["the site picker", "openSitePicker", "closeSitePicker", "picker"],
+  ]) {
+    test(`opening ${panel} drops the dropdown without shrinking the panel's window`, async () => {
+      mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
+      const page = await startPage();
+      dropHeight(page, 100);
+      const input = page.$("search-input");
+      input.dispatchEvent(new page.window.FocusEvent("focus"));
+      input.dispatchEvent(new page.window.FocusEvent("blur"));
+      await page.R[open]();
+      mock.timers.tick(180);
+      await settle();
+      assert.ok(page.$("search-history").classList.contains("hidden"));
+      const shaping = page.shell.calls.filter((c) => ["set_bar_height", "set_ui_mode"].includes(c.cmd)).map((c) => [c.cmd, c.args]);
+      assert.deepEqual(shaping, [
+        ["set_ui_mode", { mode: "bar" }],
+        ["set_bar_height", { height: 188 }],
+        ["set_ui_mode", { mode }],
+      ]);
+
+      // Back in the bar (64 px again), the same dropdown must ask for its height anew.
+      await page.R[close]();
+      page.R.showHistory();
+      assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 188 }, { height: 188 }]);
+    });
+  }
 
   test("a failing height request is ignored", async () => {
     const shell = fakeShell({

@@ -1,0 +1,217 @@
+"use strict";
+// Settings panel: language switch and the lists it redraws, theme, start at
+// login, version line, legal links, minimise and always-on-top.
+
+const { test, describe, afterEach } = require("node:test");
+const assert = require("node:assert/strict");
+const { startPage, closePages, settle, fakeShell, change } = require("./helpers/dom.js");
+
+afterEach(closePages);
+
+/** Every text the script draws itself, in one snapshot. */
+function scriptTexts(page) {
+  const texts = (sel) => Array.from(page.document.querySelectorAll(sel)).map((n) => n.textContent);
+  return {
+    groups: texts("#site-menu .site-group"),
+    badges: texts("#shortcut-list .shortcut-badge"),
+    deletes: texts("#shortcut-list .engine-del, #engine-list .engine-del"),
+    placeholders: Array.from(page.document.querySelectorAll("#shortcut-list .shortcut-input")).map((i) => i.placeholder),
+    history: texts("#search-history .history-head span, #search-history .history-clear, #search-history .history-empty"),
+    about: page.$("about-text").textContent,
+    footer: page.$("footnote").textContent,
+  };
+}
+
+/** The same snapshot computed from the dictionaries of `lang`. */
+function expectedTexts(page, lang, { engines, shortcuts }) {
+  const t = (k) => page.t(k, lang);
+  return {
+    groups: [
+      `🔎 ${t("grp.engines")}`,
+      `👥 ${t("grp.social")}`,
+      `🛍️ ${t("grp.market")}`,
+      `🎬 ${t("grp.media")}`,
+      `💬 ${t("grp.communities")}`,
+      `💻 ${t("grp.tech")}`,
+      `🤖 ${t("grp.ai")}`,
+      ...(engines ? [`⚙️ ${t("grp.custom")}`] : []),
+    ],
+    badges: Array(6).fill(t("sh.default")),
+    deletes: Array(shortcuts + engines).fill(t("sh.delete")),
+    placeholders: Array(shortcuts).fill([t("sh.name"), t("sh.app")]).flat(),
+    history: [t("history.title"), t("history.clear"), t("history.empty")],
+    about: t("about.text"),
+    footer: t("footer.rights"),
+  };
+}
+
+describe("language", () => {
+  const store = {
+    "pb-custom-engines": JSON.stringify([{ id: "1", name: "E", url: "https://e.example/{q}" }]),
+    "pb-custom-apps": JSON.stringify([{ id: "2", name: "S", app: "s.exe", enabled: true }]),
+  };
+
+  test("a card click marks it alone, stores the code and redraws every script-built text", async () => {
+    const page = await startPage({ store });
+    page.R.showHistory();
+    const card = (code) => page.document.querySelector(`.lang-card[data-lang="${code}"]`);
+
+    card("en").querySelector("span").click();
+    assert.equal(page.store.getItem("pb-lang"), "en");
+    assert.deepEqual(
+      Array.from(page.document.querySelectorAll(".lang-card.active")).map((c) => c.dataset.lang),
+      ["en"]
+    );
+    assert.deepEqual(scriptTexts(page), expectedTexts(page, "en", { engines: 1, shortcuts: 1 }));
+    assert.equal(page.$("modal-version").textContent, page.t("settings.title", "en"), "the version line gives way to the title");
+    assert.equal(page.$("always-top-btn").title, page.t("top.on", "en"));
+    assert.equal(page.$("weather").title, page.t("weather.title", "en"));
+
+    card("ar").click();
+    const ar = scriptTexts(page);
+    assert.deepEqual(ar, expectedTexts(page, "ar", { engines: 1, shortcuts: 1 }));
+    assert.notDeepEqual(ar, expectedTexts(page, "en", { engines: 1, shortcuts: 1 }), "Arabic differs from English");
+    assert.equal(page.document.documentElement.getAttribute("lang"), "fr");
+
+    card("fr").click();
+    assert.deepEqual(scriptTexts(page), expectedTexts(page, "fr", { engines: 1, shortcuts: 1 }));
+  });
+
+  test("a hidden history dropdown is not drawn by a language change", async () => {
+    const page = await startPage();
+    page.document.querySelector('.lang-card[data-lang="de"]').click();
+    assert.equal(page.$("search-history").children.length, 0);
+  });
+
+  test("the speech recognition follows the language", async () => {
+    const made = [];
+    const page = await startPage({
+      setup(w) {
+        w.SpeechRecognition = class {
+          constructor() {
+            made.push(this);
+          }
+          start() {}
+          abort() {}
+        };
+      },
+    });
+    page.document.querySelector('.lang-card[data-lang="ja"]').click();
+    page.R.startVoiceSearch();
+    assert.equal(made[0].lang, "ja");
+  });
+});
+
+describe("theme", () => {
+  test("the theme buttons set and store the theme", async () => {
+    const page = await startPage();
+    page.$("theme-light").click();
+    assert.equal(page.document.documentElement.getAttribute("data-theme"), "light");
+    assert.equal(page.store.getItem("pb-theme"), "light");
+    page.$("theme-dark").click();
+    assert.equal(page.document.documentElement.getAttribute("data-theme"), "dark");
+    assert.equal(page.store.getItem("pb-theme"), "dark");
+  });
+});
+
+describe("start at login", () => {
+  test("the switch stores its state and sends it", async () => {
+    const page = await startPage();
+    change(page.window, page.$("autostart-enable"), false);
+    assert.equal(page.store.getItem("pb-autostart"), "off");
+    change(page.window, page.$("autostart-enable"), true);
+    assert.equal(page.store.getItem("pb-autostart"), "on");
+    assert.deepEqual(page.shell.argsOf("set_autostart"), [{ enabled: true }, { enabled: false }, { enabled: true }]);
+  });
+
+  test("a failing set_autostart is ignored", async () => {
+    const shell = fakeShell({
+      set_autostart: () => {
+        throw "non";
+      },
+    });
+    const page = await startPage({ shell });
+    change(page.window, page.$("autostart-enable"), false);
+    await settle();
+    assert.deepEqual(page.errors, []);
+    assert.equal(page.store.getItem("pb-autostart"), "off");
+  });
+});
+
+describe("version, about and legal line", () => {
+  test("the legal year is this year and the links open through the host", async () => {
+    const page = await startPage();
+    assert.equal(page.$("legal-year").textContent, String(new Date().getFullYear()));
+    for (const id of ["legal-tos", "legal-privacy", "legal-site"]) {
+      const link = page.$(id);
+      const ev = new page.window.MouseEvent("click", { bubbles: true, cancelable: true });
+      link.dispatchEvent(ev);
+      assert.equal(ev.defaultPrevented, true, id);
+    }
+    const urls = page.shell.argsOf("open_url").map((a) => a.url);
+    assert.equal(urls.length, 3);
+    for (const u of urls) assert.match(u, /^https:\/\//);
+    assert.equal(new Set(urls).size, 3);
+  });
+
+  test("a failing legal link is ignored", async () => {
+    const shell = fakeShell({
+      open_url: () => {
+        throw "protocole non autorisé";
+      },
+    });
+    const page = await startPage({ shell });
+    page.$("legal-site").click();
+    await settle();
+    assert.ok(page.$("toast").classList.contains("hidden"));
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("about and footer texts are written at start-up", async () => {
+    const page = await startPage({ store: { "pb-lang": "es" } });
+    assert.equal(page.$("about-text").textContent, page.t("about.text", "es"));
+    assert.equal(page.$("footnote").textContent, page.t("footer.rights", "es"));
+  });
+});
+
+describe("window buttons", () => {
+  test("minimise sends its command and ignores a failure", async () => {
+    const shell = fakeShell({
+      minimize_window: () => {
+        throw "no window";
+      },
+    });
+    const page = await startPage({ shell });
+    page.$("minimize-btn").click();
+    await settle();
+    assert.equal(shell.argsOf("minimize_window").length, 1);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("always-on-top shows the state the host reports, and keeps it on failure", async () => {
+    const answers = [false, true, "not a boolean"];
+    const shell = fakeShell({
+      toggle_always_on_top: () => {
+        if (!answers.length) throw "window error";
+        return answers.shift();
+      },
+    });
+    const page = await startPage({ shell });
+    const btn = page.$("always-top-btn");
+    const state = () => [btn.classList.contains("active"), btn.title];
+
+    btn.click();
+    await settle();
+    assert.deepEqual(state(), [false, "En arrière-plan"]);
+    btn.click();
+    await settle();
+    assert.deepEqual(state(), [true, "Toujours au premier plan"]);
+    btn.click(); // a non-boolean answer
+    await settle();
+    assert.deepEqual(state(), [true, "Toujours au premier plan"]);
+    btn.click(); // a failure
+    await settle();
+    assert.deepEqual(state(), [true, "Toujours au premier plan"]);
+    assert.equal(page.R.getState().alwaysTop, true);
+  });
+});
