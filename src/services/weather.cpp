@@ -1,0 +1,142 @@
+#include "services/weather.h"
+
+#include <cstdlib>
+
+#include <libsoup/soup.h>
+
+#include "commands/commands.h"
+#include "services/app_state.h"
+#include "services/text.h"
+
+namespace pellix {
+
+namespace {
+
+// Deeper nesting than any real answer; it bounds what a hostile body costs.
+constexpr int kMaxJsonDepth = 128;
+
+struct TooDeep {};
+
+const nlohmann::json* first_element(const nlohmann::json* value) {
+  if (value == nullptr || !value->is_array() || value->empty()) return nullptr;
+  return &value->front();
+}
+
+const nlohmann::json* member(const nlohmann::json* value, const char* key) {
+  if (value == nullptr || !value->is_object()) return nullptr;
+  auto it = value->find(key);
+  return it == value->end() ? nullptr : &*it;
+}
+
+std::string text_or(const nlohmann::json* value, const char* fallback) {
+  return value != nullptr && value->is_string() ? value->get<std::string>() : fallback;
+}
+
+// "Service Unavailable" for 503; nothing for a code without a standard phrase.
+std::string status_text(long status) {
+  std::string text = "http " + std::to_string(status);
+  const char* phrase = soup_status_get_phrase(static_cast<guint>(status));
+  if (phrase != nullptr && std::string_view(phrase) != "Unknown Error") text += std::string(" ") + phrase;
+  return text;
+}
+
+// The parser's message without its "[json.exception.parse_error.101] " tag.
+std::string parse_error_text(const std::exception& e) {
+  std::string_view what = e.what();
+  if (what.starts_with("[json.exception.")) {
+    if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  return to_valid_utf8(what);
+}
+
+} // namespace
+
+std::string weather_base_url() {
+  const char* env = std::getenv("PELLIX_WEATHER_URL");
+  std::string base = env != nullptr && *env != '\0' ? env : kDefaultWeatherUrl;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+std::string encode_path_segment(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    // A URL parser drops tabs and line ends wherever they are.
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    bool encode = c <= 0x20 || c >= 0x7F;
+    switch (c) {
+    case '"': case '<': case '>': case '`': case '{': case '}':
+    case '/': case '\\': case '?': case '#':
+      encode = true;
+      break;
+    default:
+      break;
+    }
+    if (encode) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string weather_request_url(std::string_view base, std::string_view city) {
+  return std::string(base) + "/" + encode_path_segment(trim_unicode_space(city)) + "?format=j1";
+}
+
+const char* weather_icon(std::string_view code) {
+  if (code == "113") return "\u2600\uFE0F";
+  if (code == "116" || code == "119" || code == "122") return "\u26C5";
+  if (code == "143" || code == "248" || code == "260") return "\U0001F32B\uFE0F";
+  return "\U0001F326\uFE0F";
+}
+
+Json reduce_weather(const nlohmann::json& answer) {
+  const nlohmann::json* cur = first_element(member(&answer, "current_condition"));
+  const nlohmann::json* area = first_element(member(&answer, "nearest_area"));
+  std::string code = text_or(member(cur, "weatherCode"), "113");
+  Json report;
+  report["temp"] = text_or(member(cur, "temp_C"), "--");
+  report["condition"] = text_or(member(first_element(member(cur, "weatherDesc")), "value"), "Clear");
+  report["city"] = text_or(member(first_element(member(area, "areaName")), "value"), "--");
+  report["icon"] = weather_icon(code);
+  return report;
+}
+
+Result<Json> fetch_weather(const HttpClient& client, std::string_view base, std::string_view city) {
+  auto response = client.get(weather_request_url(base, city));
+  if (!response) {
+    const char* prefix = response.error().stage == HttpFailure::Stage::BeforeHead ? "réseau: " : "json: ";
+    return fail(prefix + response.error().message);
+  }
+  if (response->status < 200 || response->status > 299) return fail(status_text(response->status));
+  nlohmann::json answer;
+  try {
+    answer = nlohmann::json::parse(response->body, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+      if (depth > kMaxJsonDepth) throw TooDeep{};
+      return true;
+    });
+  } catch (const TooDeep&) {
+    return fail("json: nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  } catch (const std::exception& e) {
+    return fail("json: " + parse_error_text(e));
+  }
+  return reduce_weather(answer);
+}
+
+void register_weather_commands(Dispatcher& d, AppState& state) {
+  d.add({"get_weather", {{"city", ArgType::String}}, {},
+         [&state, base = weather_base_url()](const Args& args) -> Result<Json> {
+           // A copy of the handle, so that the lock is not held during the request.
+           HttpClient client = state.client();
+           return fetch_weather(client, base, args.str("city"));
+         }});
+}
+
+} // namespace pellix
