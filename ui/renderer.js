@@ -371,15 +371,15 @@
 
   /** Binds an event on an element by id; a missing element is skipped so one bad id cannot stop the page. */
   function on(id, type, handler) {
-    const el = $(id);
-    if (el) el.addEventListener(type, handler);
-    return el;
+    const node = $(id);
+    if (node) node.addEventListener(type, handler);
+    return node;
   }
 
   /** Sets an element's text by id. */
   function setText(id, value) {
-    const el = $(id);
-    if (el) el.textContent = value;
+    const node = $(id);
+    if (node) node.textContent = value;
   }
 
   /** The localised text of a key in the current language. */
@@ -672,6 +672,15 @@
     if (e.button !== 0) return;
     e.preventDefault();
     const handle = e.currentTarget;
+    // Captured at once, so the release reaches the handle even if the pointer
+    // leaves it while the window position is still being read.
+    if (handle && typeof handle.setPointerCapture === "function" && e.pointerId != null) {
+      try {
+        handle.setPointerCapture(e.pointerId);
+      } catch (_) {
+        /* the pointer is already gone; its release cancels the start below */
+      }
+    }
     const token = {};
     dragStarting = token;
     let start;
@@ -685,13 +694,6 @@
     if (dragStarting !== token) return;
     dragStarting = null;
     dragState = { winX: start.x, winY: start.y, startX: e.screenX, startY: e.screenY };
-    if (handle && typeof handle.setPointerCapture === "function" && e.pointerId != null) {
-      try {
-        handle.setPointerCapture(e.pointerId);
-      } catch (_) {
-        /* the pointer is gone; moves still arrive while it stays over the handle */
-      }
-    }
   }
 
   /** Moves the window by the pointer's travel since the drag started, one request per event. */

@@ -352,13 +352,14 @@ describe("dragging the bar", () => {
     assert.deepEqual(shell.argsOf("set_bar_position"), []);
   });
 
-  test("the pointer is captured on the handle", async () => {
+  test("the pointer is captured on the handle as soon as it is pressed", async () => {
     const { page, handle } = await withHandle();
     const captured = [];
     handle.setPointerCapture = (id) => captured.push(id);
     pointer(page.window, handle, "pointerdown", { screenX: 0, screenY: 0, pointerId: 7 });
-    await settle();
     assert.deepEqual(captured, [7]);
+    pointer(page.window, handle, "pointerdown", { button: 1, pointerId: 8 });
+    assert.deepEqual(captured, [7], "not for the middle button");
   });
 
   test("failed moves and a failed store are swallowed", async () => {
