@@ -1200,8 +1200,8 @@
     input.type = "text";
     input.value = value;
     input.placeholder = placeholder;
-    input.autocomplete = "off";
-    input.spellcheck = false;
+    input.setAttribute("autocomplete", "off");
+    input.setAttribute("spellcheck", "false");
     return input;
   }
 

@@ -128,6 +128,7 @@ describe("settings list", () => {
     const item = customItem(page, 0);
     const inputs = item.querySelectorAll("input.shortcut-input");
     assert.deepEqual([inputs[0].value, inputs[0].placeholder, inputs[1].value, inputs[1].placeholder], ["Un", page.t("sh.name"), "one.exe", page.t("sh.app")]);
+    assert.deepEqual([inputs[0].getAttribute("autocomplete"), inputs[1].getAttribute("spellcheck")], ["off", "false"]);
     assert.equal(item.querySelector("label.switch input[type=checkbox]").checked, true);
     assert.ok(item.querySelector("label.switch .switch-slider"));
     assert.equal(item.querySelector(".engine-del").textContent, page.t("sh.delete"));
