@@ -48,6 +48,11 @@ Status start_up(shell::Application& app) {
 int run() {
   Dispatcher dispatcher;
   register_window_commands(dispatcher);
+  register_placement_commands(dispatcher);
+  register_launcher_commands(dispatcher);
+  register_url_commands(dispatcher);
+  register_info_commands(dispatcher);
+  register_stats_commands(dispatcher);
 
   shell::Application app(embedded_config(), dispatcher);
   auto code = app.run(start_up);

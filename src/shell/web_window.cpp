@@ -34,7 +34,8 @@ void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Result<J
 WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebContext* context,
                      const std::string& origin, const std::string& bridge_script, const std::string& token,
                      GdkPixbuf* icon)
-    : app_(app), label_(config.label), origin_(origin), token_(token), always_on_top_(config.always_on_top) {
+    : app_(app), label_(config.label), origin_(origin), token_(token), always_on_top_(config.always_on_top),
+      width_(config.width), height_(config.height) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
   // The label as the window's role lets tools and tests tell windows apart.
@@ -88,9 +89,9 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   g_signal_connect(view_, "context-menu", G_CALLBACK(context_menu_cb), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_set_size_request(GTK_WIDGET(view_), config.width, config.height);
-  gtk_window_set_resizable(window_, config.resizable);
+  set_resizable(config.resizable);
   g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(configure_cb), this);
   // Realized now, so that a hidden window already knows its monitor.
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(GTK_WIDGET(window_));
@@ -148,24 +149,57 @@ Status WebWindow::close() {
   return {};
 }
 
+// GTK sizes a non-resizable window to its content's natural size, and a
+// web view's natural size is the page it last laid out: such a window could
+// grow but never shrink. So GTK keeps the window resizable and "not
+// resizable" is a minimum equal to the maximum, which window managers obey.
+void WebWindow::apply_size_hints() {
+  if (resizable_) {
+    gtk_window_set_geometry_hints(window_, nullptr, nullptr, static_cast<GdkWindowHints>(0));
+    return;
+  }
+  GdkGeometry fixed{};
+  fixed.min_width = fixed.max_width = width_;
+  fixed.min_height = fixed.max_height = height_;
+  gtk_window_set_geometry_hints(window_, nullptr, &fixed, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 Status WebWindow::set_resizable(bool resizable) {
-  gtk_window_set_resizable(window_, resizable);
+  resizable_ = resizable;
+  apply_size_hints();
   return {};
 }
 
 Status WebWindow::set_size(double width, double height) {
-  int w = std::max(1, logical(width));
-  int h = std::max(1, logical(height));
-  // The view's request pins the window's size once it is made not
-  // resizable again; the resize applies it now.
-  gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
-  gtk_window_resize(window_, w, h);
+  width_ = std::max(1, logical(width));
+  height_ = std::max(1, logical(height));
+  apply_size_hints();
+  gtk_window_resize(window_, width_, height_);
   return {};
 }
 
 Status WebWindow::set_position(double x, double y) {
-  gtk_window_move(window_, logical(x), logical(y));
+  // A window manager may place a window that is being resized in the same
+  // turn against its old size; the move is repeated once the window has
+  // taken its new shape (see configure_cb), a few times at most.
+  pending_move_ = std::make_pair(logical(x), logical(y));
+  move_retries_ = 3;
+  gtk_window_move(window_, pending_move_->first, pending_move_->second);
   return {};
+}
+
+gboolean WebWindow::configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept {
+  auto* w = static_cast<WebWindow*>(self);
+  if (!w->pending_move_) return FALSE;
+  auto [x, y] = *w->pending_move_;
+  if (event->x == x && event->y == y) {
+    w->pending_move_.reset();
+  } else if (w->move_retries_-- > 0 && event->width == w->width_ && event->height == w->height_) {
+    gtk_window_move(w->window_, x, y);
+  } else if (w->move_retries_ <= 0) {
+    w->pending_move_.reset();
+  }
+  return FALSE;
 }
 
 Result<bool> WebWindow::is_always_on_top() { return always_on_top_; }

@@ -44,6 +44,7 @@ public:
 
 private:
   static void destroy_cb(GtkWidget*, gpointer self) noexcept;
+  static gboolean configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
   static gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self) noexcept;
   static gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -53,6 +54,7 @@ private:
                                   gpointer) noexcept;
 
   bool shows_our_origin() const;
+  void apply_size_hints();
   void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
   Result<Json> window_operation(const std::string& op, const Json& message);
 
@@ -64,6 +66,11 @@ private:
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   bool always_on_top_ = false;
+  bool resizable_ = true;
+  int width_;   // logical size last asked for
+  int height_;
+  std::optional<std::pair<int, int>> pending_move_;
+  int move_retries_ = 0;
   bool closing_ = false;
   // Cleared when the window is destroyed, so that late task answers for
   // this page are dropped instead of touching a dead view.

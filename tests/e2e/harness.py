@@ -178,6 +178,10 @@ class App:
                 "width": int(field("Width")), "height": int(field("Height")),
                 "mapped": field("Map State") == "IsViewable", "id": wid}
 
+    def mapped(self, role):
+        g = self.geometry(role)
+        return bool(g and g["mapped"])
+
     def wm_state(self, role):
         wid = self.window_id(role)
         return SESSION.x("xprop", "-id", wid, "_NET_WM_STATE", "_MOTIF_WM_HINTS").stdout if wid else ""

@@ -3,6 +3,7 @@ and the reveal timer, read from the X server."""
 import time
 import unittest
 
+import harness
 from harness import App, wait_for
 
 
@@ -22,7 +23,7 @@ class StartUp(unittest.TestCase):
             self.assertIsNotNone(bar, "the bar window exists from the start")
             self.assertFalse(bar["mapped"], "the bar stays hidden until the hand-over")
 
-            wait_for(lambda: app.geometry("main")["mapped"], 8, what="bar revealed")
+            wait_for(lambda: app.mapped("main"), 8, what="bar revealed")
             elapsed = time.monotonic() - app.started
             self.assertGreater(elapsed, 2.3, "the splash page waits about 2.4 s")
             wait_for(lambda: app.window_id("splash") is None, 5, what="splash closed")
@@ -33,8 +34,8 @@ class StartUp(unittest.TestCase):
 
             # Hidden by the page, the bar comes back with the 20 s reveal.
             self.assertEqual(app.invoke("minimize_window"), ("ok", None))
-            wait_for(lambda: not app.geometry("main")["mapped"], 5, what="bar hidden")
-            wait_for(lambda: app.geometry("main")["mapped"], 25, step=0.2, what="reveal timer")
+            wait_for(lambda: not app.mapped("main"), 5, what="bar hidden")
+            wait_for(lambda: app.mapped("main"), 25, step=0.2, what="reveal timer")
             self.assertGreater(time.monotonic() - app.started, 19.5)
             self.assertIsNone(app.proc.poll())
         finally:
@@ -45,10 +46,8 @@ class StartUp(unittest.TestCase):
         try:
             wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 10, what="bar revealed")
             wait_for(lambda: app.window_id("splash") is None, 5, what="splash closed")
-            app.js("return true")  # the page answers before the window goes
-            app.session_close = app.geometry("main")["id"]
-            from harness import SESSION
-            SESSION.x("xdotool", "windowclose", app.session_close)
+            # A close through the window manager, as the user's title-bar button or Alt+F4 would.
+            harness.SESSION.x("wmctrl", "-i", "-c", app.geometry("main")["id"])
             self.assertEqual(app.wait_exit(10), 0)
         finally:
             app.stop()

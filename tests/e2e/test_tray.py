@@ -46,14 +46,18 @@ class Tray(unittest.TestCase):
 
             wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 10, what="bar revealed")
             app.invoke("minimize_window")
-            wait_for(lambda: not app.geometry("main")["mapped"], 5, what="bar hidden")
+            wait_for(lambda: not app.mapped("main"), 5, what="bar hidden")
             click = lambda item: call(conn, name, menu, "com.canonical.dbusmenu", "Event",
                                       GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("s", ""), int(time.time()))), "()")
             click(items["Afficher Pellix Toolbar"])
-            wait_for(lambda: app.geometry("main")["mapped"], 5, what="bar shown from the tray")
+            wait_for(lambda: app.mapped("main"), 5, what="bar shown from the tray")
             self.assertIn("_NET_WM_STATE_ABOVE", app.wm_state("main"))
 
-            click(items["Quitter"])
+            try:
+                click(items["Quitter"])
+            except GLib.Error as e:
+                # The program may end before its menu has answered the click.
+                self.assertIn("NoReply", str(e))
             self.assertEqual(app.wait_exit(10), 0)
         finally:
             app.stop()

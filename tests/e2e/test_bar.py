@@ -1,0 +1,126 @@
+"""The bar used as a user would: dragging, panels, a search, a program
+button, the weather chip and a setting kept across runs."""
+import json
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+import harness
+from harness import App, wait_for
+
+SCREEN = (1920, 1080)
+
+
+def xdo(*args):
+    return harness.SESSION.x("xdotool", *args)
+
+
+class Bar(unittest.TestCase):
+    def start(self, **kwargs):
+        app = App(**kwargs)
+        self.addCleanup(app.stop)
+        app.wait_page_ready()
+        wait_for(lambda: (g := app.geometry("main")) and g["mapped"] and app.window_id("splash") is None, 15,
+                 what="bar revealed")
+        return app
+
+    def center_of(self, app, selector):
+        """Screen coordinates of an element's centre in the bar window."""
+        rect = app.js("const r = document.querySelector(%s).getBoundingClientRect();"
+                      " return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector))
+        g = app.geometry("main")
+        return int(g["x"] + rect[0]), int(g["y"] + rect[1])
+
+    def click(self, app, selector):
+        x, y = self.center_of(app, selector)
+        xdo("mousemove", "--sync", str(x), str(y))
+        xdo("click", "1")
+
+    def bar_geometry(self, app, expected, what):
+        return wait_for(lambda: (g := app.geometry("main")) and (g["x"], g["y"], g["width"], g["height"]) == expected
+                        and g, 5, what=f"{what}: {expected}, last {app.geometry('main')}")
+
+    def test_drag_moves_the_bar_and_stores_its_place(self):
+        app = self.start()
+        start = self.bar_geometry(app, (0, 0, SCREEN[0] - 60, 64), "bar layout")
+        x, y = self.center_of(app, ".drag-handle")
+        xdo("mousemove", "--sync", str(x), str(y))
+        xdo("mousedown", "1")
+        for step in range(1, 21):
+            xdo("mousemove", "--sync", str(x + 2 * step), str(y + 20 * step))
+            time.sleep(0.02)
+        xdo("mouseup", "1")
+        moved = self.bar_geometry(app, (start["x"] + 40, start["y"] + 400, SCREEN[0] - 60, 64), "dragged")
+        stored = Path(app.env["XDG_CONFIG_HOME"]) / "org.pellix.Toolbar" / "bar_pos.txt"
+        wait_for(lambda: stored.exists() and stored.read_text() == f"{moved['x']} {moved['y']}", 5,
+                 what="bar_pos.txt written")
+
+    def test_panels_reshape_the_window_and_give_it_back(self):
+        app = self.start()
+        bar = self.bar_geometry(app, (0, 0, SCREEN[0] - 60, 64), "bar layout")
+        self.click(app, "#settings-btn")
+        self.bar_geometry(app, (600, 120, 720, 840), "settings panel")
+        xdo("key", "Escape")
+        self.bar_geometry(app, (bar["x"], bar["y"], bar["width"], 64), "back from settings")
+        self.click(app, "#site-current")
+        self.bar_geometry(app, ((SCREEN[0] - 560) // 2, (SCREEN[1] - 640) // 2, 560, 640), "site picker")
+        self.click(app, "#picker-close")
+        self.bar_geometry(app, (bar["x"], bar["y"], bar["width"], 64), "back from the picker")
+
+    def test_search_and_program_button_reach_xdg_open(self):
+        app = self.start()
+        self.click(app, "#search-input")
+        xdo("type", "--delay", "20", "chat noir")
+        xdo("key", "Return")
+        wait_for(lambda: app.opened(), 5, what="xdg-open for the search")
+        self.assertEqual(app.opened()[0], "https://www.google.com/search?q=chat%20noir")
+        self.click(app, '.app-btn[data-app="calc.exe"]')
+        wait_for(lambda: len(app.opened()) == 2, 5, what="xdg-open for the program")
+        self.assertEqual(app.opened()[1], "calc.exe")
+
+    def test_weather_chip_shows_the_local_service(self):
+        answer = {"current_condition": [{"temp_C": "21", "weatherCode": "116",
+                                         "weatherDesc": [{"value": "Partly cloudy"}]}],
+                  "nearest_area": [{"areaName": [{"value": "Lyon"}]}]}
+        paths = []
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                paths.append(self.path)
+                body = json.dumps(answer).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.shutdown)
+        app = self.start(env={"PELLIX_WEATHER_URL": f"http://127.0.0.1:{server.server_port}",
+                              "NO_PROXY": "127.0.0.1", "no_proxy": "127.0.0.1"})
+        wait_for(lambda: app.js("return document.getElementById('weather-temp').textContent") == "21°", 10,
+                 what="weather chip")
+        self.assertEqual(app.js("return document.getElementById('weather-icon').textContent"), "⛅")
+        self.assertIn("/Paris?format=j1", paths)
+
+    def test_a_setting_is_kept_for_the_next_run(self):
+        app = self.start()
+        self.click(app, "#settings-btn")
+        self.bar_geometry(app, (600, 120, 720, 840), "settings panel")
+        app.js("document.getElementById('theme-light').scrollIntoView(); return 1")
+        self.click(app, "#theme-light")
+        wait_for(lambda: app.js("return document.documentElement.dataset.theme") == "light", 5, what="light theme")
+        app.send("await window.__PELLIX__.invoke('close_window')")
+        self.assertEqual(app.wait_exit(10), 0)
+        again = self.start(home=app.home)
+        self.assertEqual(again.js("return document.documentElement.dataset.theme"), "light")
+
+
+if __name__ == "__main__":
+    unittest.main()
