@@ -139,6 +139,7 @@ SCENES = [
     ("bar-light-40", 1860, 64,
      "document.documentElement.dataset.theme='light';"
      "document.documentElement.style.setProperty('--bar-opacity','0.6');"),
+    ("bar-1280", 1280, 64, "document.getElementById('cpu-stats').textContent='CPU 7% · RAM 43%';"),
     ("bar-1280-crowded", 1280, 64,
      "document.getElementById('site-current-name').textContent='Un moteur personnalisé au nom vraiment très long';"
      "document.getElementById('cpu-stats').textContent='CPU 100% · RAM 100%';"
@@ -167,6 +168,11 @@ SCENES = [
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('settings-modal').classList.remove('hidden');"
      "const b=document.querySelector('#settings-modal .modal-body');b.scrollTop=b.scrollHeight;"),
+    ("settings-dark-middle", 720, 840,
+     "document.querySelector('.bar').classList.add('hidden-by-modal');"
+     "document.getElementById('settings-modal').classList.remove('hidden');"
+     "document.getElementById('section-engines').scrollIntoView();"
+     "document.getElementById('engine-url').focus();"),
     ("settings-light", 720, 840,
      "document.documentElement.dataset.theme='light';"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
