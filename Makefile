@@ -8,7 +8,7 @@ PYTHON   := /usr/bin/python3
 # Debian packages: to build, to run, and to test headless.
 BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
               libcurl4-openssl-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev ca-certificates
-RUN_DEBS   := libayatana-appindicator3-1 xdg-utils fonts-noto-color-emoji
+RUN_DEBS   := libayatana-appindicator3-1 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
 TEST_DEBS  := nodejs npm xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
               python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick
 

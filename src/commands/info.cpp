@@ -12,7 +12,7 @@ Result<Json> set_autostart(Context&, const Args&) { return Json(nullptr); }
 Result<Json> get_autostart(Context&, const Args&) { return Json(false); }
 
 Result<Json> get_config(Context&, const Args&) {
-  return Json{{"product", kProductName}, {"version", kProductVersion}};
+  return Json{{"product", kPackageName}, {"version", kProductVersion}};
 }
 
 } // namespace

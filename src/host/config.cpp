@@ -5,7 +5,7 @@ namespace pellix {
 shell::AppConfig embedded_config() {
   shell::AppConfig config;
   config.product_name = kProductName;
-  config.version = kVersion;
+  config.version = kProductVersion;
   config.identifier = kIdentifier;
   config.scheme = "pellix";
   config.resource_root = "/pellix/ui";

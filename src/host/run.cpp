@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "host/config.h"
 #include "host/tray_handlers.h"
+#include "services/app_state.h"
 #include "shell/application.h"
 
 namespace pellix {
@@ -46,6 +47,13 @@ Status start_up(shell::Application& app) {
 } // namespace
 
 int run() {
+  auto client = HttpClient::create();
+  if (!client) {
+    std::fprintf(stderr, "http client: %s\n", client.error().c_str());
+    return 1;
+  }
+  AppState state(std::move(*client));
+
   Dispatcher dispatcher;
   register_window_commands(dispatcher);
   register_placement_commands(dispatcher);
@@ -53,6 +61,7 @@ int run() {
   register_url_commands(dispatcher);
   register_info_commands(dispatcher);
   register_stats_commands(dispatcher);
+  register_weather_commands(dispatcher, state);
 
   shell::Application app(embedded_config(), dispatcher);
   auto code = app.run(start_up);
