@@ -1,5 +1,6 @@
 #include "shell/web_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "shell/application.h"
@@ -10,7 +11,12 @@ namespace pellix::shell {
 
 namespace {
 
-int logical(double value) { return static_cast<int>(std::lround(value)); }
+// Page numbers may be anything JSON holds; X11 coordinates are 16-bit, so
+// clamping well inside int keeps the conversion defined.
+int logical(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
+}
 
 Json parse_or_null(const std::string& text) {
   auto parsed = Json::parse(text, nullptr, false);
