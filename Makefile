@@ -9,7 +9,7 @@ PYTHON   := /usr/bin/python3
 BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
               libcurl4-openssl-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev ca-certificates
 RUN_DEBS   := libayatana-appindicator3-1 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
-TEST_DEBS  := nodejs npm xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
+TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
               python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick
 
 .PHONY: all deps deps-build deps-run deps-test build run test unit-test page-test e2e-test install bench clean
@@ -22,6 +22,9 @@ deps-run:
 	@./tools/ensure-debs $(RUN_DEBS)
 deps-test:
 	@./tools/ensure-debs $(TEST_DEBS)
+	@# Node may come with its own npm (a packaged nodejs that conflicts with Debian's npm).
+	@command -v node >/dev/null || ./tools/ensure-debs nodejs
+	@command -v npm >/dev/null || ./tools/ensure-debs npm
 	@if [ ! -d node_modules/jsdom ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
 	  npm ci --no-audit --no-fund; fi
 
