@@ -354,6 +354,8 @@
   let toastTimer = null;
   let historyHideTimer = null;
   let askedBarHeight = BAR_HEIGHT;
+  /** Whether the open history list hangs above the bar (a bar near the screen's bottom edge). */
+  let historyUp = false;
   let recognition = null;
   let listening = false;
   let statsTimer = null;
@@ -569,11 +571,36 @@
     return isShown("site-picker-modal") || isShown("settings-modal");
   }
 
-  /** Asks the host for a window height, only when it differs from the last one asked. */
+  /**
+   * Asks the host for a window height, only when it differs from the last one asked.
+   * The direction is chosen when the list opens and kept until it closes, so that the
+   * host can tell where the bar is inside the taller window.
+   */
   function askBarHeight(height) {
     if (height === askedBarHeight) return;
+    if (askedBarHeight === BAR_HEIGHT && height > BAR_HEIGHT) {
+      historyUp = listWouldLeaveScreen(height);
+      document.body.classList.toggle("history-up", historyUp);
+    }
     askedBarHeight = height;
-    host.invoke("set_bar_height", { height }).catch(() => {});
+    const up = historyUp;
+    const asked = host.invoke("set_bar_height", { height, up }).catch(() => {});
+    if (height === BAR_HEIGHT) {
+      historyUp = false;
+      // Back to the bar alone: the bar is the whole window either way.
+      Promise.resolve(asked).then(() => {
+        if (askedBarHeight === BAR_HEIGHT) document.body.classList.remove("history-up");
+      });
+    }
+  }
+
+  /** True when a window of `height` grown downwards from the bar would cross the screen's bottom edge. */
+  function listWouldLeaveScreen(height) {
+    const scr = window.screen || {};
+    const top = Number(scr.availTop) || 0;
+    const bottom = top + (Number(scr.availHeight) || Number(scr.height) || 0);
+    const barTop = Number(window.screenY) || 0;
+    return bottom > 0 && barTop + height > bottom && barTop - (height - BAR_HEIGHT) >= top;
   }
 
   /** Window height that shows the bar plus the dropdown and its shadow. */

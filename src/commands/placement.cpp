@@ -216,8 +216,12 @@ Result<Json> set_bar_width(Context& ctx, const Args& args) {
   return done(reshape(**window, {at.x, at.y, width, kBarHeight}));
 }
 
-// Lets the page grow the bar downwards while its history list is open and
-// shrink it back afterwards, without moving it.
+// Lets the page make the bar's window taller while its history list is
+// open, and give the height back afterwards, without moving the bar: the
+// window grows downwards from the bar's top edge, or upwards from its bottom
+// edge when `up` is set (a bar near the bottom of the screen). The page
+// sends the same `up` for the whole time the list is open, so the bar's
+// place follows from the window's current shape alone.
 Result<Json> set_bar_height(Context& ctx, const Args& args) {
   auto window = calling_window(ctx);
   if (!window) return fail(window.error());
@@ -228,11 +232,17 @@ Result<Json> set_bar_height(Context& ctx, const Args& args) {
   if (!physical) return fail(physical.error());
   auto scale = (*window)->scale_factor();
   if (!scale) return fail(scale.error());
+  auto size = (*window)->inner_size();
+  if (!size) return fail(size.error());
   double factor = std::isfinite(*scale) && *scale > 0 ? *scale : 1.0;
   double width = *monitor ? bounds.width - kBarSideRoom : kBarWidthWithoutMonitor;
   // max after min, so that a monitor lower than the bar still gets the bar height.
   double height = std::max(kBarHeight, std::min(args.num("height"), bounds.height));
-  return done(reshape(**window, {physical->x / factor, physical->y / factor, width, height}));
+  bool up = args.flag("up");
+  double x = physical->x / factor;
+  double bar_top = physical->y / factor + (up ? std::max(0.0, size->second - kBarHeight) : 0.0);
+  double y = up ? bar_top - (height - kBarHeight) : bar_top;
+  return done(reshape(**window, {x, y, width, height}));
 }
 
 Result<Json> get_bar_position(Context& ctx, const Args&) {
@@ -250,7 +260,7 @@ void register_placement_commands(Dispatcher& d) {
   d.add({"set_ui_mode", {{"mode", ArgType::String}}, set_ui_mode, {}});
   d.add({"restore_bar", {{"x", ArgType::Number}, {"y", ArgType::Number}}, restore_bar, {}});
   d.add({"set_bar_width", {{"width", ArgType::Number}}, set_bar_width, {}});
-  d.add({"set_bar_height", {{"height", ArgType::Number}}, set_bar_height, {}});
+  d.add({"set_bar_height", {{"height", ArgType::Number}, {"up", ArgType::Boolean}}, set_bar_height, {}});
   d.add({"get_bar_position", {}, get_bar_position, {}});
   d.add({"set_bar_position", {{"x", ArgType::Number}, {"y", ArgType::Number}}, set_bar_position, {}});
 }

@@ -56,6 +56,8 @@ public:
   // The monitor the window is on; an empty optional when it is on none.
   virtual Result<std::optional<Monitor>> current_monitor() = 0;
   virtual Result<PhysicalPoint> outer_position() = 0;
+  // The inner size last given to the window, in logical pixels.
+  virtual Result<std::pair<double, double>> inner_size() = 0;
   virtual Result<double> scale_factor() = 0;
 };
 

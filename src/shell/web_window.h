@@ -35,6 +35,7 @@ public:
   Result<std::optional<Monitor>> current_monitor() override;
   Result<PhysicalPoint> outer_position() override;
   Result<double> scale_factor() override;
+  Result<std::pair<double, double>> inner_size() override { return std::make_pair<double, double>(width_, height_); }
 
   void load(const std::string& uri);
   // A window being closed is no longer found by its label.

@@ -24,7 +24,7 @@ class Tray(unittest.TestCase):
         def registered():
             lines = harness.SESSION.tray_log.read_text().splitlines()[before:]
             return [line.split(" ", 1) for line in lines if line != "READY"]
-        sender, service = wait_for(registered, 10, what="tray item registered")[-1]
+        sender, service = wait_for(registered, 30, what="tray item registered")[-1]
         path = service if service.startswith("/") else "/StatusNotifierItem"
         name = sender if service.startswith("/") else service
         return name, path

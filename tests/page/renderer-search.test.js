@@ -527,7 +527,7 @@ describe("history", () => {
 describe("window height for the dropdown", () => {
   /** Makes the dropdown report a rendered height. */
   function dropHeight(page, h) {
-    page.$("search-history").getBoundingClientRect = () => ({ height: h, width: 500, top: 0, left: 0, bottom: h, right: 500 });
+    page.$("search-history").getBoundingClientRect = () => ({ height: h, width: 500, top: 0, left: 0, bottom: h, right: 500, up: false });
   }
 
   test("showing asks for the bar, the gap, the dropdown and its shadow; hiding asks for 64", async () => {
@@ -536,14 +536,14 @@ describe("window height for the dropdown", () => {
     page.R.showHistory();
     page.R.hideHistory();
     page.R.hideHistory();
-    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 120 + 16 }, { height: 64 }]);
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 120 + 16, up: false }, { height: 64, up: false }]);
   });
 
   test("the dropdown's height counts at most 320 px", async () => {
     const page = await startPage();
     dropHeight(page, 900);
     page.R.showHistory();
-    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 320 + 16 }]);
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 320 + 16, up: false }]);
   });
 
   test("clearing the history while shown fits the window to the smaller dropdown", async () => {
@@ -552,7 +552,7 @@ describe("window height for the dropdown", () => {
     page.R.showHistory();
     dropHeight(page, 60);
     page.$("search-history").querySelector(".history-clear").click();
-    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 238 }, { height: 148 }]);
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 238, up: false }, { height: 148, up: false }]);
   });
 
   for (const [panel, open, close, mode] of [
@@ -573,16 +573,34 @@ describe("window height for the dropdown", () => {
       const shaping = page.shell.calls.filter((c) => ["set_bar_height", "set_ui_mode"].includes(c.cmd)).map((c) => [c.cmd, c.args]);
       assert.deepEqual(shaping, [
         ["set_ui_mode", { mode: "bar" }],
-        ["set_bar_height", { height: 188 }],
+        ["set_bar_height", { height: 188, up: false }],
         ["set_ui_mode", { mode }],
       ]);
 
       // Back in the bar (64 px again), the same dropdown must ask for its height anew.
       await page.R[close]();
       page.R.showHistory();
-      assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 188 }, { height: 188 }]);
+      assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 188, up: false }, { height: 188, up: false }]);
     });
   }
+
+  test("a bar near the screen's bottom edge opens its list upwards and comes back to its place", async () => {
+    const page = await startPage();
+    Object.defineProperty(page.window, "screenY", { value: 1016, configurable: true });
+    Object.defineProperty(page.window.screen, "availHeight", { value: 1080, configurable: true });
+    dropHeight(page, 120);
+    page.R.showHistory();
+    assert.ok(page.document.body.classList.contains("history-up"));
+    page.R.hideHistory();
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 208, up: true }, { height: 64, up: true }]);
+    await settle();
+    assert.ok(!page.document.body.classList.contains("history-up"));
+    // Higher on the screen, the same list hangs below the bar again.
+    Object.defineProperty(page.window, "screenY", { value: 300, configurable: true });
+    page.R.showHistory();
+    assert.deepEqual(page.shell.argsOf("set_bar_height").at(-1), { height: 208, up: false });
+    assert.ok(!page.document.body.classList.contains("history-up"));
+  });
 
   test("a failing height request is ignored", async () => {
     const shell = fakeShell({

@@ -37,6 +37,7 @@ public:
     double s = monitor ? monitor->scale : 1.0;
     return PhysicalPoint{static_cast<int>(x * s), static_cast<int>(y * s)};
   }
+  Result<std::pair<double, double>> inner_size() override { return std::make_pair(width, height); }
   Result<double> scale_factor() override { return monitor ? monitor->scale : 1.0; }
 
   // Operation names (the first word of a log line) that fail from now on.

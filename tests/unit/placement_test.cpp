@@ -227,7 +227,7 @@ TEST_F(PlacementCommands, MonitorQueryFailureLeavesTheWindowAlone) {
                                                                       {"set_ui_mode", {{"mode", "nonsense"}}},
                                                                       {"restore_bar", {{"x", 1}, {"y", 2}}},
                                                                       {"set_bar_width", {{"width", 800}}},
-                                                                      {"set_bar_height", {{"height", 300}}}}) {
+                                                                      {"set_bar_height", {{"height", 300}, {"up", false}}}}) {
     auto answer = call(name, args);
     ASSERT_FALSE(answer) << name;
     EXPECT_EQ(answer.error(), "monitor query failed") << name;
@@ -292,13 +292,32 @@ TEST_F(PlacementCommands, BarHeightKeepsThePlaceAndClampsToTheMonitor) {
   };
   for (const auto& c : {Case{400, "1860 400"}, Case{64, "1860 64"}, Case{10, "1860 64"}, Case{1e308, "1860 1080"}}) {
     bar->log.clear();
-    EXPECT_EQ(call("set_bar_height", {{"height", c.height}}).value(), Json(nullptr));
+    bar->height = 64;
+    EXPECT_EQ(call("set_bar_height", {{"height", c.height}, {"up", false}}).value(), Json(nullptr));
     EXPECT_EQ(bar->log, reshaped(c.size, "300 20")) << c.height;
   }
   bar->monitor.reset();
   bar->log.clear();
-  EXPECT_EQ(call("set_bar_height", {{"height", 400}}).value(), Json(nullptr));
+  EXPECT_EQ(call("set_bar_height", {{"height", 400}, {"up", false}}).value(), Json(nullptr));
   EXPECT_EQ(bar->log, reshaped("1340 64", "300 20"));
+  EXPECT_FALSE(call("set_bar_height", {{"height", 400}}));
+}
+
+TEST_F(PlacementCommands, BarHeightUpwardsKeepsTheBarsBottomEdge) {
+  // A bar docked at the bottom of a 1080 px monitor: its list opens above it
+  // and closing the list puts the bar back exactly where it was.
+  bar->monitor = Monitor{0, 0, 1920, 1080, 1.0};
+  bar->x = 0;
+  bar->y = 1016;
+  bar->height = 64;
+  EXPECT_EQ(call("set_bar_height", {{"height", 400}, {"up", true}}).value(), Json(nullptr));
+  EXPECT_EQ(bar->log, reshaped("1860 400", "0 680"));
+  bar->log.clear();
+  EXPECT_EQ(call("set_bar_height", {{"height", 300}, {"up", true}}).value(), Json(nullptr));
+  EXPECT_EQ(bar->log, reshaped("1860 300", "0 780"));
+  bar->log.clear();
+  EXPECT_EQ(call("set_bar_height", {{"height", 64}, {"up", true}}).value(), Json(nullptr));
+  EXPECT_EQ(bar->log, reshaped("1860 64", "0 1016"));
 }
 
 TEST_F(PlacementCommands, CommandsWithoutACallingWindowAreRefused) {
