@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "commands/commands.h"
@@ -31,6 +32,11 @@ Status start_up(shell::Application& app) {
     std::thread(reveal_timer, &app).detach();
   } catch (const std::system_error& e) {
     return fail(std::string("reveal timer: ") + e.what());
+  }
+  if (!app.has_default_icon()) {
+    // Fatal as it stands: the windows exist already and go with the process.
+    std::fprintf(stderr, "icône d'application manquante dans la config\n");
+    std::_Exit(1);
   }
   shell::TrayConfig tray;
   tray.id = kTrayId;

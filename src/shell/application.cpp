@@ -168,6 +168,8 @@ Opener& Application::opener() { return impl_->opener; }
 Processes& Application::processes() { return impl_->processes; }
 Tasks& Application::tasks() { return impl_->tasks; }
 
+bool Application::has_default_icon() const { return impl_->icon != nullptr; }
+
 Status Application::create_tray(TrayConfig tray) {
   if (!impl_->icon) return fail("icône d'application manquante dans la config");
   auto made = Tray::create(std::move(tray), impl_->icon.get(), config_.identifier);

@@ -45,6 +45,7 @@ public:
   static void post_to_main(std::function<void()> work);
 
   Status create_tray(TrayConfig tray);
+  bool has_default_icon() const;
   const AppConfig& config() const { return config_; }
 
   // App
