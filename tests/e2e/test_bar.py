@@ -80,6 +80,24 @@ class Bar(unittest.TestCase):
         wait_for(lambda: len(app.opened()) == 2, 5, what="xdg-open for the program")
         self.assertEqual(app.opened()[1], "calc.exe")
 
+    def test_history_list_gets_room_below_or_above_the_bar(self):
+        app = self.start()
+        app.js("localStorage.setItem('pb-history', JSON.stringify(['chat noir', 'météo lyon'])); return 1")
+        for y in (0, SCREEN[1] - 64):
+            with self.subTest(bar_y=y):
+                app.invoke("restore_bar", {"x": 0, "y": y})
+                bar = self.bar_geometry(app, (0, y, SCREEN[0] - 60, 64), "bar placed")
+                self.click(app, "#search-input")
+                tall = wait_for(lambda: (g := app.geometry("main")) and g["height"] > 150 and g, 5, what="taller window")
+                # The bar stays where it was: the window grows away from the screen edge.
+                self.assertEqual(tall["y"], y if y == 0 else y + 64 - tall["height"])
+                drop = app.js("const r = document.getElementById('search-history').getBoundingClientRect();"
+                              " return [r.top, r.bottom, innerHeight]")
+                self.assertGreaterEqual(drop[0], 0)
+                self.assertLessEqual(drop[1], drop[2], "the list lies inside the window")
+                self.click(app, ".brand-logo")
+                self.bar_geometry(app, (0, y, SCREEN[0] - 60, 64), "bar alone again")
+
     def test_weather_chip_shows_the_local_service(self):
         answer = {"current_condition": [{"temp_C": "21", "weatherCode": "116",
                                          "weatherDesc": [{"value": "Partly cloudy"}]}],
