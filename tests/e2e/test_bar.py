@@ -79,6 +79,10 @@ class Bar(unittest.TestCase):
         self.click(app, '.app-btn[data-app="calc.exe"]')
         wait_for(lambda: len(app.opened()) == 2, 5, what="xdg-open for the program")
         self.assertEqual(app.opened()[1], "calc.exe")
+        # Finished openers are reaped: no zombie is left behind.
+        zombies = lambda: [line for line in harness.SESSION.x("ps", "--ppid", str(app.proc.pid), "-o", "stat=,comm=").stdout.splitlines()
+                           if line.strip().startswith("Z")]
+        wait_for(lambda: not zombies(), 5, what="no zombie children")
 
     def test_history_list_gets_room_below_or_above_the_bar(self):
         app = self.start()
