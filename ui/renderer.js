@@ -354,6 +354,8 @@
   let toastTimer = null;
   let historyHideTimer = null;
   let askedBarHeight = BAR_HEIGHT;
+  /** The settings panel's version line once the host has told it; null before. */
+  let versionLine = null;
   /** Whether the open history list hangs above the bar (a bar near the screen's bottom edge). */
   let historyUp = false;
   let recognition = null;
@@ -517,6 +519,9 @@
   /** Applies `lang` to every keyed text and redraws every list the script builds. */
   function applyLanguageUI() {
     if (typeof applyLang === "function") applyLang(lang);
+    // The version line carries a text key for the case where the host
+    // never answered; once known, the version must survive a language switch.
+    if (versionLine) setText("modal-version", versionLine);
     setText("about-text", tr("about.text"));
     setText("footnote", tr("footer.rights"));
     buildSiteMenu();
@@ -1459,7 +1464,8 @@
     try {
       const cfg = await host.invoke("get_config");
       if (cfg && typeof cfg === "object" && cfg.version != null) {
-        setText("modal-version", "v" + text(cfg.version) + " — " + text(cfg.product));
+        versionLine = "v" + text(cfg.version) + " — " + text(cfg.product);
+        setText("modal-version", versionLine);
       }
     } catch (_) {
       /* the version line keeps its title text */

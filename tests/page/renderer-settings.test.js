@@ -63,7 +63,7 @@ describe("language", () => {
       ["en"]
     );
     assert.deepEqual(scriptTexts(page), expectedTexts(page, "en", { engines: 1, shortcuts: 1 }));
-    assert.equal(page.$("modal-version").textContent, page.t("settings.title", "en"), "the version line gives way to the title");
+    assert.equal(page.$("modal-version").textContent, "v1.0.0 — pellix-toolbar", "the version line survives the switch");
     assert.equal(page.$("always-top-btn").title, page.t("top.on", "en"));
     assert.equal(page.$("weather").title, page.t("weather.title", "en"));
 
