@@ -11,6 +11,7 @@ BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-de
 RUN_DEBS   := libayatana-appindicator3-1 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
 TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
               python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick
+BENCH_DEBS := linux-perf libx11-dev libbenchmark-dev xvfb openbox dbus xdotool x11-utils python3-gi
 
 .PHONY: all deps deps-build deps-run deps-test build run test unit-test page-test e2e-test install bench clean
 
@@ -55,6 +56,7 @@ install: build
 	cmake --install $(BUILD)
 
 bench: deps build
+	@./tools/ensure-debs $(BENCH_DEBS)
 	bench/run.sh $(BUILD)
 
 clean:
