@@ -73,7 +73,15 @@ Result<int> Application::run(const std::function<Status(Application&)>& setup) {
   std::string cache_dir = user_dir(g_get_user_cache_dir(), config_.identifier);
   auto data_manager = take_ref(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                "base-cache-directory", cache_dir.c_str(), nullptr));
-  impl_->context = take_ref(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  // The web process checks its own footprint by reading /proc/self/smaps,
+  // about 10 ms of CPU each time, every 30 s by default. Our pages are fixed
+  // and small: every 5 minutes is enough to notice a leak.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 300);
+  impl_->context = take_ref(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                            data_manager.get(), "memory-pressure-settings", pressure,
+                                                            nullptr)));
+  webkit_memory_pressure_settings_free(pressure);
   WebKitWebContext* context = impl_->context.get();
   // A small, always-on window of local pages: keep no page cache.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
