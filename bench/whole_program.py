@@ -406,8 +406,8 @@ def idle_figures(run, idle, result):
     result["pss_end_parts"] = parts
 
 
-def run_floor(desktop, build, idle):
-    run = Run(desktop, [str(Path(build) / "bench" / "floor")])
+def run_floor(desktop, build, idle, options=()):
+    run = Run(desktop, [str(Path(build) / "bench" / "floor"), *options])
     result = {}
     try:
         window = run.first_window()
@@ -471,6 +471,7 @@ def run_toolbar(desktop, build, idle, count, perf):
             result["bridge"] = {
                 "median": statistics.median(rt["calls"]), "p99": percentile(rt["calls"], 99),
                 "max": max(rt["calls"]), "zero_median": statistics.median(rt["zero"]),
+                "zero_p99": percentile([abs(z) for z in rt["zero"]], 99),
                 "interpolated_mean": statistics.fmean(rt["calls"]), "plain_mean": rt["plainMean"],
                 "spins_per_ms": rt["perMs"], "spin_range": rt["calRange"],
             }
@@ -633,7 +634,8 @@ def report(floor, bar, args):
         f" p99 {fmt([x['p99'] for x in b], 3)} ms (goal < 2), max {fmt([x['max'] for x in b], 2)} ms")
     say(f"    check: mean interpolated {fmt([x['interpolated_mean'] for x in b], 3)} ms,"
         f" mean of the batch timed whole {fmt([x['plain_mean'] for x in b], 3)} ms;"
-        f" zero of the method (await null) {fmt([x['zero_median'] for x in b], 4)} ms;"
+        f" zero of the method (await null) {fmt([x['zero_median'] for x in b], 4)} ms,"
+        f" its p99 error {fmt([x['zero_p99'] for x in b], 3)} ms;"
         f" spins per ms {fmt([x['spins_per_ms'] for x in b])}")
     d = [r["drag"] for r in bar]
     say(f"  drag: {fmt([x['seconds'] for x in d], 2)} s, {d[0]['moves']} moves, "
@@ -682,21 +684,31 @@ def main():
     parser.add_argument("--calls", type=int, default=1000)
     parser.add_argument("--no-perf", action="store_true", help="skip the main-thread trace of the drag")
     parser.add_argument("--json", help="also write every run's figures to this file")
+    parser.add_argument("--reference", action="store_true",
+                        help="also run the floor with a text rewritten every 5 s (floor --tick, with default"
+                             " settings and with acceleration off) for the idle figures only")
     args = parser.parse_args()
 
     desktop = Desktop(args.build)
     floor, bar = [], []
+    references = {"--tick": [], "--tick --never": []} if args.reference else {}
     try:
         for i in range(args.runs):
             floor.append(run_floor(desktop, args.build, args.idle))
             print(f"run {i + 1}/{args.runs} floor:   " + brief(floor[-1]), file=sys.stderr, flush=True)
+            for options, runs in references.items():
+                runs.append(run_floor(desktop, args.build, args.idle, options.split()))
+                print(f"run {i + 1}/{args.runs} floor {options}: " + brief(runs[-1]), file=sys.stderr, flush=True)
             bar.append(run_toolbar(desktop, args.build, args.idle, args.calls, not args.no_perf))
             print(f"run {i + 1}/{args.runs} toolbar: " + brief(bar[-1]), file=sys.stderr, flush=True)
     finally:
         desktop.close()
     if args.json:
-        Path(args.json).write_text(json.dumps({"floor": floor, "toolbar": bar}, indent=1))
+        Path(args.json).write_text(json.dumps({"floor": floor, "toolbar": bar, "references": references}, indent=1))
     print(report(floor, bar, args))
+    for options, runs in references.items():
+        print(f"reference, floor {options}: idle CPU {fmt([r['cpu'] for r in runs], 2)} % of a core,"
+              f" PSS at 10 s {fmt([r['pss10'] for r in runs], 1)} MiB")
 
 
 def brief(r):
