@@ -55,8 +55,9 @@ e2e-test:
 install: build
 	cmake --install $(BUILD)
 
-bench: deps build
+bench: deps
 	@./tools/ensure-debs $(BENCH_DEBS)
+	$(MAKE) --no-print-directory build
 	bench/run.sh $(BUILD)
 
 clean:
