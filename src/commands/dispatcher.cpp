@@ -46,25 +46,25 @@ Error Dispatcher::wrong_argument(const std::string& command, const std::string& 
 
 Result<Args> Dispatcher::decode(const Command& command, const Json& args) const {
   Args decoded;
-  for (const auto& spec : command.args) {
+  for (const auto& declared : command.args) {
     const Json* value = nullptr;
     if (args.is_object()) {
-      auto it = args.find(spec.key);
+      auto it = args.find(declared.key);
       if (it != args.end()) value = &*it;
     }
-    if (value == nullptr || value->is_null()) return fail(missing_argument(command.name, spec.key));
-    switch (spec.type) {
+    if (value == nullptr || value->is_null()) return fail(missing_argument(command.name, declared.key));
+    switch (declared.type) {
     case ArgType::String:
-      if (!value->is_string()) return fail(wrong_argument(command.name, spec.key, spec.type));
-      decoded.set(spec.key, value->get<std::string>());
+      if (!value->is_string()) return fail(wrong_argument(command.name, declared.key, declared.type));
+      decoded.set(declared.key, value->get<std::string>());
       break;
     case ArgType::Number:
-      if (!value->is_number()) return fail(wrong_argument(command.name, spec.key, spec.type));
-      decoded.set(spec.key, value->get<double>());
+      if (!value->is_number()) return fail(wrong_argument(command.name, declared.key, declared.type));
+      decoded.set(declared.key, value->get<double>());
       break;
     case ArgType::Boolean:
-      if (!value->is_boolean()) return fail(wrong_argument(command.name, spec.key, spec.type));
-      decoded.set(spec.key, value->get<bool>());
+      if (!value->is_boolean()) return fail(wrong_argument(command.name, declared.key, declared.type));
+      decoded.set(declared.key, value->get<bool>());
       break;
     }
   }
