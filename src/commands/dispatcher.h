@@ -54,8 +54,6 @@ using Reply = std::function<void(Result<Json>)>;
 class Dispatcher {
 public:
   void add(Command command);
-  bool has(const std::string& name) const { return commands_.count(name) != 0; }
-  std::size_t size() const { return commands_.size(); }
 
   // Answers through `reply` exactly once: at once for synchronous commands
   // and for every rejection, later (on the main thread) for asynchronous ones.

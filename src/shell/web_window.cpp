@@ -271,11 +271,11 @@ void WebWindow::handle_message(const std::string& text, WebKitScriptMessageReply
     auto name = message.contains("cmd") && message["cmd"].is_string() ? message["cmd"].get<std::string>() : "";
     Json args = message.contains("args") ? message["args"] : Json::object();
     auto keep_reply = webkit_script_message_reply_ref(reply);
-    auto keep_context = make_ref(context);
+    std::shared_ptr<JSCContext> keep_context(static_cast<JSCContext*>(g_object_ref(context)), GObjectUnref{});
     auto alive = alive_;
     app_.dispatcher().dispatch(
         name, args, Context{app_, this},
-        [keep_reply, context = std::shared_ptr<JSCContext>(keep_context.release(), GObjectUnref{}), alive](
+        [keep_reply, context = std::move(keep_context), alive](
             Result<Json> answer) {
           // A page that went away meanwhile has no promise left to settle.
           if (*alive) settle(keep_reply, context.get(), answer);
