@@ -1,6 +1,7 @@
 """Whole-program benchmarks: Pellix Toolbar against the floor, a minimal
 WebKitGTK program (bench/floor.c), both run alternately under one private
-desktop (Xvfb, openbox, a session D-Bus with a tray watcher).
+desktop (Xvfb, openbox, a session D-Bus with a tray watcher): the one the
+end-to-end tests use, from tests/e2e/desktop.py.
 
     /usr/bin/python3 bench/whole_program.py --build build [--runs 5] [--idle 60]
 
@@ -30,6 +31,7 @@ Figures, each from outside the program unless said otherwise:
                  poll() and entering it again is one busy turn of the loop
 """
 import argparse
+import functools
 import json
 import math
 import os
@@ -41,14 +43,16 @@ import socket
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
-SCREEN = (1920, 1080)
+# The private desktop is the one the end-to-end tests run on.
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+import desktop as shared  # noqa: E402
+
 TICK = os.sysconf("SC_CLK_TCK")
 PAGE_SIZE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
@@ -106,15 +110,9 @@ def now_ns():
     return time.monotonic_ns()
 
 
-def wait_for(predicate, timeout, step=0.02, what="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TimeoutError(f"timed out after {timeout}s waiting for {what}")
-        time.sleep(step)
+# Every 20 ms rather than the tests' 50: the phases of a run follow each
+# other as closely as in the recorded figures.
+wait_for = functools.partial(shared.wait_for, step=0.02)
 
 
 def percentile(values, p):
@@ -194,41 +192,15 @@ def tree_cpu(root_pid):
 # The private desktop
 # ---------------------------------------------------------------------------
 
-class Desktop:
-    """Xvfb, a session bus with a tray watcher, openbox, and the X event watcher."""
+class Desktop(shared.Desktop):
+    """The shared private desktop, plus the X event watcher that times the
+    programs' windows and the loopback weather server that marks the bar ready."""
 
     def __init__(self, build):
-        self.dir = Path(tempfile.mkdtemp(prefix="pellix-bench-"))
-        self.procs = []
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-                                 "-nolisten", "tcp", "+extension", "RANDR"],
-                                pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        self.procs.append(xvfb)
-        with os.fdopen(read_fd) as pipe:
-            self.display = ":" + pipe.readline().strip()
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")}
-        env["DISPLAY"] = self.display
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.procs.append(bus)
-        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-        self.env = env
-        self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        tray_log = self.dir / "tray.log"
-        tray_log.touch()
-        self.procs.append(subprocess.Popen(["/usr/bin/python3", str(ROOT / "tests/e2e/sni_watcher.py"), str(tray_log)],
-                                           env=env))
-        wait_for(lambda: "READY" in tray_log.read_text(), 10, what="tray watcher")
-        wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 10,
-                 what="openbox")
+        super().__init__(prefix="pellix-bench-")
         self.events = []
         self.events_lock = threading.Lock()
-        watcher = subprocess.Popen([str(Path(build) / "bench" / "xwatch")], env=env, stdout=subprocess.PIPE, text=True)
-        self.procs.append(watcher)
+        watcher = self.spawn([str(Path(build) / "bench" / "xwatch")], stdout=subprocess.PIPE, text=True)
         if "ready" not in watcher.stdout.readline():
             raise RuntimeError("xwatch did not start")
         threading.Thread(target=self._read_events, args=(watcher.stdout,), daemon=True).start()
@@ -250,20 +222,9 @@ class Desktop:
             return [e for e in self.events if e["pid"] == pid and e["t"] >= after
                     and (kind is None or e["kind"] == kind) and (role is None or e["role"] == role)]
 
-    def x(self, *args):
-        return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
-
     def close(self):
         self.weather.close()
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        super().close()
 
 
 class WeatherServer:
@@ -316,44 +277,17 @@ class WeatherServer:
 # One run of a program
 # ---------------------------------------------------------------------------
 
-class Run:
+class Run(shared.Program):
     def __init__(self, desktop, argv, extra_env=None):
-        self.desktop = desktop
-        self.home = Path(tempfile.mkdtemp(prefix="home-", dir=desktop.dir))
-        for d in ("config", "data", "cache", "runtime", "bin"):
-            (self.home / d).mkdir()
-        os.chmod(self.home / "runtime", 0o700)
-        # Nothing of a run may start a browser or another program.
-        opener = self.home / "bin" / "xdg-open"
-        opener.write_text("#!/bin/sh\nexit 0\n")
-        opener.chmod(0o755)
-        env = dict(desktop.env)
-        env.update({
-            "HOME": str(self.home), "XDG_CONFIG_HOME": str(self.home / "config"),
-            "XDG_DATA_HOME": str(self.home / "data"), "XDG_CACHE_HOME": str(self.home / "cache"),
-            "XDG_RUNTIME_DIR": str(self.home / "runtime"),
-            "PATH": f"{self.home / 'bin'}:{os.environ.get('PATH', '/usr/bin:/bin')}",
-            "NO_AT_BRIDGE": "1",
-            # Nothing may reach out of the machine: every proxy is a closed
-            # loopback port; only our own loopback weather server is direct.
-            "http_proxy": "http://127.0.0.1:9", "https_proxy": "http://127.0.0.1:9",
-            "HTTP_PROXY": "http://127.0.0.1:9", "HTTPS_PROXY": "http://127.0.0.1:9",
-            "ALL_PROXY": "http://127.0.0.1:9", "no_proxy": "127.0.0.1", "NO_PROXY": "127.0.0.1",
-            "PELLIX_WEATHER_URL": f"http://127.0.0.1:{desktop.weather.port}",
-        })
-        if extra_env:
-            env.update(extra_env)
-        self.env = env
-        self.started = now_ns()
-        self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.pid = self.proc.pid
+        env = {"PELLIX_WEATHER_URL": f"http://127.0.0.1:{desktop.weather.port}", **(extra_env or {})}
+        super().__init__(desktop, argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
     def since(self, t_ns):
-        return (t_ns - self.started) / 1e6
+        return (t_ns - self.started_ns) / 1e6
 
     def at(self, seconds):
         """Sleeps until `seconds` after exec."""
-        delay = self.started / 1e9 + seconds - time.monotonic()
+        delay = self.started_ns / 1e9 + seconds - time.monotonic()
         if delay > 0:
             time.sleep(delay)
 
@@ -363,22 +297,15 @@ class Run:
 
     def stop(self):
         tree = list(process_tree(self.pid))
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        super().stop(grace=10)
         # WebKit's helpers end with their parent; wait until they have.
         try:
             wait_for(lambda: not any(Path(f"/proc/{p}").exists() and read_stat(p) for p in tree if p != self.pid),
                      10, what="helpers gone")
-        except TimeoutError:
+        except shared.Timeout:
             for p in tree:
                 if p != self.pid and read_stat(p):
                     os.kill(p, signal.SIGKILL)
-        self.proc.stdout.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
 
@@ -423,27 +350,6 @@ def run_floor(desktop, build, idle, options=()):
     return result
 
 
-class Automation:
-    """The program's test automation socket: one JSON line each way."""
-
-    def __init__(self, path):
-        self.sock = socket.socket(socket.AF_UNIX)
-        self.sock.settimeout(60)
-        self.sock.connect(path)
-        self.reader = self.sock.makefile("r")
-
-    def js(self, script, window="main"):
-        self.sock.sendall((json.dumps({"window": window, "script": script}) + "\n").encode())
-        answer = json.loads(self.reader.readline())
-        if "error" in answer:
-            raise RuntimeError(answer["error"])
-        return answer.get("ok")
-
-    def close(self):
-        self.reader.close()
-        self.sock.close()
-
-
 def run_toolbar(desktop, build, idle, count, perf):
     sock_path = str(Path(desktop.dir) / f"automation-{now_ns()}.sock")
     run = Run(desktop, [str(Path(build) / "pellix-toolbar")], {"PELLIX_AUTOMATION_SOCKET": sock_path})
@@ -452,7 +358,7 @@ def run_toolbar(desktop, build, idle, count, perf):
         splash = run.first_window()
         result["first_window"] = run.since(splash["t"])
         result["first_window_role"] = splash["role"]
-        arrival = wait_for(lambda: desktop.weather.first_after(run.started), 20, what="weather request")
+        arrival = wait_for(lambda: desktop.weather.first_after(run.started_ns), 20, what="weather request")
         result["ready"] = run.since(arrival)
         bar = wait_for(lambda: desktop.find_events(run.pid, "viewable", "main"), 25, what="bar shown")[0]
         result["bar_shown"] = run.since(bar["t"])
@@ -461,12 +367,12 @@ def run_toolbar(desktop, build, idle, count, perf):
         result["splash_closed"] = run.since(gone["t"])
         idle_figures(run, idle, result)
 
-        auto = Automation(sock_path)
+        auto = shared.Automation(sock_path, timeout=60)
         try:
             timing = auto.js("return [performance.timeOrigin, performance.getEntriesByType('navigation')[0].loadEventEnd]")
             # timeOrigin is on the wall clock; exec was taken on the monotonic one.
             offset_ms = (time.time() - time.monotonic()) * 1000
-            result["page_load_event"] = timing[0] + timing[1] - offset_ms - run.started / 1e6
+            result["page_load_event"] = timing[0] + timing[1] - offset_ms - run.started_ns / 1e6
             rt = auto.js(ROUND_TRIP_SCRIPT.replace("COUNT", str(count)))
             result["bridge"] = {
                 "median": statistics.median(rt["calls"]), "p99": percentile(rt["calls"], 99),

@@ -1,4 +1,4 @@
-"""A minimal StatusNotifierWatcher for the test session's private bus.
+"""A minimal StatusNotifierWatcher for the private bus of the desktop in desktop.py.
 
 Tray libraries register their items only when a watcher is present. This one
 accepts every registration and appends "<sender> <service>" to the file

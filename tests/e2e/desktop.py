@@ -1,0 +1,184 @@
+"""The private desktop that the end-to-end tests and the benchmarks run the
+program on, so both see the same session.
+
+Used by tests/e2e/harness.py (one Desktop shared by every test, one Program
+per App) and by bench/whole_program.py (which adds its X event watcher and
+loopback weather server, and imports this file by putting tests/e2e/ on
+sys.path).
+
+  Desktop     Xvfb, openbox, a private session bus with a tray watcher
+              (sni_watcher.py), and the environment that points at them
+  Program     one run of a program on that desktop, with its own HOME and
+              XDG folders, a stand-in xdg-open first on PATH, and no way out
+              of the machine
+  Automation  a client of the program's test automation socket
+  wait_for    polling with a deadline
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SCREEN = (1920, 1080)
+# A loopback port nothing listens on: every proxy points there, so a request
+# that would leave the machine fails at once instead.
+CLOSED = "http://127.0.0.1:9"
+
+
+class Timeout(AssertionError):
+    """A wait that ran out. An AssertionError, so that a test counts it as a failure."""
+
+
+def wait_for(predicate, timeout, step=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Timeout(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(step)
+
+
+class Desktop:
+    """One X display with a window manager and one session bus with a tray watcher."""
+
+    def __init__(self, prefix="pellix-desktop-"):
+        self.dir = Path(tempfile.mkdtemp(prefix=prefix))
+        self.procs = []
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+                                 "-nolisten", "tcp", "+extension", "RANDR"],
+                                pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(xvfb)
+        with os.fdopen(read_fd) as pipe:
+            self.display = ":" + pipe.readline().strip()
+        # Nothing of the user's own session may leak in.
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")}
+        self.env["DISPLAY"] = self.display
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The watcher appends "<sender> <service>" for each tray item registered.
+        self.tray_log = self.dir / "tray.log"
+        self.tray_log.touch()
+        self.spawn(["/usr/bin/python3", str(HERE / "sni_watcher.py"), str(self.tray_log)])
+        wait_for(lambda: "READY" in self.tray_log.read_text(), 10, what="tray watcher")
+        wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 10,
+                 what="openbox")
+
+    def spawn(self, argv, **popen):
+        """Starts a helper of the desktop, in its environment; it ends with the desktop."""
+        proc = subprocess.Popen(argv, env=self.env, **popen)
+        self.procs.append(proc)
+        return proc
+
+    def x(self, *args):
+        """Runs a command against the display (xdotool, xprop, ...) and returns its result."""
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Program:
+    """One run of a program on the desktop, with its own folders under `home`
+    (a new one under the desktop's folder unless given, so that a second run
+    can find what the first one kept).
+
+    `xdg_open` is the body of the shell script that stands in for xdg-open,
+    so that nothing starts a browser. Proxies all point at a closed port;
+    only loopback is reached directly, for servers of the caller's own.
+    `started_ns` is taken on the monotonic clock right before exec."""
+
+    def __init__(self, desktop, argv, env=None, home=None, xdg_open="exit 0", stdout=subprocess.PIPE,
+                 stderr=subprocess.PIPE):
+        self.desktop = desktop
+        self.home = Path(home) if home else Path(tempfile.mkdtemp(prefix="home-", dir=desktop.dir))
+        for d in ("config", "data", "cache", "runtime", "bin"):
+            (self.home / d).mkdir(parents=True, exist_ok=True)
+        os.chmod(self.home / "runtime", 0o700)
+        opener = self.home / "bin" / "xdg-open"
+        opener.write_text("#!/bin/sh\n" + xdg_open + "\n")
+        opener.chmod(0o755)
+        self.env = dict(desktop.env)
+        self.env.update({
+            "HOME": str(self.home), "XDG_CONFIG_HOME": str(self.home / "config"),
+            "XDG_DATA_HOME": str(self.home / "data"), "XDG_CACHE_HOME": str(self.home / "cache"),
+            "XDG_RUNTIME_DIR": str(self.home / "runtime"),
+            "PATH": f"{self.home / 'bin'}:{os.environ.get('PATH', '/usr/bin:/bin')}",
+            "NO_AT_BRIDGE": "1",
+            "http_proxy": CLOSED, "https_proxy": CLOSED, "HTTP_PROXY": CLOSED, "HTTPS_PROXY": CLOSED,
+            "ALL_PROXY": CLOSED, "no_proxy": "127.0.0.1", "NO_PROXY": "127.0.0.1",
+            "PELLIX_WEATHER_URL": CLOSED,
+        })
+        if env:
+            self.env.update(env)
+        self.started_ns = time.monotonic_ns()
+        self.started = self.started_ns / 1e9
+        self.proc = subprocess.Popen(argv, env=self.env, stdout=stdout, stderr=stderr, text=True)
+        self.pid = self.proc.pid
+
+    def stop(self, grace=5):
+        """SIGTERM, then SIGKILL if it has not ended after `grace` seconds."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(grace)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        for stream in (self.proc.stdout, self.proc.stderr):
+            if stream:
+                stream.close()
+
+
+class Automation:
+    """The program's test automation socket (PELLIX_AUTOMATION_SOCKET): one
+    JSON line each way, a script run in a window's page and its answer."""
+
+    def __init__(self, path, timeout):
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.settimeout(timeout)
+        try:
+            self.sock.connect(path)
+        except OSError:
+            self.sock.close()
+            raise
+        self.reader = self.sock.makefile("r")
+
+    def send(self, script, window="main"):
+        """Sends a script without reading its answer."""
+        self.sock.sendall((json.dumps({"window": window, "script": script}) + "\n").encode())
+
+    def js(self, script, window="main"):
+        self.send(script, window)
+        line = self.reader.readline()
+        if not line:
+            raise ConnectionError("the program closed the automation socket")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise RuntimeError(answer["error"])
+        return answer.get("ok")
+
+    def close(self):
+        self.reader.close()
+        self.sock.close()
