@@ -1,26 +1,51 @@
-"use strict";
-// Localisation tables and functions of the bar page (ui/i18n.js), loaded the
-// way the web view loads them: as a plain script in the page's global scope.
+// Localisation of the bar page: the dictionaries in ui/i18n/ and the
+// functions of ui/i18n.js that read them and write them into a document.
 
-const { test, describe } = require("node:test");
-const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
-const { JSDOM } = require("jsdom");
+import { test, describe, afterEach } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { JSDOM } from "jsdom";
+import * as i18n from "../../ui/i18n.js";
+import { DEFAULT_LANG, applyLang, i18nDict, t } from "../../ui/i18n.js";
 
-const ROOT = path.resolve(__dirname, "..", "..");
-const I18N_FILE = path.join(ROOT, "ui", "i18n.js");
-const I18N_SRC = fs.readFileSync(I18N_FILE, "utf8");
-const FIXTURE_HTML = fs.readFileSync(path.join(__dirname, "fixtures", "i18n-page.html"), "utf8");
-const PAGE_HTML = fs.readFileSync(path.join(ROOT, "ui", "index.html"), "utf8");
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const UI = path.resolve(HERE, "..", "..", "ui");
+const FIXTURE_HTML = fs.readFileSync(path.join(HERE, "fixtures", "i18n-page.html"), "utf8");
+const PAGE_HTML = fs.readFileSync(path.join(UI, "index.html"), "utf8");
 
 const LANGS = ["fr", "en", "es", "de", "it", "pt", "nl", "pl", "ru", "id", "ar", "hi", "zh", "ja", "ko", "tr", "vi"];
 
-/** A fresh page with i18n.js run in it; each test may change its tables freely. */
+/** The dictionary of each language, as its own file in ui/i18n/ gives it. */
+const I18N = Object.fromEntries(
+  await Promise.all(LANGS.map(async (lang) => [lang, (await import(`../../ui/i18n/${lang}.js`)).default]))
+);
+
+// Tests may edit the shared dictionaries; each edit is undone after the test.
+const undo = [];
+afterEach(() => {
+  while (undo.length) undo.pop()();
+});
+
+/** Sets (or, with undefined, deletes) a text of a dictionary for the current test only. */
+function edit(lang, key, text) {
+  const dict = I18N[lang];
+  const had = Object.prototype.hasOwnProperty.call(dict, key);
+  const old = dict[key];
+  if (text === undefined) delete dict[key];
+  else dict[key] = text;
+  undo.push(() => {
+    if (had) dict[key] = old;
+    else delete dict[key];
+  });
+}
+
+/** A fresh document of `html`, with `applyLang` bound to it. */
 function loadPage(html = FIXTURE_HTML) {
-  const dom = new JSDOM(html, { runScripts: "outside-only" });
-  dom.window.eval(I18N_SRC);
-  return dom.window;
+  const win = new JSDOM(html).window;
+  win.applyLang = (lang) => applyLang(lang, win.document);
+  return win;
 }
 
 /** What the user sees of a keyed element, by the same rule that writes it. */
@@ -33,38 +58,35 @@ function shown(el) {
 }
 
 describe("loading", () => {
-  test("defines the page globals, and the same functions for Node", () => {
-    const win = loadPage();
-    assert.equal(win.DEFAULT_LANG, "fr");
-    assert.deepEqual(Object.keys(win.I18N), LANGS);
-    for (const name of ["t", "i18nDict", "applyLang"]) assert.equal(typeof win[name], "function", name);
+  test("exports the three functions and the default language, and sets no global", () => {
+    assert.equal(DEFAULT_LANG, "fr");
+    assert.deepEqual(Object.keys(i18n).sort(), ["DEFAULT_LANG", "applyLang", "i18nDict", "t"]);
+    for (const name of ["t", "i18nDict", "applyLang", "I18N", "DEFAULT_LANG"]) assert.equal(globalThis[name], undefined, name);
+  });
 
-    const mod = require(I18N_FILE);
-    assert.deepEqual(Object.keys(mod).sort(), ["DEFAULT_LANG", "I18N", "applyLang", "i18nDict", "t"]);
-    // The window's objects come from another realm, so compare their contents.
-    assert.equal(JSON.stringify(mod.I18N), JSON.stringify(win.I18N));
-    assert.equal(mod.t("search.btn", "de"), win.t("search.btn", "de"));
+  test("one dictionary file per language, each the one the functions read", () => {
+    const files = fs.readdirSync(path.join(UI, "i18n")).sort();
+    assert.deepEqual(files, LANGS.map((l) => l + ".js").sort());
+    for (const lang of LANGS) assert.equal(i18nDict(lang), I18N[lang], lang);
+    assert.equal(t("search.btn", "de"), I18N.de["search.btn"]);
   });
 });
 
 describe("i18nDict", () => {
   test("gives the dictionary of a known code", () => {
-    const win = loadPage();
-    for (const lang of LANGS) assert.equal(win.i18nDict(lang), win.I18N[lang], lang);
+    for (const lang of LANGS) assert.equal(i18nDict(lang), I18N[lang], lang);
   });
 
   test("falls back to French for any code the table lacks", () => {
-    const win = loadPage();
     // Codes are exact; names inherited from Object.prototype are not languages.
     for (const lang of ["xx", "", "EN", "en-US", undefined, null, "constructor", "__proto__", "toString"]) {
-      assert.equal(win.i18nDict(lang), win.I18N.fr, String(lang));
+      assert.equal(i18nDict(lang), I18N.fr, String(lang));
     }
   });
 });
 
 describe("t", () => {
   test("language text, then French, then the key itself", () => {
-    const win = loadPage();
     const cases = [
       // [key, lang, expected]
       ["search.btn", "en", "Search / open"],
@@ -77,25 +99,23 @@ describe("t", () => {
       ["toString", "fr", "toString"],
     ];
     for (const [key, lang, expected] of cases) {
-      assert.equal(win.t(key, lang), expected, `t(${key}, ${lang})`);
+      assert.equal(t(key, lang), expected, `t(${key}, ${lang})`);
     }
   });
 
   test("a key missing or empty in one language shows the French text", () => {
-    const win = loadPage();
-    delete win.I18N.de["history.clear"];
-    win.I18N.it["theme.dark"] = "";
-    assert.equal(win.t("history.clear", "de"), "Effacer");
-    assert.equal(win.t("theme.dark", "it"), "Sombre");
+    edit("de", "history.clear", undefined);
+    edit("it", "theme.dark", "");
+    assert.equal(t("history.clear", "de"), "Effacer");
+    assert.equal(t("theme.dark", "it"), "Sombre");
     // The other languages keep their own text.
-    assert.equal(win.t("history.clear", "en"), "Clear");
+    assert.equal(t("history.clear", "en"), "Clear");
   });
 
   test("a key empty in French and missing in the language shows the key", () => {
-    const win = loadPage();
-    win.I18N.fr["grp.tech"] = "";
-    delete win.I18N.ja["grp.tech"];
-    assert.equal(win.t("grp.tech", "ja"), "grp.tech");
+    edit("fr", "grp.tech", "");
+    edit("ja", "grp.tech", undefined);
+    assert.equal(t("grp.tech", "ja"), "grp.tech");
   });
 });
 
@@ -125,7 +145,7 @@ describe("applyLang", () => {
     assert.equal(bare.value, "");
 
     const area = doc.getElementById("area");
-    assert.equal(area.getAttribute("placeholder"), win.I18N.en["sh.hint"]);
+    assert.equal(area.getAttribute("placeholder"), I18N.en["sh.hint"]);
     assert.equal(area.value, "");
   });
 
@@ -138,7 +158,7 @@ describe("applyLang", () => {
       assert.equal(el.querySelector("code"), null, id);
       assert.equal(el.childNodes.length, 1, id);
       assert.equal(el.firstChild.nodeType, win.Node.TEXT_NODE, id);
-      assert.equal(el.textContent, win.I18N.fr[key], id);
+      assert.equal(el.textContent, I18N.fr[key], id);
       assert.ok(el.textContent.includes("{q}"), id);
     }
     assert.equal(doc.getElementById("opt").textContent, "10 %");
@@ -147,8 +167,8 @@ describe("applyLang", () => {
   test("texts are written as text, never parsed as markup", () => {
     const win = loadPage();
     const doc = win.document;
-    win.I18N.en["theme.section"] = "<b>Theme</b> & co";
-    win.I18N.en["win.close"] = "<i>x</i>";
+    edit("en", "theme.section", "<b>Theme</b> & co");
+    edit("en", "win.close", "<i>x</i>");
     win.applyLang("en");
     const section = doc.getElementById("section");
     assert.equal(section.textContent, "<b>Theme</b> & co");
@@ -160,11 +180,11 @@ describe("applyLang", () => {
     const win = loadPage();
     const doc = win.document;
     win.applyLang("ja");
-    assert.equal(doc.getElementById("titled").getAttribute("title"), win.I18N.ja["win.close"]);
+    assert.equal(doc.getElementById("titled").getAttribute("title"), I18N.ja["win.close"]);
     assert.equal(doc.getElementById("titled").textContent, "×", "a title key leaves the content alone");
     const both = doc.getElementById("both");
-    assert.equal(both.textContent, win.I18N.ja["engines.add"]);
-    assert.equal(both.getAttribute("title"), win.I18N.ja["search.btn"]);
+    assert.equal(both.textContent, I18N.ja["engines.add"]);
+    assert.equal(both.getAttribute("title"), I18N.ja["search.btn"]);
   });
 
   test("a key no language has leaves the element as it was", () => {
@@ -178,14 +198,14 @@ describe("applyLang", () => {
   test("no per-key fallback: a key the language lacks keeps the previous language's text", () => {
     const win = loadPage();
     const doc = win.document;
-    delete win.I18N.en["theme.section"];
-    win.I18N.en["win.close"] = "";
+    edit("en", "theme.section", undefined);
+    edit("en", "win.close", "");
     win.applyLang("ko");
     win.applyLang("en");
-    assert.equal(doc.getElementById("section").textContent, win.I18N.ko["theme.section"]);
-    assert.equal(doc.getElementById("titled").getAttribute("title"), win.I18N.ko["win.close"]);
+    assert.equal(doc.getElementById("section").textContent, I18N.ko["theme.section"]);
+    assert.equal(doc.getElementById("titled").getAttribute("title"), I18N.ko["win.close"]);
     // Keys the language has are still rewritten.
-    assert.equal(doc.getElementById("hint").textContent, win.I18N.en["engines.hint"]);
+    assert.equal(doc.getElementById("hint").textContent, I18N.en["engines.hint"]);
   });
 
   test("every switch rewrites every keyed text; an unknown code shows French", () => {
@@ -197,7 +217,7 @@ describe("applyLang", () => {
 
     for (const lang of ["en", "ar", "en", ...LANGS, "xx"]) {
       win.applyLang(lang);
-      const dict = lang === "xx" ? win.I18N.fr : win.I18N[lang];
+      const dict = lang === "xx" ? I18N.fr : I18N[lang];
       for (const el of keyed) {
         if (el.id === "bare-input") continue;
         assert.equal(shown(el), dict[el.dataset.i18n], `${lang}: #${el.id}`);
@@ -228,7 +248,6 @@ describe("the bar page", () => {
     for (const el of doc.querySelectorAll("[data-i18n]")) keys.add(el.getAttribute("data-i18n"));
     for (const el of doc.querySelectorAll("[data-i18n-title]")) keys.add(el.getAttribute("data-i18n-title"));
     assert.ok(keys.size > 30, "the page carries its keys");
-    const { I18N } = require(I18N_FILE);
     for (const lang of LANGS) {
       const missing = [...keys].filter((k) => !I18N[lang][k]);
       assert.deepEqual(missing, [], lang);
@@ -252,12 +271,11 @@ describe("the bar page", () => {
 
     win.applyLang("ar");
     assert.equal(doc.documentElement.getAttribute("lang"), "fr");
-    assert.equal(doc.getElementById("engine-name").getAttribute("placeholder"), win.I18N.ar["engines.name"]);
+    assert.equal(doc.getElementById("engine-name").getAttribute("placeholder"), I18N.ar["engines.name"]);
   });
 });
 
 describe("dictionaries", () => {
-  const { I18N } = require(I18N_FILE);
   const frKeys = Object.keys(I18N.fr);
 
   test("all 17 have the same 71 keys, each a non-empty plain text", () => {

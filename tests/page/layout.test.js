@@ -1,19 +1,18 @@
-"use strict";
 // Structure of the bar page (ui/index.html) and the hooks in ui/styles.css that
 // the scripts rely on: ids, classes, keys, order of elements. Layout itself is
 // looked at with tests/e2e/page_screenshots.py.
 
-const { test, describe, before } = require("node:test");
-const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
-const vm = require("node:vm");
-const { JSDOM } = require("jsdom");
+import { test, describe, before } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { JSDOM } from "jsdom";
+import { i18nDict } from "../../ui/i18n.js";
 
-const UI = path.resolve(__dirname, "..", "..", "ui");
+const UI = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "ui");
 const HTML = fs.readFileSync(path.join(UI, "index.html"), "utf8");
 const CSS = fs.readFileSync(path.join(UI, "styles.css"), "utf8");
-const I18N_FILE = path.join(UI, "i18n.js");
 
 let doc;
 before(() => {
@@ -25,16 +24,9 @@ const $ = (id) => doc.getElementById(id);
 const classes = (el) => [...el.classList].sort().join(" ");
 const text = (el) => el.textContent.replace(/\s+/g, " ").trim();
 
-/** The French dictionary of i18n.js, or null while that file does not exist. */
-function frenchDictionary() {
-  if (!fs.existsSync(I18N_FILE)) return null;
-  const ctx = vm.createContext({});
-  vm.runInContext(fs.readFileSync(I18N_FILE, "utf8"), ctx, { filename: I18N_FILE });
-  return vm.runInContext('i18nDict("fr")', ctx);
-}
 
 describe("document", () => {
-  test("root, head and the two scripts at the end of the body", () => {
+  test("root, head and the entry module at the end of the body", () => {
     const root = doc.documentElement;
     assert.equal(root.getAttribute("lang"), "fr");
     assert.equal(root.getAttribute("data-theme"), "dark");
@@ -44,15 +36,15 @@ describe("document", () => {
       "width=device-width, initial-scale=1.0");
     assert.equal(doc.querySelector('link[rel="stylesheet"]').getAttribute("href"), "styles.css");
 
-    const scripts = [...doc.querySelectorAll("script")].map((s) => s.getAttribute("src"));
-    assert.deepEqual(scripts, ["i18n.js", "renderer.js"]);
-    const tail = [...doc.body.children].slice(-2).map((el) => el.getAttribute("src"));
-    assert.deepEqual(tail, ["i18n.js", "renderer.js"], "the scripts are the body's last elements");
+    // The entry imports every other module of the page, i18n.js among them.
+    const scripts = [...doc.querySelectorAll("script")].map((s) => [s.getAttribute("type"), s.getAttribute("src")]);
+    assert.deepEqual(scripts, [["module", "renderer.js"]]);
+    assert.equal(doc.body.lastElementChild.getAttribute("src"), "renderer.js", "the script is the body's last element");
   });
 
-  test("body holds the bar, the toast, the settings panel, the site picker, then the scripts", () => {
+  test("body holds the bar, the toast, the settings panel, the site picker, then the script", () => {
     const kids = [...doc.body.children].map((el) => el.id || el.className || el.getAttribute("src"));
-    assert.deepEqual(kids, ["bar", "toast", "settings-modal", "site-picker-modal", "i18n.js", "renderer.js"]);
+    assert.deepEqual(kids, ["bar", "toast", "settings-modal", "site-picker-modal", "renderer.js"]);
     assert.equal(classes($("toast")), "hidden toast");
     assert.equal(classes($("settings-modal")), "hidden modal-overlay");
     assert.equal(classes($("site-picker-modal")), "hidden modal-overlay");
@@ -124,7 +116,9 @@ describe("bar", () => {
     assert.equal($("weather-icon").textContent, "⛅");
     assert.equal($("weather-temp").textContent, "--°");
 
-    assert.equal($("always-top-btn").getAttribute("data-i18n-title"), "top.on");
+    // The bar view writes this title for the state the button shows, in the current language.
+    assert.equal($("always-top-btn").hasAttribute("data-i18n-title"), false);
+    assert.equal($("always-top-btn").getAttribute("title"), i18nDict("fr")["top.on"]);
     assert.equal($("settings-btn").getAttribute("data-i18n-title"), "settings.tooltip");
     assert.equal($("minimize-btn").parentElement.className, "win-controls");
     assert.equal(classes($("minimize-btn")), "icon-btn");
@@ -234,7 +228,9 @@ describe("panels", () => {
     assert.equal(h2.textContent, "Pellix Toolbar");
     assert.equal(h2.hasAttribute("data-i18n"), false);
     assert.equal($("modal-version").className, "modal-subtitle");
-    assert.equal($("modal-version").getAttribute("data-i18n"), "settings.title");
+    // The settings view writes this line: the panel's title until the host tells the version.
+    assert.equal($("modal-version").hasAttribute("data-i18n"), false);
+    assert.equal($("modal-version").textContent, i18nDict("fr")["settings.title"]);
   });
 
   test("settings body: status line, then the eight sections in order with their controls", () => {
@@ -364,12 +360,8 @@ describe("panels", () => {
 });
 
 describe("texts", () => {
-  test("every localisation key of the page exists in the French dictionary, and the markup shows its French text", (t) => {
-    const fr = frenchDictionary();
-    if (!fr) {
-      t.skip("ui/i18n.js is not there yet: keys cannot be checked against its French dictionary");
-      return;
-    }
+  test("every localisation key of the page exists in the French dictionary, and the markup shows its French text", () => {
+    const fr = i18nDict("fr");
     const missing = [];
     const differs = [];
     // Initial texts that start-up replaces on purpose: two example placeholders and a shorter about text.

@@ -1,10 +1,12 @@
-"use strict";
-// The controller's frame: toast and status line timings, the two panels with the
-// UI modes they ask for, Escape, and dragging the bar.
+// The page's frame: toast and status line timings, the two panels with the
+// UI modes they ask for, Escape, and dragging the bar, also while the history
+// list has made the window taller.
 
-const { test, describe, afterEach, mock } = require("node:test");
-const assert = require("node:assert/strict");
-const { startPage, closePages, settle, fakeShell, pointer, key } = require("./helpers/dom.js");
+import { test, describe, afterEach, mock } from "node:test";
+import assert from "node:assert/strict";
+import { startPage, viewPage, closePages, settle, fakeShell, pointer, key, focusSearch, listHeight } from "./helpers/page.js";
+import { createToastView } from "../../ui/views/toast.js";
+import { createSettingsView } from "../../ui/views/settings.js";
 
 afterEach(() => {
   closePages();
@@ -19,15 +21,16 @@ function fakeTimers() {
 describe("toast", () => {
   test("a newer toast replaces the text and restarts the 3500 ms", async () => {
     fakeTimers();
-    const { R, $ } = await startPage();
+    const { document, $ } = viewPage();
+    const view = createToastView(document);
     const toast = $("toast");
 
-    R.showToast("premier", true);
+    view.show("premier", true);
     assert.equal(toast.className, "toast ok");
     assert.equal(toast.textContent, "premier");
 
     mock.timers.tick(2000);
-    R.showToast("second", false);
+    view.show("second", false);
     assert.equal(toast.className, "toast ko");
     assert.equal(toast.textContent, "second");
 
@@ -39,8 +42,8 @@ describe("toast", () => {
   });
 
   test("markup in a message is shown as text", async () => {
-    const { R, $ } = await startPage();
-    R.showToast('<img src=x onerror="alert(1)">', false);
+    const { document, $ } = viewPage();
+    createToastView(document).show('<img src=x onerror="alert(1)">', false);
     assert.equal($("toast").children.length, 0);
     assert.equal($("toast").textContent, '<img src=x onerror="alert(1)">');
   });
@@ -49,9 +52,10 @@ describe("toast", () => {
 describe("status line", () => {
   test("a message clears itself after 6000 ms", async () => {
     fakeTimers();
-    const { R, $ } = await startPage();
+    const { document, language, $ } = viewPage();
+    const view = createSettingsView(document, language);
     const line = $("status-msg");
-    R.showMsg("ok", true);
+    view.showStatus("ok", true);
     assert.equal(line.className, "status-msg ok");
     mock.timers.tick(5999);
     assert.equal(line.textContent, "ok");
@@ -62,11 +66,12 @@ describe("status line", () => {
 
   test("a newer message is cleared when the earlier one's time runs out", async () => {
     fakeTimers();
-    const { R, $ } = await startPage();
+    const { document, language, $ } = viewPage();
+    const view = createSettingsView(document, language);
     const line = $("status-msg");
-    R.showMsg("un", true);
+    view.showStatus("un", true);
     mock.timers.tick(2000);
-    R.showMsg("deux", false);
+    view.showStatus("deux", false);
     assert.equal(line.className, "status-msg ko");
     mock.timers.tick(3999);
     assert.equal(line.textContent, "deux");
@@ -75,6 +80,16 @@ describe("status line", () => {
     assert.equal(line.className, "status-msg");
   });
 });
+
+/** Clicks a button and lets the page's answer run. */
+async function clickAndSettle(page, id) {
+  page.$(id).click();
+  await settle();
+}
+const openPicker = (page) => clickAndSettle(page, "site-current");
+const closePicker = (page) => clickAndSettle(page, "picker-close");
+const openSettings = (page) => clickAndSettle(page, "settings-btn");
+const closeSettings = (page) => clickAndSettle(page, "modal-close");
 
 describe("panels", () => {
   /** Which of bar, site picker and settings panel are displayed. */
@@ -172,7 +187,7 @@ describe("panels", () => {
 
   test("Escape closes the settings panel before the site picker", async () => {
     const page = await startPage();
-    await page.R.openSitePicker();
+    await openPicker(page);
     // Both shown at once can only happen through direct calls; Escape must pick settings.
     page.$("settings-modal").classList.remove("hidden");
     key(page.window, page.document, "Escape");
@@ -183,9 +198,9 @@ describe("panels", () => {
 
   test("closing the site picker while the settings panel is shown leaves the bar hidden", async () => {
     const page = await startPage();
-    await page.R.openModal();
+    await openSettings(page);
     page.$("site-picker-modal").classList.remove("hidden");
-    page.R.closeSitePicker();
+    await closePicker(page);
     await settle();
     assert.deepEqual(view(page), { bar: false, picker: false, settings: true });
     assert.deepEqual(page.shell.argsOf("restore_bar"), []);
@@ -195,19 +210,19 @@ describe("panels", () => {
     const page = await startPage();
     page.shell.position = { x: 200, y: 100 };
     page.shell.scale = 2;
-    await page.R.openModal();
-    await page.R.closeModal();
+    await openSettings(page);
+    await closeSettings(page);
     assert.deepEqual(page.shell.argsOf("restore_bar"), [{ x: 100, y: 50 }]);
   });
 
   test("a failed position read keeps the previously saved position", async () => {
     const page = await startPage();
     page.shell.position = { x: 50, y: 60 };
-    await page.R.openModal();
-    await page.R.closeModal();
+    await openSettings(page);
+    await closeSettings(page);
     page.shell.failPosition = true;
-    await page.R.openSitePicker();
-    page.R.closeSitePicker();
+    await openPicker(page);
+    await closePicker(page);
     await settle();
     assert.deepEqual(page.shell.argsOf("restore_bar"), [
       { x: 50, y: 60 },
@@ -219,10 +234,10 @@ describe("panels", () => {
     const shell = fakeShell();
     shell.failPosition = true;
     const page = await startPage({ shell });
-    await page.R.openModal();
-    await page.R.closeModal();
-    await page.R.openSitePicker();
-    page.R.closeSitePicker();
+    await openSettings(page);
+    await closeSettings(page);
+    await openPicker(page);
+    await closePicker(page);
     await settle();
     assert.deepEqual(shell.argsOf("restore_bar"), []);
     assert.deepEqual(view(page), { bar: true, picker: false, settings: false });
@@ -231,10 +246,10 @@ describe("panels", () => {
   test("the bar UI mode is asked for only at start-up, never when a panel closes", async () => {
     const page = await startPage();
     for (let i = 0; i < 2; i += 1) {
-      await page.R.openSitePicker();
-      page.R.closeSitePicker();
-      await page.R.openModal();
-      await page.R.closeModal();
+      await openPicker(page);
+      await closePicker(page);
+      await openSettings(page);
+      await closeSettings(page);
     }
     await settle();
     assert.deepEqual(
@@ -248,10 +263,10 @@ describe("panels", () => {
       throw "window error";
     };
     const page = await startPage({ shell: fakeShell({ set_ui_mode: fail, restore_bar: fail }) });
-    await page.R.openModal();
-    await page.R.closeModal();
-    await page.R.openSitePicker();
-    page.R.closeSitePicker();
+    await openSettings(page);
+    await closeSettings(page);
+    await openPicker(page);
+    await closePicker(page);
     await settle();
     assert.deepEqual(view(page), { bar: true, picker: false, settings: false });
     assert.deepEqual(page.errors, []);
@@ -376,5 +391,67 @@ describe("dragging the bar", () => {
     await settle();
     assert.equal(shell.argsOf("set_bar_position").length, 1);
     assert.deepEqual(page.errors, []);
+  });
+});
+
+describe("the bar's place while the history list hangs above it", () => {
+  // A bar whose top is at y = 1016 on a 1080 px screen: its 120 px list opens
+  // upwards, so the 208 px window's top is 144 px above the bar's.
+  const BAR_TOP = 1016;
+  const WINDOW_HEIGHT = 64 + 8 + 120 + 16;
+  const WINDOW_TOP = BAR_TOP - (WINDOW_HEIGHT - 64);
+
+  /** A started page whose list is open upwards, the fake window grown the way the host grows it. */
+  async function withListUp(scale = 1) {
+    const page = await startPage();
+    Object.defineProperty(page.window, "screenY", { value: BAR_TOP, configurable: true });
+    Object.defineProperty(page.window.screen, "availHeight", { value: 1080, configurable: true });
+    listHeight(page, 120);
+    focusSearch(page);
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: WINDOW_HEIGHT, up: true }]);
+    page.shell.scale = scale;
+    page.shell.position = { x: 120 * scale, y: WINDOW_TOP * scale };
+    Object.defineProperty(page.window, "innerHeight", { value: WINDOW_HEIGHT, configurable: true });
+    return page;
+  }
+
+  for (const [panel, open, close] of [
+    ["the site picker", openPicker, closePicker],
+    ["the settings panel", openSettings, closeSettings],
+  ]) {
+    for (const scale of [1, 2]) {
+      test(`at scale ${scale}, ${panel} gives the bar back at the bar's own top, not the taller window's`, async () => {
+        const page = await withListUp(scale);
+        await open(page);
+        await close(page);
+        assert.deepEqual(page.shell.argsOf("restore_bar"), [{ x: 120, y: BAR_TOP }]);
+        assert.ok(!page.document.body.classList.contains("history-up"), "the bar alone is the whole window again");
+      });
+    }
+  }
+
+  test("a drag moves the whole window but stores the bar's own top", async () => {
+    const page = await withListUp();
+    const handle = page.document.querySelector(".drag-handle");
+    pointer(page.window, handle, "pointerdown", { screenX: 500, screenY: 1030 });
+    await settle();
+    pointer(page.window, handle, "pointermove", { screenX: 510, screenY: 1020 });
+    assert.deepEqual(page.shell.moves, [{ x: 130, y: WINDOW_TOP - 10 }]);
+    page.shell.position = { x: 130, y: WINDOW_TOP - 10 };
+    pointer(page.window, handle, "pointerup");
+    await settle();
+    assert.deepEqual(page.shell.argsOf("set_bar_position"), [{ x: 130, y: BAR_TOP - 10 }]);
+  });
+
+  test("with the list below the bar, the window's top is the bar's", async () => {
+    const page = await startPage();
+    listHeight(page, 120);
+    focusSearch(page);
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: WINDOW_HEIGHT, up: false }]);
+    Object.defineProperty(page.window, "innerHeight", { value: WINDOW_HEIGHT, configurable: true });
+    page.shell.position = { x: 40, y: 300 };
+    await openSettings(page);
+    await closeSettings(page);
+    assert.deepEqual(page.shell.argsOf("restore_bar"), [{ x: 40, y: 300 }]);
   });
 });

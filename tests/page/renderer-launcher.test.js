@@ -1,9 +1,12 @@
-"use strict";
 // Launcher: program buttons, custom shortcuts and their settings list, icons.
 
-const { test, describe, afterEach } = require("node:test");
-const assert = require("node:assert/strict");
-const { startPage, closePages, settle, fakeShell, change, key } = require("./helpers/dom.js");
+import { test, describe, afterEach } from "node:test";
+import assert from "node:assert/strict";
+import { startPage, viewPage, closePages, settle, fakeShell, change, key } from "./helpers/page.js";
+import { GENERIC_ICON } from "../../ui/data/apps.js";
+import { createAppIcons } from "../../ui/features/app-icons.js";
+import { createHost } from "../../ui/host.js";
+import { createLauncherView } from "../../ui/views/launcher.js";
 
 afterEach(closePages);
 
@@ -69,7 +72,7 @@ describe("adding a shortcut", () => {
     const page = await startPage();
     page.$("shortcut-name").value = "  ";
     page.$("shortcut-app").value = "chrome.exe";
-    page.R.addShortcut();
+    page.$("add-shortcut-btn").click();
     assert.equal(page.$("status-msg").textContent, `${page.t("sh.name")} ?`);
   });
 
@@ -167,14 +170,13 @@ describe("settings list", () => {
     assert.equal(stored(page)[0].app, "C:\\odd");
   });
 
-  test("edits read the store afresh and touch only their own record", async () => {
+  test("edits start from the stored list, not the one drawn, and touch only their own record", async () => {
     const page = await startPage({ store: { "pb-custom-apps": two } });
-    // Another edit lands in the store after the list was drawn.
-    const list = stored(page);
-    list[1].name = "Changé ailleurs";
-    page.store.setItem("pb-custom-apps", JSON.stringify(list));
+    // The list is not redrawn after an edit, so its entries still hold what was drawn.
+    change(page.window, customItem(page, 1).querySelectorAll("input.shortcut-input")[0], "Changé avant");
+    change(page.window, customItem(page, 1).querySelector("input[type=checkbox]"), false);
     change(page.window, customItem(page, 0).querySelectorAll("input.shortcut-input")[0], "Premier");
-    assert.deepEqual(stored(page).map((r) => r.name), ["Premier", "Changé ailleurs"]);
+    assert.deepEqual(stored(page).map((r) => [r.name, r.enabled]), [["Premier", true], ["Changé avant", false]]);
   });
 
   test("deleting removes the bar button at once and redraws the list", async () => {
@@ -230,14 +232,15 @@ describe("icons", () => {
     assert.deepEqual([...new Set(asked)].sort(), [...BASE].sort());
     const before = asked.length;
 
-    page.R.renderShortcutList();
-    page.R.renderApps();
-    page.R.applyLanguageUI();
+    // Redraw both lists: a language switch, then a shortcut switched off and on again.
+    page.document.querySelector('.lang-card[data-lang="en"]').click();
+    change(page.window, customItem(page, 0).querySelector("input[type=checkbox]"), false);
+    change(page.window, customItem(page, 0).querySelector("input[type=checkbox]"), true);
     await settle();
     assert.equal(page.shell.argsOf("app_icon").length, before, "redraws cost no host calls");
 
     for (const img of page.document.querySelectorAll(".shortcut-icon, .app-btn-icon")) {
-      assert.equal(img.getAttribute("src"), page.R.GENERIC_ICON);
+      assert.equal(img.getAttribute("src"), GENERIC_ICON);
     }
   });
 
@@ -249,8 +252,8 @@ describe("icons", () => {
       return items.find((i) => i.querySelector("code").textContent === app).querySelector("img").getAttribute("src");
     };
     assert.equal(icon("calc.exe"), ICON);
-    assert.equal(icon("cmd.exe"), page.R.GENERIC_ICON);
-    assert.equal(icon("explorer.exe"), page.R.GENERIC_ICON);
+    assert.equal(icon("cmd.exe"), GENERIC_ICON);
+    assert.equal(icon("explorer.exe"), GENERIC_ICON);
   });
 
   test("an icon that fails to load becomes the generic icon, once", async () => {
@@ -258,29 +261,38 @@ describe("icons", () => {
     const page = await startPage({ shell });
     const img = page.$("shortcut-list").querySelector(".shortcut-icon");
     img.dispatchEvent(new page.window.Event("error"));
-    assert.equal(img.getAttribute("src"), page.R.GENERIC_ICON);
+    assert.equal(img.getAttribute("src"), GENERIC_ICON);
     img.dispatchEvent(new page.window.Event("error"));
-    assert.equal(img.getAttribute("src"), page.R.GENERIC_ICON);
+    assert.equal(img.getAttribute("src"), GENERIC_ICON);
   });
 
-  test("an image removed before its answer arrives is left alone", async () => {
+  test("a button redrawn away before its icon arrives is left alone", async () => {
+    const { document, language, $ } = viewPage();
+    let release;
+    const view = createLauncherView(document, language, () => new Promise((resolve) => (release = resolve)));
+    view.drawButtons([{ id: "1", name: "N", app: "new.exe", enabled: true }]);
+    const img = $("apps").querySelector(".app-btn-icon");
+    view.drawButtons([]);
+    release(ICON);
+    await settle();
+    assert.equal(img.isConnected, false);
+    assert.equal(img.getAttribute("src"), null);
+  });
+
+  test("each program's icon is asked once, even while the first answer is awaited", async () => {
     let release;
     const shell = fakeShell({ app_icon: () => new Promise((resolve) => (release = resolve)) });
-    const page = await startPage({ shell });
-    const img = page.document.createElement("img");
-    page.document.body.append(img);
-    const done = page.R.applyAppIcon(img, "new.exe");
-    img.remove();
+    const iconOf = createAppIcons(createHost({ __PELLIX__: shell }));
+    const first = iconOf("new.exe");
+    const second = iconOf("new.exe");
     release(ICON);
-    await done;
-    assert.equal(img.getAttribute("src"), null);
-    assert.equal(page.R.APP_ICON_CACHE.get("new.exe"), ICON);
+    assert.deepEqual(await Promise.all([first, second, iconOf("new.exe")]), [ICON, ICON, ICON]);
+    assert.deepEqual(shell.argsOf("app_icon"), [{ appName: "new.exe" }]);
   });
 
-  test("the generic icon is an 18 px four-square drawing", async () => {
-    const page = await startPage();
-    const svg = decodeURIComponent(page.R.GENERIC_ICON.slice("data:image/svg+xml;utf8,".length));
-    assert.ok(page.R.GENERIC_ICON.startsWith("data:image/svg+xml;utf8,"));
+  test("the generic icon is an 18 px four-square drawing", () => {
+    const svg = decodeURIComponent(GENERIC_ICON.slice("data:image/svg+xml;utf8,".length));
+    assert.ok(GENERIC_ICON.startsWith("data:image/svg+xml;utf8,"));
     assert.match(svg, /width="18" height="18" viewBox="0 0 24 24"/);
     assert.match(svg, /stroke="#b791f6"/);
     assert.equal((svg.match(/<rect [^>]*width="7" height="7" rx="1.5"/g) || []).length, 4);

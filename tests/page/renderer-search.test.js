@@ -1,10 +1,18 @@
-"use strict";
 // Search and site picker: addresses, the site table, the selected site, favicons,
 // custom engines, the history dropdown and voice input.
 
-const { test, describe, afterEach, mock } = require("node:test");
-const assert = require("node:assert/strict");
-const { loadPage, startPage, closePages, settle, fakeShell, key, plain } = require("./helpers/dom.js");
+import { test, describe, afterEach, mock } from "node:test";
+import assert from "node:assert/strict";
+import { pageWindow, viewPage, startPage, closePages, settle, fakeShell, key, focusSearch, listHeight } from "./helpers/page.js";
+import { SITES, SITE_GROUPS } from "../../ui/data/sites.js";
+import { siteUrl } from "../../ui/sites.js";
+import { letterAvatar, setFavicon } from "../../ui/favicon.js";
+import { withTerm } from "../../ui/features/search.js";
+import { createPlacement } from "../../ui/features/placement.js";
+import { createPickerView } from "../../ui/views/picker.js";
+import { createHost } from "../../ui/host.js";
+import { createStore } from "../../ui/store.js";
+import { t } from "../../ui/i18n.js";
 
 afterEach(() => {
   closePages();
@@ -24,7 +32,21 @@ function svgOf(dataUrl) {
   return decodeURIComponent(dataUrl.slice(prefix.length));
 }
 
-describe("getSiteUrl", () => {
+/** Presses the search button and lets the host's answer arrive. */
+async function search(page) {
+  page.$("search-btn").click();
+  await settle();
+}
+
+/** Chooses a site in the picker, as the user does. */
+async function chooseSite(page, id) {
+  page.$("site-current").click();
+  await settle();
+  page.$("site-menu").querySelector(`[data-site="${id}"]`).click();
+  await settle();
+}
+
+describe("siteUrl", () => {
   const engines = JSON.stringify([
     { id: "1700000000000", name: "Twice", url: "https://example.org/a/{q}/b?x={q}" },
     { id: "1700000000001", name: "Plain", url: "http://plain.example/search?term={q}" },
@@ -53,8 +75,7 @@ describe("getSiteUrl", () => {
   ];
   for (const [site, q, path, search] of cases) {
     test(`${site} with ${JSON.stringify(q)} opens ${path}${search}`, () => {
-      const { R } = loadPage({ store: { "pb-custom-engines": engines } });
-      const address = R.getSiteUrl(site, q);
+      const address = siteUrl(site, q, JSON.parse(engines));
       // URL() would normalise "{q}"; compare the tail as written.
       assert.ok(address.endsWith(path + search), address);
       assert.equal(parts(address).path, new URL("https://h" + path).pathname);
@@ -62,24 +83,22 @@ describe("getSiteUrl", () => {
   }
 
   test("unknown and deleted sites use Google's address", () => {
-    const { R } = loadPage();
-    const google = R.getSiteUrl("google", "q");
-    assert.equal(R.getSiteUrl("foo", "q"), google);
-    assert.equal(R.getSiteUrl("custom:1", "q"), google);
-    assert.equal(R.getSiteUrl("constructor", "q"), google, "no inherited property counts as a site");
+    const google = siteUrl("google", "q");
+    assert.equal(siteUrl("foo", "q"), google);
+    assert.equal(siteUrl("custom:1", "q"), google);
+    assert.equal(siteUrl("custom:1", "q", [{ id: "2", name: "Autre", url: "https://autre.example/{q}" }]), google);
+    assert.equal(siteUrl("constructor", "q"), google, "no inherited property counts as a site");
   });
 
   test("sites without a placeholder open their home page and drop the query", () => {
-    const { R } = loadPage();
     for (const id of ["facebook", "linkedin", "netflix", "discord", "chatgpt", "claude", "gemini", "copilot", "grok", "deepseek"]) {
-      assert.equal(R.getSiteUrl(id, "anything"), R.SITES[id], id);
-      assert.ok(!R.SITES[id].includes("{q}"), id);
+      assert.equal(siteUrl(id, "anything"), SITES[id], id);
+      assert.ok(!SITES[id].includes("{q}"), id);
     }
   });
 
   test("a lone surrogate in the query does not throw", () => {
-    const { R } = loadPage();
-    assert.equal(R.getSiteUrl("google", "a\uD800b"), "https://www.google.com/search?q=a%EF%BF%BDb");
+    assert.equal(siteUrl("google", "a\uD800b"), "https://www.google.com/search?q=a%EF%BF%BDb");
   });
 });
 
@@ -129,19 +148,18 @@ describe("site table", () => {
   ];
 
   test("groups, order and names match the picker's table", () => {
-    const { R } = loadPage();
+    // Groups carry a text key; their French title is the picker's table.
     assert.deepEqual(
-      plain(R.CATEGORIES.map((g) => [g.label, g.sites.map((s) => s.id)])),
+      SITE_GROUPS.map((g) => [`${g.emoji} ${t(g.key, "fr")}`, g.sites.map((s) => s.id)]),
       GROUPS
     );
-    for (const g of R.CATEGORIES) for (const s of g.sites) assert.equal(s.name, TABLE[s.id][0], s.id);
-    assert.deepEqual(Object.keys(R.SITES).sort(), Object.keys(TABLE).sort());
+    for (const g of SITE_GROUPS) for (const s of g.sites) assert.equal(s.name, TABLE[s.id][0], s.id);
+    assert.deepEqual(Object.keys(SITES).sort(), Object.keys(TABLE).sort());
   });
 
   test("every template is https with the placeholder where the table puts it", () => {
-    const { R } = loadPage();
     for (const [id, [, path, query]] of Object.entries(TABLE)) {
-      const template = R.SITES[id];
+      const template = SITES[id];
       assert.ok(template.startsWith("https://"), id);
       assert.ok(template.split("{q}").length <= 2, `${id}: {q} at most once`);
       const rest = template.slice(template.indexOf("/", "https://".length) === -1 ? template.length : template.indexOf("/", "https://".length));
@@ -152,13 +170,12 @@ describe("site table", () => {
   });
 
   test("special hosts and favicon domains", () => {
-    const { R } = loadPage();
-    const host = (id) => new URL(R.SITES[id].replace("{q}", "q")).hostname;
+    const host = (id) => new URL(SITES[id].replace("{q}", "q")).hostname;
     assert.match(host("aliexpress"), /^fr\./);
     assert.match(host("spotify"), /^open\./);
     assert.match(host("deepseek"), /^chat\./);
     assert.match(host("copilot"), /^copilot\.microsoft\./);
-    const domain = Object.fromEntries(R.CATEGORIES.flatMap((g) => g.sites.map((s) => [s.id, s.domain])));
+    const domain = Object.fromEntries(SITE_GROUPS.flatMap((g) => g.sites.map((s) => [s.id, s.domain])));
     assert.equal(domain.chatgpt, "openai.com");
     assert.equal(domain.copilot, "microsoft.com");
     assert.equal(domain.gemini, "gemini.google.com");
@@ -186,7 +203,7 @@ describe("search", () => {
   test("an empty query opens the site with an empty value and records nothing", async () => {
     const page = await startPage();
     page.$("search-input").value = "   ";
-    await page.R.doSearch();
+    await search(page);
     assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://www.google.com/search?q=" }]);
     assert.equal(page.store.getItem("pb-history"), null);
   });
@@ -194,7 +211,7 @@ describe("search", () => {
   test("a site without placeholder still records a non-empty query", async () => {
     const page = await startPage({ store: { "pb-site": "facebook" } });
     page.$("search-input").value = "amis";
-    await page.R.doSearch();
+    await search(page);
     assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://www.facebook.com" }]);
     assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["amis"]);
   });
@@ -207,7 +224,7 @@ describe("search", () => {
     });
     const page = await startPage({ shell });
     page.$("search-input").value = "x".repeat(3000);
-    await page.R.doSearch();
+    await search(page);
     assert.equal(page.$("toast").className, "toast ko");
     assert.equal(page.$("toast").textContent, "Rechercher / ouvrir — url invalide");
   });
@@ -219,7 +236,7 @@ describe("search", () => {
       },
     });
     const page = await startPage({ shell, store: { "pb-lang": "en" } });
-    await page.R.doSearch();
+    await search(page);
     assert.equal(page.$("toast").textContent, `${page.t("search.btn", "en")} — protocole non autorisé`);
   });
 });
@@ -227,7 +244,7 @@ describe("search", () => {
 describe("selected site", () => {
   test("choosing a site stores it and labels the site button", async () => {
     const page = await startPage();
-    page.R.selectSite("github");
+    await chooseSite(page, "github");
     assert.equal(page.store.getItem("pb-site"), "github");
     assert.equal(page.$("site-current-name").textContent, "GitHub");
     assert.equal(page.$("site-current-icon").getAttribute("src"), "https://icons.duckduckgo.com/ip3/github.com.ico");
@@ -237,7 +254,7 @@ describe("selected site", () => {
     const page = await startPage({ store: { "pb-site": "foo" } });
     assert.equal(page.$("site-current-name").textContent, "foo");
     assert.match(svgOf(page.$("site-current-icon").getAttribute("src")), />P<\/text>/);
-    await page.R.doSearch();
+    await search(page);
     assert.match(page.shell.argsOf("open_url")[0].url, /google\.com\/search\?q=$/);
   });
 
@@ -251,21 +268,21 @@ describe("selected site", () => {
     assert.equal(page.$("site-current-name").children.length, 0);
     assert.equal(page.$("site-current-icon").getAttribute("src"), "https://icons.duckduckgo.com/ip3/wikipedia.org.ico");
 
-    page.R.selectSite("custom:6");
+    await chooseSite(page, "custom:6");
     assert.equal(page.$("site-current-name").textContent, "Broken");
     assert.match(svgOf(page.$("site-current-icon").getAttribute("src")), />P<\/text>/);
     page.$("search-input").value = "a";
-    await page.R.doSearch();
+    await search(page);
     assert.equal(page.shell.argsOf("open_url")[0].url, "not a url a", "an unparsable template still searches");
   });
 
   test("a deleted engine keeps its name on the button but searches with Google", async () => {
     const engines = [{ id: "5", name: "Wiki", url: "https://www.wikipedia.org/w?search={q}" }];
     const page = await startPage({ store: { "pb-custom-engines": JSON.stringify(engines) } });
-    page.R.selectSite("custom:5");
+    await chooseSite(page, "custom:5");
     page.$("engine-list").querySelector(".engine-del").click();
     assert.equal(page.$("site-current-name").textContent, "Wiki");
-    await page.R.doSearch();
+    await search(page);
     assert.match(page.shell.argsOf("open_url")[0].url, /^https:\/\/www\.google\.com\/search\?q=/);
   });
 });
@@ -305,17 +322,27 @@ describe("site menu", () => {
     assert.equal(menu.querySelectorAll(".site-item.active, .site-item.selected").length, 0);
   });
 
-  test("group titles: localised by name, the key's text alone without emoji, unknown labels as written", () => {
-    const { R, t } = loadPage();
-    assert.equal(R.groupTitle("Moteurs"), t("grp.engines"));
-    assert.equal(R.groupTitle("🔎 Moteurs"), `🔎 ${t("grp.engines")}`);
-    assert.equal(R.groupTitle("🧪 Labo"), "🧪 Labo");
-    assert.equal(R.groupTitle("Labo"), "Labo");
+  test("group titles: emoji and localised name, the name alone without emoji, an unknown key as written", () => {
+    const { document, language, $ } = viewPage({ store: { "pb-lang": "de" } });
+    const view = createPickerView(document, language);
+    const site = { id: "s", name: "S", domain: null };
+    view.draw([
+      { emoji: "🔎", key: "grp.engines", sites: [site] },
+      { key: "grp.engines", sites: [] },
+      { emoji: "🧪", key: "Labo", sites: [] },
+      { key: "Labo", sites: [] },
+    ]);
+    const heads = () => Array.from($("site-menu").querySelectorAll(".site-group"), (g) => g.textContent);
+    assert.deepEqual(heads(), [`🔎 ${t("grp.engines", "de")}`, t("grp.engines", "de"), "🧪 Labo", "Labo"]);
+    language.set("ja");
+    assert.equal(heads()[0], `🔎 ${t("grp.engines", "ja")}`, "a language change redraws the titles");
+    assert.equal($("site-menu").querySelectorAll(".site-item").length, 1);
   });
 
   test("clicking an entry selects the site and closes the picker", async () => {
     const page = await startPage();
-    await page.R.openSitePicker();
+    page.$("site-current").click();
+    await settle();
     page.$("site-menu").querySelector('[data-site="perplexity"]').click();
     assert.equal(page.$("site-current-name").textContent, "Perplexity");
     assert.equal(page.store.getItem("pb-site"), "perplexity");
@@ -325,9 +352,9 @@ describe("site menu", () => {
 
 describe("favicons", () => {
   test("three sources in order, then the letter avatar", () => {
-    const { R, document, window } = loadPage();
+    const { document, window } = pageWindow();
     const img = document.createElement("img");
-    R.setFavicon(img, "www.exa mple.org");
+    setFavicon(img, "www.exa mple.org");
     const seen = [img.getAttribute("src")];
     for (let i = 0; i < 3; i += 1) {
       img.dispatchEvent(new window.Event("error"));
@@ -343,10 +370,10 @@ describe("favicons", () => {
   });
 
   test("no domain shows the letter avatar at once", () => {
-    const { R, document } = loadPage();
+    const { document } = pageWindow();
     const img = document.createElement("img");
-    R.setFavicon(img, null);
-    assert.equal(img.getAttribute("src"), R.letterAvatar(""));
+    setFavicon(img, null);
+    assert.equal(img.getAttribute("src"), letterAvatar(""));
   });
 
   const avatarCases = [
@@ -360,8 +387,7 @@ describe("favicons", () => {
   ];
   for (const [domain, letter] of avatarCases) {
     test(`letter avatar of ${JSON.stringify(domain)} is ${letter}`, () => {
-      const { R } = loadPage();
-      const svg = svgOf(R.letterAvatar(domain));
+      const svg = svgOf(letterAvatar(domain));
       assert.ok(svg.includes(`>${letter}</text>`), svg);
       assert.ok(svg.includes('fill="#7a2fe2"') && svg.includes('rx="7"') && svg.includes('y="21.5"'));
     });
@@ -413,15 +439,14 @@ describe("custom engines", () => {
 
   test("two engines added in the same millisecond get distinct ids", async () => {
     const page = await startPage();
-    const frozen = page.window.Date.now();
-    page.window.Date.now = () => frozen;
+    mock.timers.enable({ apis: ["Date"], now: 1700000000000 });
     for (const n of ["A", "B"]) {
       page.$("engine-name").value = n;
       page.$("engine-url").value = "https://x.example/{q}";
-      page.R.addCustomEngine();
+      page.$("add-engine-btn").click();
     }
     const ids = JSON.parse(page.store.getItem("pb-custom-engines")).map((e) => e.id);
-    assert.equal(new Set(ids).size, 2);
+    assert.deepEqual(ids, ["1700000000000", "1700000000001"]);
   });
 
   test("deleting the last engine shows the empty text and removes the custom group", async () => {
@@ -440,7 +465,10 @@ describe("custom engines", () => {
       { id: "10", name: "Texte", url: "https://t.example/{q}" },
     ];
     const page = await startPage({ store: { "pb-custom-engines": JSON.stringify(engines) } });
-    assert.equal(page.R.getSiteUrl("custom:9", "z"), "https://n.example/z");
+    await chooseSite(page, "custom:9");
+    page.$("search-input").value = "z";
+    await search(page);
+    assert.equal(page.shell.argsOf("open_url")[0].url, "https://n.example/z");
     page.$("engine-list").querySelector(".engine-del").click();
     assert.deepEqual(JSON.parse(page.store.getItem("pb-custom-engines")).map((e) => e.name), ["Texte"]);
   });
@@ -448,26 +476,24 @@ describe("custom engines", () => {
 
 describe("history", () => {
   test("case-insensitive dedupe keeps the latest spelling on top", () => {
-    const { R, store } = loadPage();
-    R.pushHistory("Paris");
-    R.pushHistory("Lyon");
-    R.pushHistory("paris");
-    assert.deepEqual(JSON.parse(store.getItem("pb-history")), ["paris", "Lyon"]);
+    let terms = [];
+    for (const term of ["Paris", "Lyon", "paris"]) terms = withTerm(terms, term);
+    assert.deepEqual(terms, ["paris", "Lyon"]);
   });
 
   test("a sixteenth distinct term drops the oldest", () => {
-    const { R, store } = loadPage();
-    for (let i = 1; i <= 16; i += 1) R.pushHistory(`t${i}`);
-    const list = JSON.parse(store.getItem("pb-history"));
-    assert.equal(list.length, 15);
-    assert.equal(list[0], "t16");
-    assert.equal(list[14], "t2");
+    let terms = [];
+    for (let i = 1; i <= 16; i += 1) terms = withTerm(terms, `t${i}`);
+    assert.equal(terms.length, 15);
+    assert.equal(terms[0], "t16");
+    assert.equal(terms[14], "t2");
   });
 
-  test("non-text entries of a stored list are dropped", () => {
-    const { R, store } = loadPage({ store: { "pb-history": JSON.stringify([1, null, "ok", { a: 1 }]) } });
-    R.pushHistory("new");
-    assert.deepEqual(JSON.parse(store.getItem("pb-history")), ["new", "ok"]);
+  test("a search records its term in the store; non-text entries of a stored list are dropped", async () => {
+    const page = await startPage({ store: { "pb-history": JSON.stringify([1, null, "ok", { a: 1 }]) } });
+    page.$("search-input").value = "new";
+    await search(page);
+    assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["new", "ok"]);
   });
 
   test("the dropdown lists the terms as text, and an entry searches it", async () => {
@@ -491,7 +517,7 @@ describe("history", () => {
 
   test("the dropdown shows on focus even when empty, and clearing empties it", async () => {
     const page = await startPage({ store: { "pb-history": JSON.stringify(["a"]) } });
-    page.R.showHistory();
+    focusSearch(page);
     page.$("search-history").querySelector(".history-clear").click();
     assert.equal(page.store.getItem("pb-history"), null);
     assert.equal(page.$("search-history").querySelector(".history-empty").textContent, page.t("history.empty"));
@@ -525,48 +551,60 @@ describe("history", () => {
 });
 
 describe("window height for the dropdown", () => {
-  /** Makes the dropdown report a rendered height. */
-  function dropHeight(page, h) {
-    page.$("search-history").getBoundingClientRect = () => ({ height: h, width: 500, top: 0, left: 0, bottom: h, right: 500, up: false });
+  /**
+   * The placement feature alone, over the fake shell and a window standing at
+   * `screenY` on a 1080 px screen, with the bar's history-up mark recorded.
+   */
+  function placementAt(screenY = 300, shell = fakeShell()) {
+    const win = { __PELLIX__: shell, screenY, screen: { availTop: 0, availHeight: 1080 }, innerHeight: 64 };
+    const marks = [];
+    const placement = createPlacement({ host: createHost(win), win, bar: { setHistoryUp: (up) => marks.push(up) } });
+    return { placement, shell, win, marks };
   }
 
-  test("showing asks for the bar, the gap, the dropdown and its shadow; hiding asks for 64", async () => {
-    const page = await startPage();
-    dropHeight(page, 120);
-    page.R.showHistory();
-    page.R.hideHistory();
-    page.R.hideHistory();
-    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 120 + 16, up: false }, { height: 64, up: false }]);
+  test("showing asks for the bar, the gap, the dropdown and its shadow; hiding asks for 64 once", () => {
+    const { placement, shell } = placementAt();
+    placement.fitHistory(120);
+    placement.fitHistory(null);
+    placement.fitHistory(null);
+    assert.deepEqual(shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 120 + 16, up: false }, { height: 64, up: false }]);
   });
 
-  test("the dropdown's height counts at most 320 px", async () => {
+  test("the dropdown's height counts at most 320 px", () => {
+    const { placement, shell } = placementAt();
+    placement.fitHistory(900);
+    assert.deepEqual(shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 320 + 16, up: false }]);
+  });
+
+  test("focusing the field shows the list and fits the window to its rendered height", async () => {
     const page = await startPage();
-    dropHeight(page, 900);
-    page.R.showHistory();
-    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 320 + 16, up: false }]);
+    listHeight(page, 120.4);
+    focusSearch(page);
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 121 + 16, up: false }]);
   });
 
   test("clearing the history while shown fits the window to the smaller dropdown", async () => {
     const page = await startPage({ store: { "pb-history": JSON.stringify(["a", "b"]) } });
-    dropHeight(page, 150);
-    page.R.showHistory();
-    dropHeight(page, 60);
+    listHeight(page, 150);
+    focusSearch(page);
+    listHeight(page, 60);
     page.$("search-history").querySelector(".history-clear").click();
     assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 238, up: false }, { height: 148, up: false }]);
   });
 
   for (const [panel, open, close, mode] of [
-    ["the settings panel", "openModal", "closeModal", "settings"],
-    ["the site picker", "openSitePicker", "closeSitePicker", "picker"],
+    ["the settings panel", "settings-btn", "modal-close", "settings"],
+    ["the site picker", "site-current", "picker-close", "picker"],
   ]) {
     test(`opening ${panel} drops the dropdown without shrinking the panel's window`, async () => {
       mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
       const page = await startPage();
-      dropHeight(page, 100);
+      listHeight(page, 100);
       const input = page.$("search-input");
       input.dispatchEvent(new page.window.FocusEvent("focus"));
       input.dispatchEvent(new page.window.FocusEvent("blur"));
-      await page.R[open]();
+      page.$(open).click();
+      await settle();
       mock.timers.tick(180);
       await settle();
       assert.ok(page.$("search-history").classList.contains("hidden"));
@@ -578,41 +616,56 @@ describe("window height for the dropdown", () => {
       ]);
 
       // Back in the bar (64 px again), the same dropdown must ask for its height anew.
-      await page.R[close]();
-      page.R.showHistory();
+      page.$(close).click();
+      await settle();
+      focusSearch(page);
       assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 188, up: false }, { height: 188, up: false }]);
     });
   }
 
   test("a bar near the screen's bottom edge opens its list upwards and comes back to its place", async () => {
+    const { placement, shell, win, marks } = placementAt(1016);
+    placement.fitHistory(120);
+    assert.deepEqual(marks, [true]);
+    placement.fitHistory(null);
+    assert.deepEqual(shell.argsOf("set_bar_height"), [{ height: 208, up: true }, { height: 64, up: true }]);
+    await settle();
+    assert.deepEqual(marks, [true, false]);
+    // Higher on the screen, the same list hangs below the bar again.
+    win.screenY = 300;
+    placement.fitHistory(120);
+    assert.deepEqual(shell.argsOf("set_bar_height").at(-1), { height: 208, up: false });
+    assert.deepEqual(marks, [true, false, false]);
+  });
+
+  test("in the page, the list opened upwards marks the body until it closes", async () => {
+    mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
     const page = await startPage();
     Object.defineProperty(page.window, "screenY", { value: 1016, configurable: true });
     Object.defineProperty(page.window.screen, "availHeight", { value: 1080, configurable: true });
-    dropHeight(page, 120);
-    page.R.showHistory();
+    listHeight(page, 120);
+    focusSearch(page);
     assert.ok(page.document.body.classList.contains("history-up"));
-    page.R.hideHistory();
-    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 208, up: true }, { height: 64, up: true }]);
+    page.$("search-input").dispatchEvent(new page.window.FocusEvent("blur"));
+    mock.timers.tick(180);
     await settle();
-    assert.ok(!page.document.body.classList.contains("history-up"));
-    // Higher on the screen, the same list hangs below the bar again.
-    Object.defineProperty(page.window, "screenY", { value: 300, configurable: true });
-    page.R.showHistory();
-    assert.deepEqual(page.shell.argsOf("set_bar_height").at(-1), { height: 208, up: false });
+    assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 208, up: true }, { height: 64, up: true }]);
     assert.ok(!page.document.body.classList.contains("history-up"));
   });
 
   test("a failing height request is ignored", async () => {
-    const shell = fakeShell({
-      set_bar_height: () => {
-        throw "commande inconnue";
-      },
-    });
-    const page = await startPage({ shell });
-    page.R.showHistory();
-    page.R.hideHistory();
+    const { placement, shell } = placementAt(
+      300,
+      fakeShell({
+        set_bar_height: () => {
+          throw "commande inconnue";
+        },
+      })
+    );
+    placement.fitHistory(100);
+    placement.fitHistory(null);
     await settle();
-    assert.deepEqual(page.errors, []);
+    assert.equal(shell.argsOf("set_bar_height").length, 2);
   });
 });
 
@@ -664,7 +717,7 @@ describe("voice input", () => {
   test("an empty result still opens the selected site with an empty query", async () => {
     let made;
     const page = await startPage({ setup: (w) => (made = installRecognition(w)) });
-    page.R.startVoiceSearch();
+    page.$("voice-btn").click();
     made[0].onresult({ results: [] });
     await settle();
     assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://www.google.com/search?q=" }]);
@@ -679,33 +732,40 @@ describe("voice input", () => {
     assert.equal(made.length, 1, "no second recognition");
     assert.equal(made[0].aborted, true);
     assert.ok(!page.$("voice-btn").classList.contains("listening"));
-    assert.equal(page.R.getState().listening, false);
+    page.$("voice-btn").click();
+    assert.equal(made.length, 2, "idle again: the next press listens anew");
   });
 
   test("an error or a failed start returns to idle", async () => {
     let made;
     const page = await startPage({ setup: (w) => (made = installRecognition(w)) });
-    page.R.startVoiceSearch();
+    page.$("voice-btn").click();
     made[0].onstart();
     made[0].onerror({ error: "no-speech" });
-    assert.equal(page.R.getState().listening, false);
+    assert.ok(!page.$("voice-btn").classList.contains("listening"));
+    page.$("voice-btn").click();
+    assert.equal(made.length, 2, "idle again: the next press listens anew");
 
     const page2 = await startPage({ setup: (w) => (made = installRecognition(w, "SpeechRecognition", { startThrows: true })) });
-    page2.R.startVoiceSearch();
+    page2.$("voice-btn").click();
     assert.equal(made[0].aborted, true);
-    assert.equal(page2.R.getState().listening, false);
     assert.ok(!page2.$("voice-btn").classList.contains("listening"));
+    page2.$("voice-btn").click();
+    assert.equal(made.length, 2, "idle again: the next press tries anew");
   });
 
   test("events of a replaced recognition are ignored", async () => {
     let made;
     const page = await startPage({ setup: (w) => (made = installRecognition(w)) });
-    page.R.startVoiceSearch();
-    page.R.startVoiceSearch(); // pressed again before the first reported its start
+    page.$("voice-btn").click();
+    page.$("voice-btn").click(); // pressed again before the first reported its start
     assert.equal(made.length, 2);
     assert.equal(made[0].aborted, true);
     made[1].onstart();
     made[0].onend();
-    assert.equal(page.R.getState().listening, true);
+    assert.ok(page.$("voice-btn").classList.contains("listening"), "the late end of the first one changes nothing");
+    page.$("voice-btn").click();
+    assert.equal(made[1].aborted, true, "still listening: the next press stops");
+    assert.equal(made.length, 2);
   });
 });

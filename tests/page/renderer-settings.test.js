@@ -1,10 +1,9 @@
-"use strict";
 // Settings panel: language switch and the lists it redraws, theme, start at
 // login, version line, legal links, minimise and always-on-top.
 
-const { test, describe, afterEach } = require("node:test");
-const assert = require("node:assert/strict");
-const { startPage, closePages, settle, fakeShell, change } = require("./helpers/dom.js");
+import { test, describe, afterEach } from "node:test";
+import assert from "node:assert/strict";
+import { startPage, closePages, settle, fakeShell, change, focusSearch } from "./helpers/page.js";
 
 afterEach(closePages);
 
@@ -53,7 +52,7 @@ describe("language", () => {
 
   test("a card click marks it alone, stores the code and redraws every script-built text", async () => {
     const page = await startPage({ store });
-    page.R.showHistory();
+    focusSearch(page);
     const card = (code) => page.document.querySelector(`.lang-card[data-lang="${code}"]`);
 
     card("en").querySelector("span").click();
@@ -97,7 +96,7 @@ describe("language", () => {
       },
     });
     page.document.querySelector('.lang-card[data-lang="ja"]').click();
-    page.R.startVoiceSearch();
+    page.$("voice-btn").click();
     assert.equal(made[0].lang, "ja");
   });
 });
@@ -212,6 +211,19 @@ describe("window buttons", () => {
     btn.click(); // a failure
     await settle();
     assert.deepEqual(state(), [true, "Toujours au premier plan"]);
-    assert.equal(page.R.getState().alwaysTop, true);
+  });
+
+  test("the always-on-top title follows the language in the state the button shows", async () => {
+    const answers = [false, true];
+    const page = await startPage({ store: { "pb-lang": "en" }, shell: fakeShell({ toggle_always_on_top: () => answers.shift() }) });
+    const btn = page.$("always-top-btn");
+    assert.equal(btn.title, page.t("top.on", "en"));
+    btn.click();
+    await settle();
+    page.document.querySelector('.lang-card[data-lang="de"]').click();
+    assert.equal(btn.title, "En arrière-plan", "a language switch does not claim the window is on top");
+    btn.click();
+    await settle();
+    assert.deepEqual([btn.classList.contains("active"), btn.title], [true, page.t("top.on", "de")]);
   });
 });

@@ -1,12 +1,16 @@
-"use strict";
 // Start-up of the bar page: store defaults, stored settings, a store full of
-// garbage, transparency parsing, and how the controller is loaded.
+// garbage, transparency parsing, and how the page is loaded.
 
-const { test, describe, afterEach } = require("node:test");
-const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
-const { loadPage, startPage, closePages, settle, plain, fakeShell, fakeFetch, UI } = require("./helpers/dom.js");
+import { test, describe, afterEach } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { JSDOM } from "jsdom";
+import { loadPage, pageWindow, startPage, closePages, settle, fakeShell, fakeFetch, UI } from "./helpers/page.js";
+import { letterAvatar } from "../../ui/favicon.js";
+import { createAppearance, opacityFor } from "../../ui/features/appearance.js";
+import { createStore } from "../../ui/store.js";
+import { siteUrl } from "../../ui/sites.js";
 
 afterEach(closePages);
 
@@ -110,7 +114,7 @@ test("a store full of garbage never breaks start-up", async () => {
       "pb-history": "{not json",
     },
   });
-  const { document, $, shell, R } = page;
+  const { document, $, shell } = page;
 
   assert.deepEqual(page.errors, []);
   assert.equal(document.documentElement.getAttribute("data-theme"), "dark");
@@ -120,14 +124,15 @@ test("a store full of garbage never breaks start-up", async () => {
   assert.equal($("engine-name").getAttribute("placeholder"), page.t("engines.name", "fr"), "French texts");
 
   // The one valid engine survives; the rest of the list is ignored.
-  assert.deepEqual(plain(R.getCustomEngines().map((e) => e.id)), ["7"]);
+  assert.deepEqual(Array.from($("site-menu").querySelectorAll('[data-site^="custom:"]'), (b) => b.dataset.site), ["custom:7"]);
   assert.equal($("engine-list").querySelectorAll(".engine-item").length, 1);
   assert.equal($("apps").querySelectorAll(".app-btn-custom").length, 0);
 
   // A deleted custom engine that is still selected shows its id and searches with Google.
   assert.equal($("site-current-name").textContent, "custom:999");
-  assert.equal($("site-current-icon").getAttribute("src"), R.letterAvatar(""));
-  await R.doSearch();
+  assert.equal($("site-current-icon").getAttribute("src"), letterAvatar(""));
+  $("search-btn").click();
+  await settle();
   assert.match(shell.argsOf("open_url")[0].url, /^https:\/\/www\.google\.com\/search\?q=$/);
 
   // Start-up went to its end.
@@ -168,10 +173,11 @@ describe("transparency", () => {
   ];
   for (const [stored, opacity] of cases) {
     test(`stored ${JSON.stringify(stored)} gives --bar-opacity ${opacity}`, () => {
-      const store = stored === undefined ? {} : { "pb-transparency": stored };
-      const { R, document } = loadPage({ store });
-      R.applyTransparency();
-      assert.equal(document.documentElement.style.getPropertyValue("--bar-opacity"), opacity);
+      const { document, window } = pageWindow({ store: stored === undefined ? {} : { "pb-transparency": stored } });
+      const root = document.documentElement;
+      createAppearance({ store: createStore(() => window.localStorage), root }).apply();
+      assert.equal(root.style.getPropertyValue("--bar-opacity"), opacity);
+      assert.equal(String(opacityFor(stored)), opacity);
     });
   }
 
@@ -186,49 +192,59 @@ describe("transparency", () => {
 });
 
 describe("loading", () => {
-  test("in the page without a module system the controller starts by itself", async () => {
-    const page = loadPage({ asModule: false });
+  test("in the page, the entry script starts the bar by itself", async () => {
+    const page = pageWindow();
+    globalThis.window = page.window;
+    try {
+      // A query makes a fresh copy of the entry module, evaluated with a window present.
+      await import("../../ui/renderer.js?in-the-page");
+    } finally {
+      delete globalThis.window;
+    }
     await settle();
-    assert.equal(page.window.module, undefined);
     assert.deepEqual(page.shell.argsOf("set_ui_mode"), [{ mode: "bar" }]);
     assert.equal(page.$("cpu-stats").textContent, "CPU 7% · RAM 43%");
   });
 
-  test("with a module system it exports and starts nothing", () => {
+  test("built but not started, the page asks nothing and draws nothing", () => {
     const page = loadPage();
-    assert.equal(typeof page.R.init, "function");
+    assert.equal(typeof page.app.start, "function");
     assert.deepEqual(page.shell.calls, []);
     assert.equal(page.$("cpu-stats").textContent, "—");
+    assert.equal(page.$("site-menu").children.length, 0);
   });
 
-  test("plain Node can require it without a DOM", () => {
-    const file = path.join(UI, "renderer.js");
-    delete require.cache[require.resolve(file)];
-    const R = require(file);
-    assert.equal(R.getSiteUrl("bing", "x"), "https://www.bing.com/search?q=x");
-    assert.equal(R.getState().currentSite, "google");
+  test("plain Node imports the modules without a DOM, and the entry starts nothing there", async () => {
+    assert.equal(typeof globalThis.document, "undefined");
+    const entry = await import("../../ui/renderer.js");
+    assert.equal(typeof entry.createPage, "function");
+    assert.equal(siteUrl("bing", "x"), "https://www.bing.com/search?q=x");
+    const unusable = createStore(() => {
+      throw new Error("no storage here");
+    });
+    assert.equal(unusable.site, "google");
   });
 
-  test("its names do not leak into the page's global scope", () => {
-    const page = loadPage();
-    for (const name of ["SITES", "getSiteUrl", "init", "theme", "lang", "$"]) {
+  test("no name of the page's modules reaches a global scope", async () => {
+    const page = await startPage();
+    for (const name of ["SITES", "getSiteUrl", "createPage", "init", "theme", "lang", "$", "t", "applyLang", "i18nDict", "I18N"]) {
       assert.equal(page.window.eval(`typeof ${name}`), "undefined", name);
+      assert.equal(typeof globalThis[name], "undefined", name);
     }
   });
 
-  test("every element id the controller looks up exists in index.html", () => {
-    const source = fs.readFileSync(path.join(UI, "renderer.js"), "utf8");
-    const html = fs.readFileSync(path.join(UI, "index.html"), "utf8");
+  test("every element id the modules look up exists in index.html", () => {
+    const sources = fs
+      .readdirSync(UI, { recursive: true })
+      .filter((f) => f.endsWith(".js"))
+      .map((f) => fs.readFileSync(path.join(UI, f), "utf8"))
+      .join("\n");
     const ids = new Set();
-    for (const m of source.matchAll(/\b(?:\$|on|setText|isShown|setShown)\("([a-z][a-z0-9-]*)"/g)) ids.add(m[1]);
-    for (const m of source.matchAll(/\[\s*"(theme-[a-z]+)"/g)) ids.add(m[1]);
-    for (const m of source.matchAll(/"(legal-[a-z]+)":/g)) ids.add(m[1]);
-    for (const m of source.matchAll(/for \(const id of \[([^\]]+)\]\)/g)) {
-      for (const s of m[1].matchAll(/"([a-z-]+)"/g)) ids.add(s[1]);
-    }
-    assert.ok(ids.size > 30, "the scan found the controller's ids");
-    const { JSDOM } = require("jsdom");
-    const doc = new JSDOM(html).window.document;
+    for (const m of sources.matchAll(/\$\(doc, "([a-z][a-z0-9-]*)"\)/g)) ids.add(m[1]);
+    for (const m of sources.matchAll(/\[\s*"(theme-[a-z]+)"/g)) ids.add(m[1]);
+    for (const m of sources.matchAll(/"(legal-[a-z]+)":/g)) ids.add(m[1]);
+    assert.ok(ids.size > 30, "the scan found the modules' ids");
+    const doc = new JSDOM(fs.readFileSync(path.join(UI, "index.html"), "utf8")).window.document;
     const missing = [...ids].filter((id) => !doc.getElementById(id));
     assert.deepEqual(missing, []);
   });

@@ -1,10 +1,14 @@
-"use strict";
 // Status widgets: the stats line, the weather chip with its Open-Meteo fallback,
 // and the refresh timers.
 
-const { test, describe, afterEach, mock } = require("node:test");
-const assert = require("node:assert/strict");
-const { loadPage, startPage, closePages, settle, fakeShell, fakeFetch, jsonResponse, change } = require("./helpers/dom.js");
+import { test, describe, afterEach, mock } from "node:test";
+import assert from "node:assert/strict";
+import { startPage, viewPage, closePages, settle, fakeShell, fakeFetch, jsonResponse, change } from "./helpers/page.js";
+import { WEATHER_ICONS, weatherIcon } from "../../ui/data/weather-codes.js";
+import { createStats, formatStats } from "../../ui/features/stats.js";
+import { createWeather } from "../../ui/features/weather.js";
+import { createHost } from "../../ui/host.js";
+import { createBarView } from "../../ui/views/bar.js";
 
 afterEach(() => {
   closePages();
@@ -23,11 +27,15 @@ describe("stats line", () => {
     [null, "CPU -- · RAM --"],
   ];
   for (const [stats, line] of cases) {
-    test(`${JSON.stringify(stats)} shows ${line}`, async () => {
-      const page = await startPage({ shell: fakeShell({ get_system_stats: stats }) });
-      assert.equal(page.$("cpu-stats").textContent, line);
+    test(`${JSON.stringify(stats)} shows ${line}`, () => {
+      assert.equal(formatStats(stats), line);
     });
   }
+
+  test("the host's answer is shown in the bar", async () => {
+    const page = await startPage({ shell: fakeShell({ get_system_stats: cases[0][0] }) });
+    assert.equal(page.$("cpu-stats").textContent, cases[0][1]);
+  });
 
   test("a failed command shows no figures until a later refresh succeeds", async () => {
     let fail = true;
@@ -37,11 +45,12 @@ describe("stats line", () => {
         return { cpuUsage: 3, ramUsed: 1, ramTotal: 4, processes: 1 };
       },
     });
-    const page = await startPage({ shell });
-    assert.equal(page.$("cpu-stats").textContent, "CPU -- · RAM --");
+    const shown = [];
+    const stats = createStats({ host: createHost({ __PELLIX__: shell }), show: (line) => shown.push(line) });
+    await stats.refresh();
     fail = false;
-    await page.R.refreshStats();
-    assert.equal(page.$("cpu-stats").textContent, "CPU 3% · RAM 25%");
+    await stats.refresh();
+    assert.deepEqual(shown, ["CPU -- · RAM --", "CPU 3% · RAM 25%"]);
   });
 });
 
@@ -64,6 +73,14 @@ describe("weather from the host", () => {
     assert.deepEqual(page.shell.argsOf("get_weather"), [{ city: "Paris" }]);
   });
 });
+
+/** The weather feature alone, drawing into the bar view of a page that is not started. */
+function weatherChip(options) {
+  const page = viewPage(options);
+  const host = createHost(page.window);
+  page.weather = createWeather({ host, win: page.window, store: page.settings, view: createBarView(page.document, page.language) });
+  return page;
+}
 
 describe("weather fallback", () => {
   const GEO = "https://geocoding-api.open-meteo.com/v1/search";
@@ -168,11 +185,12 @@ describe("weather fallback", () => {
           throw "http 503";
         },
       });
-      const page = await startPage({ shell, fetch });
+      const page = weatherChip({ shell, fetch });
+      await page.weather.refresh();
       assert.equal(page.$("weather-temp").textContent, "9°");
       hostOk = false;
       fallbackBodies = bodies;
-      await page.R.refreshWeather();
+      await page.weather.refresh();
       assert.equal(page.$("weather-temp").textContent, "--°");
       assert.equal(page.$("weather-icon").textContent, "🌧️");
       assert.equal(page.$("weather").title, "Brest — Pluie");
@@ -182,7 +200,6 @@ describe("weather fallback", () => {
 });
 
 test("every weather code of the table has its icon", () => {
-  const { R } = loadPage();
   const table = [
     [[0], "☀️"],
     [[1], "🌤️"],
@@ -197,11 +214,11 @@ test("every weather code of the table has its icon", () => {
   ];
   const expected = {};
   for (const [codes, icon] of table) for (const c of codes) expected[c] = icon;
-  assert.deepEqual({ ...R.WEATHER_ICON_MAP }, expected);
-  for (const [code, icon] of Object.entries(expected)) assert.equal(R.weatherIcon(Number(code)), icon);
-  for (const other of [4, 87, -1, null, undefined, "abc"]) assert.equal(R.weatherIcon(other), "🌡️");
-  assert.equal(R.weatherIcon(0), "\u2600\uFE0F");
-  assert.equal(R.weatherIcon(2), "\u26C5");
+  assert.deepEqual({ ...WEATHER_ICONS }, expected);
+  for (const [code, icon] of Object.entries(expected)) assert.equal(weatherIcon(Number(code)), icon);
+  for (const other of [4, 87, -1, null, undefined, "abc", "constructor"]) assert.equal(weatherIcon(other), "🌡️");
+  assert.equal(weatherIcon(0), "\u2600\uFE0F");
+  assert.equal(weatherIcon(2), "\u26C5");
 });
 
 describe("weather switch and city", () => {
@@ -222,7 +239,8 @@ describe("weather switch and city", () => {
     change(page.window, sw, false);
     assert.equal(page.$("weather").style.display, "none");
     assert.equal(page.store.getItem("pb-weather-enabled"), "off");
-    await page.R.refreshWeather();
+    change(page.window, page.$("weather-city"), "Lyon"); // a change that refreshes when switched on
+    await settle();
     assert.equal(page.shell.argsOf("get_weather").length, 1, "only the start-up request");
 
     change(page.window, sw, true);

@@ -1,22 +1,19 @@
-"use strict";
-// Loads the real bar page into jsdom with a fake shell interface, then evaluates
-// i18n.js and renderer.js inside the page's own global scope, as WebKit would.
+// Builds the real bar page (ui/index.html) in jsdom with a fake shell
+// interface, and wires it with ui/renderer.js the way the web view does,
+// minus the automatic start: tests call start() themselves.
 
-const fs = require("node:fs");
-const path = require("node:path");
-const vm = require("node:vm");
-const { JSDOM, VirtualConsole } = require("jsdom");
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { JSDOM, VirtualConsole } from "jsdom";
+import { createPage } from "../../../ui/renderer.js";
+import { createLanguage } from "../../../ui/language.js";
+import { createStore } from "../../../ui/store.js";
+import { t } from "../../../ui/i18n.js";
 
-const ROOT = path.resolve(__dirname, "..", "..", "..");
-const UI = path.join(ROOT, "ui");
-
-/** Source of a page script. */
-function scriptSource(name) {
-  const file = path.join(UI, name);
-  return { file, code: fs.readFileSync(file, "utf8") };
-}
-
-const PAGE_HTML = fs.readFileSync(path.join(UI, "index.html"), "utf8");
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+export const UI = path.join(ROOT, "ui");
+export const PAGE_HTML = fs.readFileSync(path.join(UI, "index.html"), "utf8");
 
 /** Host answers of a healthy machine; each may be a value or a function of the arguments. */
 function defaultAnswers() {
@@ -37,7 +34,7 @@ function defaultAnswers() {
  * `answers[cmd]` is a value, or a function (args) => value that may throw a
  * string to reject like the real bridge does.
  */
-function fakeShell(answers = {}) {
+export function fakeShell(answers = {}) {
   const shell = {
     answers: { ...defaultAnswers(), ...answers },
     calls: [],
@@ -47,7 +44,7 @@ function fakeShell(answers = {}) {
     failPosition: false,
     positionReads: 0,
     invoke(cmd, args) {
-      // Arguments cross the bridge as JSON, which also makes them plain Node objects for deepEqual.
+      // Arguments cross the bridge as JSON, which also makes them plain objects for deepEqual.
       shell.calls.push({ cmd, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
       const answer = shell.answers[cmd];
       try {
@@ -80,7 +77,7 @@ function fakeShell(answers = {}) {
 }
 
 /** A fetch stand-in that answers from a function of the URL; records every URL. */
-function fakeFetch(respond) {
+export function fakeFetch(respond) {
   const fetch = async (url) => {
     fetch.urls.push(String(url));
     const r = await respond(String(url));
@@ -91,13 +88,8 @@ function fakeFetch(respond) {
   return fetch;
 }
 
-/** A copy of a page value as plain Node data, so deepEqual does not trip over the page's realm. */
-function plain(value) {
-  return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
-}
-
 /** A minimal Response-like object. */
-function jsonResponse(body, status = 200) {
+export function jsonResponse(body, status = 200) {
   return {
     ok: status >= 200 && status < 300,
     status,
@@ -107,17 +99,17 @@ function jsonResponse(body, status = 200) {
 
 const openPages = [];
 
-/** Closes every page loaded so far, which also stops their timers. */
-function closePages() {
+/** Closes every page built so far, which also stops their timers. */
+export function closePages() {
   while (openPages.length) openPages.pop().window.close();
 }
 
 /**
- * Loads the page. Options: `store` (initial local storage), `shell` (a fakeShell),
- * `fetch`, `setup(window)` run before the scripts, and `asModule` (default true):
- * with it the controller exports its functions instead of starting by itself.
+ * The page's markup in a fresh jsdom window with the fake shell, a fetch that
+ * never reaches the network, and the given local storage. Options: `store`,
+ * `shell`, `fetch`, `setup(window)` (run before anything reads the window).
  */
-function loadPage(options = {}) {
+export function pageWindow(options = {}) {
   const errors = [];
   const consoleErrors = [];
   const virtualConsole = new VirtualConsole();
@@ -125,26 +117,18 @@ function loadPage(options = {}) {
   virtualConsole.on("error", (...args) => consoleErrors.push(args.map(String).join(" ")));
 
   const dom = new JSDOM(PAGE_HTML, { url: "https://pellix.localhost/index.html", runScripts: "outside-only", virtualConsole });
-  const window = dom.window;
   openPages.push(dom);
+  const window = dom.window;
   const shell = options.shell || fakeShell();
   window.__PELLIX__ = shell;
-  // No test may reach the network.
   window.fetch = options.fetch || fakeFetch(() => new TypeError("network disabled in tests"));
   for (const [key, value] of Object.entries(options.store || {})) window.localStorage.setItem(key, value);
   if (options.setup) options.setup(window);
-
-  const context = dom.getInternalVMContext();
-  const run = ({ file, code }) => new vm.Script(code, { filename: file }).runInContext(context);
-  run(scriptSource("i18n.js"));
-  if (options.asModule !== false) window.module = { exports: {} };
-  run(scriptSource("renderer.js"));
 
   return {
     dom,
     window,
     document: window.document,
-    R: options.asModule !== false ? window.module.exports : null,
     shell,
     errors,
     consoleErrors,
@@ -152,26 +136,43 @@ function loadPage(options = {}) {
       return window.localStorage;
     },
     $: (id) => window.document.getElementById(id),
-    /** Texts through the page's own i18n functions. */
-    t: (key, lang = "fr") => window.t(key, lang),
+    t,
   };
 }
 
-/** Loads the page and runs the start-up sequence to its end. */
-async function startPage(options = {}) {
+/** The page built and wired, not started. Same options as pageWindow. */
+export function loadPage(options = {}) {
+  const page = pageWindow(options);
+  page.app = createPage(page.window);
+  return page;
+}
+
+/** Builds the page and runs the start-up sequence to its end. */
+export async function startPage(options = {}) {
   const page = loadPage(options);
-  await page.R.init();
+  await page.app.start();
   await settle();
   return page;
 }
 
-/** Lets every pending promise chain of the page run (fake bridge answers are immediate). */
-async function settle(rounds = 3) {
+/**
+ * The page's markup with the store and language a view is given, for testing
+ * one view alone: `{ ...pageWindow(), language, settings }`.
+ */
+export function viewPage(options = {}) {
+  const page = pageWindow(options);
+  page.settings = createStore(() => page.window.localStorage);
+  page.language = createLanguage(page.settings, page.document);
+  return page;
+}
+
+/** Lets every pending promise chain run (fake bridge answers are immediate). */
+export async function settle(rounds = 3) {
   for (let i = 0; i < rounds; i += 1) await new Promise((resolve) => setImmediate(resolve));
 }
 
 /** Dispatches a pointer-like event (jsdom has no PointerEvent; MouseEvent carries the same fields). */
-function pointer(window, target, type, init = {}) {
+export function pointer(window, target, type, init = {}) {
   const ev = new window.MouseEvent(type, { bubbles: true, cancelable: true, button: 0, ...init });
   if ("pointerId" in init) Object.defineProperty(ev, "pointerId", { value: init.pointerId });
   target.dispatchEvent(ev);
@@ -179,31 +180,25 @@ function pointer(window, target, type, init = {}) {
 }
 
 /** Presses a key on an element (or the document). */
-function key(window, target, keyName) {
+export function key(window, target, keyName) {
   const ev = new window.KeyboardEvent("keydown", { key: keyName, bubbles: true, cancelable: true });
   target.dispatchEvent(ev);
   return ev;
 }
 
 /** Sets an input's value and fires `change`, as leaving the field after an edit does. */
-function change(window, input, value) {
+export function change(window, input, value) {
   if (typeof value === "boolean") input.checked = value;
   else if (value !== undefined) input.value = value;
   input.dispatchEvent(new window.Event("change", { bubbles: true }));
 }
 
-module.exports = {
-  ROOT,
-  UI,
-  fakeShell,
-  fakeFetch,
-  jsonResponse,
-  plain,
-  loadPage,
-  startPage,
-  closePages,
-  settle,
-  pointer,
-  key,
-  change,
-};
+/** Focuses the search field the way a click does, which opens the history list. */
+export function focusSearch(page) {
+  page.$("search-input").dispatchEvent(new page.window.FocusEvent("focus"));
+}
+
+/** Makes the history list report a rendered height (jsdom lays nothing out). */
+export function listHeight(page, h) {
+  page.$("search-history").getBoundingClientRect = () => ({ height: h, width: 500, top: 0, left: 0, bottom: h, right: 500 });
+}

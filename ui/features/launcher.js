@@ -1,0 +1,64 @@
+/* Starting programs, and the custom shortcuts: adding, editing, switching and deleting them. */
+import { APP_NAME_PATTERN } from "../data/apps.js";
+import { newId } from "../ids.js";
+import { errorText, text } from "../text.js";
+
+/**
+ * `status(message, ok)` reports in the settings panel; a refused program is
+ * only written to `console`.
+ */
+export function createLauncher({ host, store, language, view, status, console }) {
+  function draw(list) {
+    view.drawList(list);
+    view.drawButtons(list);
+  }
+
+  return {
+    /** Draws the bar buttons and the settings list from the store. */
+    draw: () => draw(store.customApps),
+
+    open(app) {
+      host.invoke("open_app", { appName: app }).catch((err) => console.error("open_app", app, errorText(err)));
+    },
+
+    add({ name, app }) {
+      if (!name) {
+        status(language.t("sh.name") + " ?", false);
+        return;
+      }
+      if (!APP_NAME_PATTERN.test(app)) {
+        status(language.t("msg.shortcutInvalid"), false);
+        return;
+      }
+      const list = store.customApps;
+      list.push({ id: newId(list, Date.now()), name, app, enabled: true });
+      store.customApps = list;
+      view.clearFields();
+      draw(list);
+      status(language.t("msg.shortcutAdded"), true);
+    },
+
+    /**
+     * Applies `{ name }`, `{ app }` or `{ enabled }` to one shortcut; an empty
+     * name or program keeps the old one. The settings list is left as the
+     * user is typing in it; the bar buttons follow.
+     */
+    edit(id, change) {
+      const list = store.customApps;
+      const rec = list.find((r) => text(r.id) === text(id));
+      if (rec) {
+        if (change.name) rec.name = change.name;
+        if (change.app) rec.app = change.app;
+        if ("enabled" in change) rec.enabled = change.enabled;
+        store.customApps = list;
+      }
+      view.drawButtons(store.customApps);
+    },
+
+    remove(id) {
+      const list = store.customApps.filter((r) => text(r.id) !== text(id));
+      store.customApps = list;
+      draw(list);
+    },
+  };
+}

@@ -1,0 +1,173 @@
+/*
+ * Where the bar's window is and what shape it has: the UI mode of each
+ * panel, the bar's position saved before a panel and given back after it,
+ * the taller window while the history list is open, and dragging the bar.
+ */
+
+export const BAR_HEIGHT = 64;
+const HISTORY_GAP = 8;
+const HISTORY_MAX_HEIGHT = 320;
+const HISTORY_SHADOW = 16;
+
+/** `bar` is the bar's view: it pins the bar to the window's bottom while the list opens upwards. */
+export function createPlacement({ host, win, bar }) {
+  let askedHeight = BAR_HEIGHT;
+  /** Whether the open history list hangs above the bar (a bar near the screen's bottom edge). */
+  let historyUp = false;
+  /** Whether a panel holds the window, which then has its own shape. */
+  let inPanel = false;
+  let savedBarPos = null;
+  let dragState = null;
+  let dragStarting = null;
+
+  /**
+   * How far below the window's top the bar is: while the list is open
+   * upwards the bar sits at the bottom of the taller window.
+   */
+  function barOffset() {
+    if (!historyUp) return 0;
+    return Math.max(0, (Number(win.innerHeight) || BAR_HEIGHT) - BAR_HEIGHT);
+  }
+
+  /** The bar's own logical position (not the taller window's); rejects when it cannot be read. */
+  async function readBarPosition() {
+    const offset = barOffset();
+    const pos = await host.logicalPosition();
+    return { x: pos.x, y: pos.y + offset };
+  }
+
+  /** True when a window of `height` grown downwards from the bar would cross the screen's bottom edge. */
+  function listWouldLeaveScreen(height) {
+    const scr = win.screen || {};
+    const top = Number(scr.availTop) || 0;
+    const bottom = top + (Number(scr.availHeight) || Number(scr.height) || 0);
+    const barTop = Number(win.screenY) || 0;
+    return bottom > 0 && barTop + height > bottom && barTop - (height - BAR_HEIGHT) >= top;
+  }
+
+  /**
+   * Asks the host for a window height, only when it differs from the last one asked.
+   * The direction is chosen when the list opens and kept until it closes, so that the
+   * host can tell where the bar is inside the taller window.
+   */
+  function askHeight(height) {
+    if (height === askedHeight) return;
+    if (askedHeight === BAR_HEIGHT && height > BAR_HEIGHT) {
+      historyUp = listWouldLeaveScreen(height);
+      bar.setHistoryUp(historyUp);
+    }
+    askedHeight = height;
+    const up = historyUp;
+    const asked = host.invoke("set_bar_height", { height, up }).catch(() => {});
+    if (height === BAR_HEIGHT) {
+      historyUp = false;
+      // Back to the bar alone: the bar is the whole window either way.
+      asked.then(() => {
+        if (askedHeight === BAR_HEIGHT) bar.setHistoryUp(false);
+      });
+    }
+  }
+
+  /** Asks the host for one UI mode; a refusal leaves the window as it is. */
+  function setMode(mode) {
+    return host.invoke("set_ui_mode", { mode }).catch(() => {});
+  }
+
+  return {
+    setMode,
+
+    /**
+     * Fits the window to the history list: `listHeight` is its rendered
+     * height, null when it is hidden. Nothing is asked while a panel holds
+     * the window.
+     */
+    fitHistory(listHeight) {
+      if (inPanel) return;
+      if (listHeight == null) {
+        askHeight(BAR_HEIGHT);
+        return;
+      }
+      const h = Math.min(Math.max(listHeight, 0), HISTORY_MAX_HEIGHT);
+      askHeight(BAR_HEIGHT + HISTORY_GAP + h + HISTORY_SHADOW);
+    },
+
+    /**
+     * A panel takes the window: notes where the bar is (a failed read keeps
+     * the previous position). The panel's UI mode reshapes the window, and
+     * restore_bar later brings the bar's 64 px back, so the list's height is
+     * forgotten here without asking the host.
+     */
+    async enterPanel() {
+      inPanel = true;
+      const reading = readBarPosition();
+      askedHeight = BAR_HEIGHT;
+      historyUp = false;
+      bar.setHistoryUp(false);
+      try {
+        savedBarPos = await reading;
+      } catch (_) {
+        /* keep the previous position */
+      }
+    },
+
+    /** The panels are closed: the bar goes back where it was noted. */
+    leavePanel() {
+      inPanel = false;
+      if (!savedBarPos) return Promise.resolve();
+      return host.invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y }).catch(() => {});
+    },
+
+    /** Handlers of the drag handle's pointer events. */
+    drag: {
+      /** Starts a drag with the primary button once the window's position is known. */
+      async down(e) {
+        if (e.button !== 0) return;
+        e.preventDefault();
+        const handle = e.currentTarget;
+        // Captured at once, so the release reaches the handle even if the pointer
+        // leaves it while the window position is still being read.
+        if (handle && typeof handle.setPointerCapture === "function" && e.pointerId != null) {
+          try {
+            handle.setPointerCapture(e.pointerId);
+          } catch (_) {
+            /* the pointer is already gone; its release cancels the start below */
+          }
+        }
+        const token = {};
+        dragStarting = token;
+        let start;
+        try {
+          start = await host.logicalPosition();
+        } catch (_) {
+          if (dragStarting === token) dragStarting = null;
+          return;
+        }
+        // The button may have been released while the position was being read.
+        if (dragStarting !== token) return;
+        dragStarting = null;
+        dragState = { winX: start.x, winY: start.y, startX: e.screenX, startY: e.screenY };
+      },
+
+      /** Moves the window by the pointer's travel since the drag started, one request per event. */
+      move(e) {
+        if (!dragState) return;
+        const x = dragState.winX + (e.screenX - dragState.startX);
+        const y = dragState.winY + (e.screenY - dragState.startY);
+        host.setPosition(x, y).catch(() => {});
+      },
+
+      /** Ends a drag and stores where the bar now is. */
+      async end() {
+        dragStarting = null;
+        if (!dragState) return;
+        dragState = null;
+        try {
+          const pos = await readBarPosition();
+          await host.invoke("set_bar_position", { x: pos.x, y: pos.y });
+        } catch (_) {
+          /* the next drag stores a position again */
+        }
+      },
+    },
+  };
+}

@@ -1,0 +1,48 @@
+/* Searching: the selected site, the query sent to it, and the history of searched terms. */
+import { siteLabel, siteUrl } from "../sites.js";
+import { errorText, text } from "../text.js";
+
+const HISTORY_LIMIT = 15;
+
+/** `terms` with `term` first, dropping entries equal to it regardless of letter case, 15 at most. */
+export function withTerm(terms, term) {
+  const lower = term.toLowerCase();
+  return [term, ...terms.filter((h) => h.toLowerCase() !== lower)].slice(0, HISTORY_LIMIT);
+}
+
+/** `toast(message, ok)` reports a refused search. */
+export function createSearch({ host, store, language, view, toast }) {
+  const search = {
+    /** Searches the field's text on the selected site, and remembers a non-empty one. */
+    async run() {
+      const q = view.query();
+      if (q) store.history = withTerm(store.history, q);
+      view.hideHistory();
+      try {
+        await host.invoke("open_url", { url: siteUrl(store.site, q, store.customEngines) });
+      } catch (err) {
+        toast(language.t("search.btn") + " — " + errorText(err), false);
+      }
+    },
+
+    /** Makes `siteId` the selected site and labels the site button with it. */
+    select(siteId) {
+      store.site = text(siteId);
+      view.showSite(siteLabel(store.site, store.customEngines));
+    },
+
+    showHistory: () => view.showHistory(store.history),
+
+    /** Searches a term of the history again. */
+    pick(term) {
+      view.setQuery(term);
+      search.run();
+    },
+
+    clearHistory() {
+      store.reset("history");
+      view.drawHistory([]);
+    },
+  };
+  return search;
+}

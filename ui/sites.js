@@ -1,0 +1,70 @@
+/*
+ * What a site id means: the address a search opens, the name and favicon
+ * domain shown for it, and the picker's groups. Custom engines are passed in
+ * as the stored records; nothing here touches the page.
+ */
+import { CUSTOM_GROUP, SITES, SITE_GROUPS } from "./data/sites.js";
+import { encodeQuery, text } from "./text.js";
+
+const CUSTOM_PREFIX = "custom:";
+
+/** The site id of a custom engine record. */
+export function customSiteId(engine) {
+  return CUSTOM_PREFIX + text(engine.id);
+}
+
+/** The custom engine a site id names ("custom:<id>", or the bare id), compared as text; null if none. */
+function customEngine(siteId, engines) {
+  const id = text(siteId);
+  const bare = id.startsWith(CUSTOM_PREFIX) ? id.slice(CUSTOM_PREFIX.length) : id;
+  return engines.find((e) => text(e.id) === bare) || null;
+}
+
+/** Favicon domain of a custom template: its host without a leading "www.", or null. */
+export function customEngineDomain(url) {
+  try {
+    const name = new URL(text(url)).hostname.replace(/^www\./, "");
+    return name || null;
+  } catch (_) {
+    return null;
+  }
+}
+
+/** The address to open for site `siteId` and query `q`; unknown and deleted sites search with Google. */
+export function siteUrl(siteId, q, engines = []) {
+  const key = text(siteId);
+  let template = "";
+  if (key.startsWith(CUSTOM_PREFIX)) {
+    const engine = customEngine(key, engines);
+    if (engine) template = text(engine.url);
+  } else if (Object.prototype.hasOwnProperty.call(SITES, key)) {
+    template = SITES[key];
+  }
+  if (!template) template = SITES.google;
+  if (!template.includes("{q}")) return template;
+  // The encoded query holds no "$", so no replacement pattern can fire.
+  return template.replace("{q}", encodeQuery(q));
+}
+
+/** Name and favicon domain shown for a site id: a custom engine's, a built-in site's, or the id itself. */
+export function siteLabel(siteId, engines = []) {
+  const engine = customEngine(siteId, engines);
+  if (engine) return { name: text(engine.name), domain: customEngineDomain(engine.url) };
+  for (const group of SITE_GROUPS) {
+    const site = group.sites.find((s) => s.id === siteId);
+    if (site) return { name: site.name, domain: site.domain };
+  }
+  return { name: text(siteId), domain: null };
+}
+
+/** The picker's groups: the built-in ones, then the custom engines when there are any. */
+export function pickerGroups(engines = []) {
+  const groups = [...SITE_GROUPS];
+  if (engines.length > 0) {
+    groups.push({
+      ...CUSTOM_GROUP,
+      sites: engines.map((e) => ({ id: customSiteId(e), name: text(e.name), domain: customEngineDomain(e.url) })),
+    });
+  }
+  return groups;
+}

@@ -1,0 +1,97 @@
+/*
+ * The one owner of the page's settings in local storage (the `pb-*` keys).
+ * Each value is read and parsed once, then kept; a write updates both the
+ * kept value and the storage. Storage that is missing, full or throwing, and
+ * stored text that does not parse, all read as the default.
+ */
+
+const isRecord = (r) => r !== null && typeof r === "object" && !Array.isArray(r);
+
+/** A parser for a stored JSON array keeping only the entries `keep` accepts; anything else reads as empty. */
+function listOf(keep) {
+  return (raw) => {
+    if (raw == null) return [];
+    try {
+      const value = JSON.parse(raw);
+      return Array.isArray(value) ? value.filter(keep) : [];
+    } catch (_) {
+      return [];
+    }
+  };
+}
+
+/** Only "off" switches a switch off; it is stored as "on" or "off". */
+const onOff = { parse: (raw) => raw !== "off", format: (on) => (on ? "on" : "off") };
+const list = (key, keep) => ({ key, parse: listOf(keep), format: (value) => JSON.stringify(value), isList: true });
+
+/** Name on the page → stored key, how its text is read, and how a value is written. */
+const FIELDS = Object.freeze({
+  // A theme the stylesheet does not know would leave the page without colours.
+  theme: { key: "pb-theme", parse: (raw) => (raw === "light" || raw === "dark" ? raw : "dark") },
+  lang: { key: "pb-lang", parse: (raw) => raw || "fr" },
+  transparency: { key: "pb-transparency", parse: (raw) => raw || "0" },
+  site: { key: "pb-site", parse: (raw) => raw || "google" },
+  city: { key: "pb-city", parse: (raw) => raw || "" },
+  autostart: { key: "pb-autostart", ...onOff },
+  weatherEnabled: { key: "pb-weather-enabled", ...onOff },
+  /** Search terms, most recent first. */
+  history: list("pb-history", (term) => typeof term === "string"),
+  /** Records only, so that a stray entry cannot break drawing. */
+  customEngines: list("pb-custom-engines", isRecord),
+  customApps: list("pb-custom-apps", isRecord),
+});
+
+/** A copy of a kept list, so that a caller's edits reach nothing until written back. */
+function copyOf(value) {
+  return Array.isArray(value) ? value.map((v) => (isRecord(v) ? { ...v } : v)) : value;
+}
+
+/**
+ * The settings, as properties named after FIELDS (`store.theme`,
+ * `store.customApps = list`, …), over the storage that `storage()` returns.
+ */
+export function createStore(storage) {
+  const kept = new Map();
+
+  function read(key) {
+    try {
+      return storage().getItem(key);
+    } catch (_) {
+      return null;
+    }
+  }
+
+  function write(key, value) {
+    try {
+      if (value == null) storage().removeItem(key);
+      else storage().setItem(key, value);
+    } catch (_) {
+      /* nothing else to keep it in: the value lasts as long as the page */
+    }
+  }
+
+  const store = {
+    /** Forgets a setting: the key leaves the storage and the value is its default again. */
+    reset(name) {
+      const field = FIELDS[name];
+      kept.delete(name);
+      write(field.key, null);
+    },
+  };
+
+  for (const [name, field] of Object.entries(FIELDS)) {
+    Object.defineProperty(store, name, {
+      enumerable: true,
+      get() {
+        if (!kept.has(name)) kept.set(name, field.parse(read(field.key)));
+        return copyOf(kept.get(name));
+      },
+      set(value) {
+        const stored = field.format ? field.format(value) : String(value);
+        kept.set(name, field.isList ? copyOf(value) : field.parse(stored));
+        write(field.key, stored);
+      },
+    });
+  }
+  return Object.freeze(store);
+}

@@ -1,0 +1,53 @@
+/* The custom engines section of the settings panel: the two fields and the list. */
+import { $, el, on, onEnter } from "../dom.js";
+import { text } from "../text.js";
+
+export function createEnginesView(doc, language) {
+  const nameInput = $(doc, "engine-name");
+  const urlInput = $(doc, "engine-url");
+  const list = $(doc, "engine-list");
+  let engines = null;
+  let remove = () => {};
+
+  function draw() {
+    if (!list || !engines) return;
+    list.replaceChildren();
+    if (engines.length === 0) {
+      list.append(el(doc, "li", "engine-empty", language.t("engines.empty")));
+      return;
+    }
+    for (const engine of engines) {
+      const item = el(doc, "li", "engine-item");
+      const del = el(doc, "button", "engine-del", language.t("sh.delete"));
+      del.type = "button";
+      del.addEventListener("click", () => remove(engine.id));
+      item.append(el(doc, "span", "engine-name", text(engine.name)), el(doc, "span", "engine-url", text(engine.url)), del);
+      list.append(item);
+    }
+  }
+  language.onChange(draw);
+
+  return {
+    /** Draws the stored engine records. */
+    draw(records) {
+      engines = records;
+      draw();
+    },
+    clearFields() {
+      if (nameInput) nameInput.value = "";
+      if (urlInput) urlInput.value = "";
+    },
+    /** `handler({ name, url })`, both trimmed, for the add button and Enter in either field. */
+    bindAdd(handler) {
+      if (!nameInput || !urlInput) return;
+      const add = () => handler({ name: nameInput.value.trim(), url: urlInput.value.trim() });
+      onEnter(nameInput, add);
+      onEnter(urlInput, add);
+      on($(doc, "add-engine-btn"), "click", add);
+    },
+    /** `handler(id)` for an entry's delete button. */
+    bindDelete(handler) {
+      remove = handler;
+    },
+  };
+}

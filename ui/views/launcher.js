@@ -1,0 +1,144 @@
+/*
+ * The launcher: the bar's program buttons, and the shortcuts section of the
+ * settings panel (fixed programs, then the editable custom shortcuts).
+ */
+import { $, delegate, el, on, onEnter } from "../dom.js";
+import { BASE_APPS, GENERIC_ICON } from "../data/apps.js";
+import { text } from "../text.js";
+
+/**
+ * `iconOf(program)` resolves with an image address for the program, or null
+ * for the generic icon.
+ */
+export function createLauncherView(doc, language, iconOf) {
+  const box = $(doc, "apps");
+  const list = $(doc, "shortcut-list");
+  const nameField = $(doc, "shortcut-name");
+  const appField = $(doc, "shortcut-app");
+  let shortcuts = null;
+  let edit = () => {};
+  let remove = () => {};
+
+  /** Fills an image with the program's icon, or the generic icon. */
+  function applyIcon(img, app) {
+    img.onerror = () => {
+      if (img.getAttribute("src") !== GENERIC_ICON) img.src = GENERIC_ICON;
+    };
+    iconOf(app).then((icon) => {
+      // An image redrawn away meanwhile is left alone.
+      if (img.isConnected) img.src = icon || GENERIC_ICON;
+    });
+  }
+
+  /** A text input of the shortcut list. */
+  function shortcutInput(value, placeholder) {
+    const input = el(doc, "input", "shortcut-input");
+    input.type = "text";
+    input.value = value;
+    input.placeholder = placeholder;
+    input.setAttribute("autocomplete", "off");
+    input.setAttribute("spellcheck", "false");
+    return input;
+  }
+
+  function baseItem(base) {
+    const item = el(doc, "li", "shortcut-item base");
+    const icon = el(doc, "img", "shortcut-icon");
+    icon.alt = "";
+    item.append(
+      icon,
+      el(doc, "span", "shortcut-name", base.name),
+      el(doc, "code", "shortcut-app", base.app),
+      el(doc, "span", "shortcut-badge", language.t("sh.default"))
+    );
+    list.append(item);
+    applyIcon(icon, base.app);
+  }
+
+  function customItem(sc) {
+    const id = text(sc.id);
+    const item = el(doc, "li", "shortcut-item");
+    const icon = el(doc, "img", "shortcut-icon");
+    icon.alt = "";
+    const nameInput = shortcutInput(text(sc.name), language.t("sh.name"));
+    const appInput = shortcutInput(text(sc.app), language.t("sh.app"));
+    const sw = el(doc, "label", "switch");
+    const check = el(doc, "input");
+    check.type = "checkbox";
+    check.checked = sc.enabled === true;
+    sw.append(check, el(doc, "span", "switch-slider"));
+    const del = el(doc, "button", "engine-del", language.t("sh.delete"));
+    del.type = "button";
+
+    nameInput.addEventListener("change", () => edit(id, { name: nameInput.value.trim() }));
+    appInput.addEventListener("change", () => edit(id, { app: appInput.value.trim() }));
+    check.addEventListener("change", () => edit(id, { enabled: check.checked }));
+    del.addEventListener("click", () => remove(id));
+
+    item.append(icon, nameInput, appInput, sw, del);
+    list.append(item);
+    applyIcon(icon, text(sc.app));
+  }
+
+  function drawList() {
+    if (!list || !shortcuts) return;
+    list.replaceChildren();
+    for (const base of BASE_APPS) baseItem(base);
+    for (const sc of shortcuts) customItem(sc);
+  }
+  language.onChange(drawList);
+
+  return {
+    /** The bar buttons of the enabled custom shortcuts, after the fixed ones. */
+    drawButtons(records) {
+      if (!box) return;
+      for (const old of box.querySelectorAll(".app-btn-custom")) old.remove();
+      for (const sc of records) {
+        if (sc.enabled !== true) continue;
+        const btn = el(doc, "button", "app-btn app-btn-custom");
+        btn.type = "button";
+        btn.dataset.app = text(sc.app);
+        btn.title = text(sc.name);
+        const img = el(doc, "img", "favicon app-btn-icon");
+        img.alt = "";
+        img.draggable = false;
+        btn.append(img);
+        box.append(btn);
+        applyIcon(img, text(sc.app));
+      }
+    },
+    /** The settings list: the fixed programs, then `records` as editable entries. */
+    drawList(records) {
+      shortcuts = records;
+      drawList();
+    },
+    clearFields() {
+      if (nameField) nameField.value = "";
+      if (appField) appField.value = "";
+    },
+    /** `handler(program)` for a click anywhere in a bar button, fixed or custom. */
+    bindOpen(handler) {
+      delegate(box, ".app-btn", "click", (btn) => {
+        if (btn.dataset.app) handler(btn.dataset.app);
+      });
+    },
+    /** `handler({ name, app })`, both trimmed; Enter in the name field moves on to the program field. */
+    bindAdd(handler) {
+      if (!nameField || !appField) return;
+      const add = () => handler({ name: nameField.value.trim(), app: appField.value.trim() });
+      onEnter(nameField, (e) => {
+        e.preventDefault();
+        appField.focus();
+      });
+      onEnter(appField, add);
+      on($(doc, "add-shortcut-btn"), "click", add);
+    },
+    /** `handler(id, change)` with `{ name }`, `{ app }` (trimmed, maybe empty) or `{ enabled }`. */
+    bindEdit(handler) {
+      edit = handler;
+    },
+    bindDelete(handler) {
+      remove = handler;
+    },
+  };
+}

@@ -1,0 +1,135 @@
+/*
+ * The settings panel, apart from its two lists (custom engines and launcher
+ * shortcuts, which have views of their own): status line, weather, start at
+ * login, language cards, theme, transparency, version line and legal links.
+ */
+import { $, delegate, el, isShown, on, setShown } from "../dom.js";
+import { LANGUAGES } from "../data/languages.js";
+import { text } from "../text.js";
+
+const STATUS_MS = 6000;
+
+/** Where the legal links lead when the markup gives no web address of its own. */
+const LEGAL_LINKS = Object.freeze({
+  "legal-tos": "https://pellix.app/conditions",
+  "legal-privacy": "https://pellix.app/confidentialite",
+  "legal-site": "https://pellix.app/",
+});
+
+export function createSettingsView(doc, language) {
+  const modal = $(doc, "settings-modal");
+  const status = $(doc, "status-msg");
+  const version = $(doc, "modal-version");
+  const grid = $(doc, "settings-lang-grid");
+  const city = $(doc, "weather-city");
+  const weatherSwitch = $(doc, "weather-enable");
+  const autostartSwitch = $(doc, "autostart-enable");
+  const transparency = $(doc, "transparency-select");
+  const timers = doc.defaultView;
+  /** The version line once the host has told it; the panel's title until then. */
+  let versionLine = null;
+
+  /** The language cards, built from LANGUAGES when the markup has none. */
+  function langCards() {
+    if (!grid) return [];
+    if (!grid.querySelector(".lang-card")) {
+      for (const l of LANGUAGES) {
+        const card = el(doc, "button", "lang-card");
+        card.type = "button";
+        card.dataset.lang = l.code;
+        const flag = el(doc, "img");
+        flag.src = "assets/flags/" + l.file;
+        flag.alt = "";
+        flag.width = 24;
+        flag.height = 16;
+        card.append(flag, el(doc, "span", null, l.name));
+        grid.append(card);
+      }
+    }
+    return Array.from(grid.querySelectorAll(".lang-card"));
+  }
+
+  function drawTexts(code) {
+    for (const card of langCards()) card.classList.toggle("active", card.dataset.lang === code);
+    if (version) version.textContent = versionLine || language.t("settings.title");
+    const footnote = $(doc, "footnote");
+    if (footnote) footnote.textContent = language.t("footer.rights");
+  }
+  language.onChange(drawTexts);
+
+  /** `handler(value)` on every change of a control. */
+  const onChange = (node, read, handler) => on(node, "change", () => handler(read(node)));
+
+  return {
+    isShown: () => isShown(modal),
+    show: () => setShown(modal, true),
+    hide: () => setShown(modal, false),
+
+    /** A message in the status line; each message clears the line 6 s after it. */
+    showStatus(msg, ok) {
+      if (!status) return;
+      status.textContent = text(msg);
+      status.className = "status-msg " + (ok ? "ok" : "ko");
+      timers.setTimeout(() => {
+        status.textContent = "";
+        status.className = "status-msg";
+      }, STATUS_MS);
+    },
+    /** The controls' values at start-up. */
+    fill(values) {
+      if (city) city.value = values.city;
+      if (weatherSwitch) weatherSwitch.checked = values.weatherEnabled;
+      if (autostartSwitch) autostartSwitch.checked = values.autostart;
+      if (transparency) transparency.value = values.transparency;
+    },
+    /** The host's `{ version, product }`, shown in place of the panel's title. */
+    showVersion(config) {
+      versionLine = "v" + text(config.version) + " — " + text(config.product);
+      drawTexts(language.code);
+    },
+    showYear(year) {
+      const node = $(doc, "legal-year");
+      if (node) node.textContent = String(year);
+    },
+
+    bindClose(handler) {
+      on($(doc, "modal-close"), "click", () => handler());
+    },
+    /** `handler(city)`, trimmed. */
+    bindCity(handler) {
+      onChange(city, (n) => n.value.trim(), handler);
+    },
+    bindWeatherEnabled(handler) {
+      onChange(weatherSwitch, (n) => n.checked, handler);
+    },
+    bindAutostart(handler) {
+      onChange(autostartSwitch, (n) => n.checked, handler);
+    },
+    bindTransparency(handler) {
+      onChange(transparency, (n) => n.value, handler);
+    },
+    /** `handler(code)` when a language card is clicked. */
+    bindLanguage(handler) {
+      delegate(grid, ".lang-card", "click", (card) => {
+        if (card.dataset.lang) handler(card.dataset.lang);
+      });
+    },
+    /** `handler("dark" | "light")`. */
+    bindTheme(handler) {
+      for (const [id, theme] of [["theme-dark", "dark"], ["theme-light", "light"]]) {
+        on($(doc, id), "click", () => handler(theme));
+      }
+    },
+    /** `handler(url)` for a legal link: its own web address, else the known one. */
+    bindLegalLink(handler) {
+      for (const id of Object.keys(LEGAL_LINKS)) {
+        on($(doc, id), "click", (e) => {
+          e.preventDefault();
+          const href = e.currentTarget.getAttribute("href") || "";
+          handler(/^https?:\/\//.test(href) ? href : LEGAL_LINKS[id]);
+        });
+      }
+    },
+  };
+}
+
