@@ -39,6 +39,12 @@ PAGE = "file://" + os.path.join(ROOT, "ui", "index.html")
 # Stored settings the controller finds at start, so that it draws its own
 # lists (custom engines, shortcuts, history) the way a user would see them.
 SEED_STORE = r"""
+// The page's module script runs after WebKit reports the load finished, and
+// draws the bar from the store: a scene must change the page after that.
+window.afterStart = (fn) => {
+  if (document.readyState === 'complete') fn();
+  else addEventListener('load', fn, { once: true });
+};
 try {
   localStorage.setItem('pb-custom-engines', JSON.stringify([
     {id: '1700000000001', name: 'Wiki', url: 'https://fr.wikipedia.org/w/index.php?search={q}&title=Sp%C3%A9cial:Recherche&ns0=1'},
@@ -54,7 +60,7 @@ try {
 # Sample content for whatever the controller did not draw (renderer.js
 # missing or broken): same classes as the controller builds.
 FILL_LISTS = r"""
-(() => {
+afterStart(() => {
   const $ = (id) => document.getElementById(id);
   const mag = '<svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2"><circle cx="11" cy="11" r="7"/><line x1="21" y1="21" x2="16.2" y2="16.2"/></svg>';
   const avatar = (l) => 'data:image/svg+xml;utf8,' + encodeURIComponent(
@@ -105,7 +111,7 @@ FILL_LISTS = r"""
   }
   if (!document.querySelector('.lang-card.active'))
     document.querySelector('.lang-card[data-lang="fr"]').classList.add('active');
-})();
+});
 """
 
 # Reports every bar child whose box leaves the bar vertically or horizontally.
@@ -131,65 +137,99 @@ MEASURE_BAR = r"""
 
 SCENES = [
     # name, width, height, javascript run after load
-    ("bar-dark-0", 1860, 64, "document.documentElement.dataset.theme='dark';"),
-    ("bar-dark-40", 1860, 64,
+    ("bar-dark-0", 1860, 64, "afterStart(() => {"
      "document.documentElement.dataset.theme='dark';"
-     "document.documentElement.style.setProperty('--bar-opacity','0.6');"),
-    ("bar-light-0", 1860, 64, "document.documentElement.dataset.theme='light';"),
-    ("bar-light-40", 1860, 64,
+     "});"),
+    ("bar-dark-40", 1860, 64,
+     "afterStart(() => {"
+     "document.documentElement.dataset.theme='dark';"
+     "document.documentElement.style.setProperty('--bar-opacity','0.6');"
+     "});"),
+    ("bar-light-0", 1860, 64, "afterStart(() => {"
      "document.documentElement.dataset.theme='light';"
-     "document.documentElement.style.setProperty('--bar-opacity','0.6');"),
-    ("bar-1280", 1280, 64, "document.getElementById('cpu-stats').textContent='CPU 7% · RAM 43%';"),
+     "});"),
+    ("bar-light-40", 1860, 64,
+     "afterStart(() => {"
+     "document.documentElement.dataset.theme='light';"
+     "document.documentElement.style.setProperty('--bar-opacity','0.6');"
+     "});"),
+    ("bar-1280", 1280, 64, "afterStart(() => {"
+     "document.getElementById('cpu-stats').textContent='CPU 7% · RAM 43%';"
+     "});"),
     ("bar-1280-crowded", 1280, 64,
+     "afterStart(() => {"
      "document.getElementById('site-current-name').textContent='Un moteur personnalisé au nom vraiment très long';"
      "document.getElementById('cpu-stats').textContent='CPU 100% · RAM 100%';"
      "document.getElementById('weather-temp').textContent='-12°';"
      "for (let i=0;i<8;i++){const b=document.createElement('button');b.className='app-btn app-btn-custom';"
      "b.innerHTML='<img class=\"favicon app-btn-icon\" alt=\"\">';document.getElementById('apps').appendChild(b);}"
      "const v=document.getElementById('voice-btn');v.classList.add('listening');"
-     "v.style.animationDelay='-0.3s';v.style.animationPlayState='paused';"),
+     "v.style.animationDelay='-0.3s';v.style.animationPlayState='paused';"
+     "});"),
     ("toast-ok", 1860, 64,
-     "const t=document.getElementById('toast');t.textContent='Moteur ajouté.';t.className='toast ok';"),
+     "afterStart(() => {"
+     "const t=document.getElementById('toast');t.textContent='Moteur ajouté.';t.className='toast ok';"
+     "});"),
     ("toast-ko", 1860, 64,
-     "const t=document.getElementById('toast');t.textContent='Rechercher / ouvrir — protocole non autorisé';t.className='toast ko';"),
+     "afterStart(() => {"
+     "const t=document.getElementById('toast');t.textContent='Rechercher / ouvrir — protocole non autorisé';t.className='toast ko';"
+     "});"),
     ("history-dark", 1860, 420,
+     "afterStart(() => {"
      "document.getElementById('search-history').classList.remove('hidden');"
-     "document.getElementById('search-input').focus();"),
+     "document.getElementById('search-input').focus();"
+     "});"),
     ("history-light-40", 1860, 420,
+     "afterStart(() => {"
      "document.documentElement.dataset.theme='light';"
      "document.documentElement.style.setProperty('--bar-opacity','0.6');"
      "document.getElementById('search-history').classList.remove('hidden');"
-     "document.getElementById('search-input').focus();"),
+     "document.getElementById('search-input').focus();"
+     "});"),
     ("settings-dark", 720, 840,
+     "afterStart(() => {"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('settings-modal').classList.remove('hidden');"
-     "const m=document.getElementById('status-msg');m.textContent='Raccourci ajouté.';m.className='status-msg ok';"),
+     "const m=document.getElementById('status-msg');m.textContent='Raccourci ajouté.';m.className='status-msg ok';"
+     "});"),
     ("settings-dark-end", 720, 840,
+     "afterStart(() => {"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('settings-modal').classList.remove('hidden');"
-     "const b=document.querySelector('#settings-modal .modal-body');b.scrollTop=b.scrollHeight;"),
+     "const b=document.querySelector('#settings-modal .modal-body');b.scrollTop=b.scrollHeight;"
+     "});"),
     ("settings-dark-middle", 720, 840,
+     "afterStart(() => {"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('settings-modal').classList.remove('hidden');"
      "document.getElementById('section-engines').scrollIntoView();"
-     "document.getElementById('engine-url').focus();"),
+     "document.getElementById('engine-url').focus();"
+     "});"),
     ("settings-light", 720, 840,
+     "afterStart(() => {"
      "document.documentElement.dataset.theme='light';"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('settings-modal').classList.remove('hidden');"
-     "const m=document.getElementById('status-msg');m.textContent='L\\'URL doit contenir {q} et commencer par http(s)://.';m.className='status-msg ko';"),
+     "const m=document.getElementById('status-msg');m.textContent='L\\'URL doit contenir {q} et commencer par http(s)://.';m.className='status-msg ko';"
+     "});"),
     ("settings-light-end", 720, 840,
+     "afterStart(() => {"
      "document.documentElement.dataset.theme='light';"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('settings-modal').classList.remove('hidden');"
-     "const b=document.querySelector('#settings-modal .modal-body');b.scrollTop=b.scrollHeight;"),
+     "const b=document.querySelector('#settings-modal .modal-body');b.scrollTop=b.scrollHeight;"
+     "});"),
     ("picker-dark", 560, 640,
+     "afterStart(() => {"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
-     "document.getElementById('site-picker-modal').classList.remove('hidden');"),
+     "document.getElementById('site-picker-modal').classList.remove('hidden');"
+     "});"),
     ("picker-light", 560, 640,
+     "afterStart(() => {"
      "document.documentElement.dataset.theme='light';"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
-     "document.getElementById('site-picker-modal').classList.remove('hidden');"),
+     "document.getElementById('site-picker-modal').classList.remove('hidden');"
+     "});"),
 ]
 
 

@@ -102,6 +102,37 @@ class Bar(unittest.TestCase):
                 self.click(app, ".brand-logo")
                 self.bar_geometry(app, (0, y, SCREEN[0] - 60, 64), "bar alone again")
 
+    def test_bar_keeps_its_place_after_a_panel_or_drag_with_the_list_open_upwards(self):
+        app = self.start()
+        app.js("localStorage.setItem('pb-history', JSON.stringify(['chat noir', 'météo lyon'])); return 1")
+        bottom = SCREEN[1] - 64
+        app.invoke("restore_bar", {"x": 0, "y": bottom})
+        bar = self.bar_geometry(app, (0, bottom, SCREEN[0] - 60, 64), "bar at the bottom edge")
+
+        def open_list_upwards():
+            self.click(app, "#search-input")
+            return wait_for(lambda: (g := app.geometry("main")) and g["height"] > 150 and g["y"] < bottom and g, 5,
+                            what="window grown upwards")
+
+        open_list_upwards()
+        self.click(app, "#settings-btn")
+        self.bar_geometry(app, (600, 120, 720, 840), "settings panel")
+        xdo("key", "Escape")
+        self.bar_geometry(app, (0, bottom, bar["width"], 64), "bar back at its own place, not the list's top")
+
+        tall = open_list_upwards()
+        x, y = self.center_of(app, ".drag-handle")
+        xdo("mousemove", "--sync", str(x), str(y))
+        xdo("mousedown", "1")
+        for step in range(1, 16):
+            xdo("mousemove", "--sync", str(x), str(y - 20 * step))
+            time.sleep(0.02)
+        xdo("mouseup", "1")
+        wait_for(lambda: (g := app.geometry("main")) and g["y"] == tall["y"] - 300, 5, what="window dragged up")
+        stored = Path(app.env["XDG_CONFIG_HOME"]) / "org.pellix.Toolbar" / "bar_pos.txt"
+        wait_for(lambda: stored.exists() and stored.read_text() == f"0 {bottom - 300}", 5,
+                 what=f"the bar's own top stored, last {stored.read_text() if stored.exists() else None!r}")
+
     def test_weather_chip_shows_the_local_service(self):
         answer = {"current_condition": [{"temp_C": "21", "weatherCode": "116",
                                          "weatherDesc": [{"value": "Partly cloudy"}]}],
