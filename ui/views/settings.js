@@ -58,7 +58,7 @@ export function createSettingsView(doc, language) {
   language.onChange(drawTexts);
 
   /** `handler(value)` on every change of a control. */
-  const onChange = (node, read, handler) => on(node, "change", () => handler(read(node)));
+  const onValue = (node, read, handler) => on(node, "change", () => handler(read(node)));
 
   return {
     isShown: () => isShown(modal),
@@ -97,16 +97,16 @@ export function createSettingsView(doc, language) {
     },
     /** `handler(city)`, trimmed. */
     bindCity(handler) {
-      onChange(city, (n) => n.value.trim(), handler);
+      onValue(city, (n) => n.value.trim(), handler);
     },
     bindWeatherEnabled(handler) {
-      onChange(weatherSwitch, (n) => n.checked, handler);
+      onValue(weatherSwitch, (n) => n.checked, handler);
     },
     bindAutostart(handler) {
-      onChange(autostartSwitch, (n) => n.checked, handler);
+      onValue(autostartSwitch, (n) => n.checked, handler);
     },
     bindTransparency(handler) {
-      onChange(transparency, (n) => n.value, handler);
+      onValue(transparency, (n) => n.value, handler);
     },
     /** `handler(code)` when a language card is clicked. */
     bindLanguage(handler) {
