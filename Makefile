@@ -13,7 +13,7 @@ TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-
               python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick
 BENCH_DEBS := linux-perf libx11-dev libbenchmark-dev xvfb openbox dbus xdotool x11-utils python3-gi
 
-.PHONY: all deps deps-build deps-run deps-test build run test unit-test page-test e2e-test install bench clean
+.PHONY: all deps deps-build deps-run deps-test build run test layer-test unit-test page-test e2e-test install bench clean
 
 all: build
 
@@ -41,7 +41,11 @@ run: deps-run build
 	./$(BUILD)/pellix-toolbar
 
 test: deps build
-	$(MAKE) --no-print-directory unit-test page-test e2e-test
+	$(MAKE) --no-print-directory layer-test unit-test page-test e2e-test
+
+# No layer of the host can include one above it (see docs/architecture.md).
+layer-test:
+	$(PYTHON) tests/layers/check_layers.py $(BUILD)
 
 unit-test:
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./$(BUILD)/unit_tests

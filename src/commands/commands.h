@@ -5,10 +5,9 @@
 #include <string>
 
 #include "commands/dispatcher.h"
+#include "services/http_client.h"
 
 namespace pellix {
-
-class AppState;
 
 // Shows, focuses and raises the bar window, then closes the splash window,
 // ignoring every failure. Safe to run any number of times.
@@ -34,8 +33,8 @@ void register_info_commands(Dispatcher& dispatcher);
 // get_system_stats (asynchronous), reading the /proc tree at `proc_root`.
 void register_stats_commands(Dispatcher& dispatcher, std::string proc_root = "/proc");
 
-// get_weather (asynchronous). The service's base address is read from
-// PELLIX_WEATHER_URL here, once; `state` must outlive every request.
-void register_weather_commands(Dispatcher& dispatcher, AppState& state);
+// get_weather (asynchronous), through `client`. The service's base address
+// is read from PELLIX_WEATHER_URL here, once.
+void register_weather_commands(Dispatcher& dispatcher, HttpClient client);
 
 } // namespace pellix

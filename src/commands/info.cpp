@@ -1,7 +1,7 @@
 // Start at login is kept by the page itself on this platform: the host
 // accepts the wish and reports it off.
 #include "commands/commands.h"
-#include "services/product.h"
+#include "core/product.h"
 
 namespace pellix {
 

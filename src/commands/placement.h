@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/platform.h"
+#include "core/platform.h"
 
 namespace pellix::placement {
 

@@ -2,7 +2,7 @@
 // where the page files and the icon live inside the program.
 #pragma once
 
-#include "services/product.h"
+#include "core/product.h"
 #include "shell/config.h"
 
 namespace pellix {

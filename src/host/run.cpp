@@ -1,38 +1,26 @@
-// The road from process start to the running loop: shared state, commands,
-// the two windows, then the reveal timer and the tray once the loop is ready.
+// The road from process start to the running loop: the commands, the two
+// windows, then the reveal timer and the tray once the loop is ready.
 #include "host/run.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "commands/commands.h"
 #include "host/config.h"
 #include "host/tray_handlers.h"
-#include "services/app_state.h"
 #include "shell/application.h"
 
 namespace pellix {
 
 namespace {
 
-constexpr auto kRevealDelay = std::chrono::seconds(20);
-
 // The safety net of the splash hand-over: whatever the splash page did,
 // the bar is shown and the splash gone 20 s after start-up.
-void reveal_timer(shell::Application* app) {
-  auto deadline = std::chrono::steady_clock::now() + kRevealDelay;
-  while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
-  shell::Application::post_to_main([app] { bar_reveal(*app); });
-}
+constexpr std::chrono::seconds kRevealDelay{20};
 
 Status start_up(shell::Application& app) {
-  try {
-    std::thread(reveal_timer, &app).detach();
-  } catch (const std::system_error& e) {
-    return fail(std::string("reveal timer: ") + e.what());
-  }
+  shell::Application::after(kRevealDelay, [&app] { bar_reveal(app); });
   if (!app.has_default_icon()) {
     // Fatal as it stands: the windows exist already and go with the process.
     std::fprintf(stderr, "icône d'application manquante dans la config\n");
@@ -43,10 +31,6 @@ Status start_up(shell::Application& app) {
   tray.title = kTrayTitle;
   tray.menu = {{kMenuShowId, kMenuShowText}, {kMenuQuitId, kMenuQuitText}};
   tray.on_menu = [&app](const std::string& id) { tray_menu_activated(app, id); };
-  tray.on_click = [&app](bool left, bool released, bool double_click) {
-    tray_icon_event(app, {double_click ? TrayEventKind::DoubleClick : TrayEventKind::Click,
-                          left ? TrayButton::Left : TrayButton::Right, released});
-  };
   return app.create_tray(std::move(tray));
 }
 
@@ -58,7 +42,6 @@ int run() {
     std::fprintf(stderr, "http client: %s\n", client.error().c_str());
     return 1;
   }
-  AppState state(std::move(*client));
 
   Dispatcher dispatcher;
   register_window_commands(dispatcher);
@@ -67,9 +50,12 @@ int run() {
   register_url_commands(dispatcher);
   register_info_commands(dispatcher);
   register_stats_commands(dispatcher);
-  register_weather_commands(dispatcher, state);
+  register_weather_commands(dispatcher, std::move(*client));
 
-  shell::Application app(embedded_config(), dispatcher);
+  shell::Application app(embedded_config(), [&dispatcher](App& app, Window* caller, const std::string& name,
+                                                          const Json& args, Reply reply) {
+    dispatcher.dispatch(name, args, Context{app, caller}, std::move(reply));
+  });
   auto code = app.run(start_up);
   if (!code) {
     std::fprintf(stderr, "%s\n", code.error().c_str());

@@ -1,10 +1,10 @@
-// What the tray icon's menu items and clicks do. Kept apart from the tray
+// What the tray icon's menu items do. Kept apart from the tray
 // itself so that it runs against fake windows in tests.
 #pragma once
 
 #include <string>
 
-#include "commands/platform.h"
+#include "core/platform.h"
 
 namespace pellix {
 
@@ -15,16 +15,6 @@ inline constexpr const char* kMenuShowText = "Afficher Pellix Toolbar";
 inline constexpr const char* kMenuQuitId = "quit";
 inline constexpr const char* kMenuQuitText = "Quitter";
 
-enum class TrayButton { Left, Right, Middle };
-enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
-
-struct TrayEvent {
-  TrayEventKind kind;
-  TrayButton button = TrayButton::Left;
-  bool released = false; // button state: up (released) or down (pressed)
-};
-
 void tray_menu_activated(App& app, const std::string& id);
-void tray_icon_event(App& app, const TrayEvent& event);
 
 } // namespace pellix

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "commands/platform.h"
-#include "services/product.h"
+#include "core/result.h"
+#include "core/product.h"
 
 namespace pellix {
 

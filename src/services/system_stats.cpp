@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commands/commands.h"
 
 namespace pellix {
 
@@ -222,13 +221,6 @@ Json stats_to_json(const SystemStats& stats) {
               {"ramUsed", stats.ram_used},
               {"ramTotal", stats.ram_total},
               {"processes", stats.processes}};
-}
-
-void register_stats_commands(Dispatcher& d, std::string proc_root) {
-  // Asynchronous, so that the CPU window never holds the main thread.
-  d.add({"get_system_stats", {}, {}, [root = std::move(proc_root)](const Args&) -> Result<Json> {
-           return stats_to_json(collect_system_stats(root));
-         }});
 }
 
 } // namespace pellix

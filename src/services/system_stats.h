@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/platform.h"
+#include "core/result.h"
 
 namespace pellix {
 

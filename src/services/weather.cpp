@@ -4,8 +4,6 @@
 
 #include <libsoup/soup.h>
 
-#include "commands/commands.h"
-#include "services/app_state.h"
 #include "services/text.h"
 
 namespace pellix {
@@ -128,15 +126,6 @@ Result<Json> fetch_weather(const HttpClient& client, std::string_view base, std:
     return fail("json: " + parse_error_text(e));
   }
   return reduce_weather(answer);
-}
-
-void register_weather_commands(Dispatcher& d, AppState& state) {
-  d.add({"get_weather", {{"city", ArgType::String}}, {},
-         [&state, base = weather_base_url()](const Args& args) -> Result<Json> {
-           // A copy of the handle, so that the lock is not held during the request.
-           HttpClient client = state.client();
-           return fetch_weather(client, base, args.str("city"));
-         }});
 }
 
 } // namespace pellix

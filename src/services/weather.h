@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/platform.h"
+#include "core/result.h"
 #include "services/http_client.h"
 
 namespace pellix {

@@ -52,13 +52,22 @@ void delete_posted(gpointer data) noexcept { delete static_cast<std::function<vo
 
 } // namespace
 
-Application::Application(AppConfig config, const Dispatcher& dispatcher)
-    : config_(std::move(config)), dispatcher_(dispatcher), impl_(std::make_unique<Impl>()) {}
+Application::Application(AppConfig config, InvokeHandler invoke)
+    : config_(std::move(config)), invoke_(std::move(invoke)), impl_(std::make_unique<Impl>()) {}
 
 Application::~Application() = default;
 
 void Application::post_to_main(std::function<void()> work) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_cb, new std::function<void()>(std::move(work)), delete_posted);
+}
+
+void Application::after(std::chrono::milliseconds delay, std::function<void()> work) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_posted_cb,
+                     new std::function<void()>(std::move(work)), delete_posted);
+}
+
+void Application::invoke(Window* caller, const std::string& name, const Json& args, Reply reply) {
+  invoke_(*this, caller, name, args, std::move(reply));
 }
 
 Result<int> Application::run(const std::function<Status(Application&)>& setup) {
@@ -88,11 +97,9 @@ Result<int> Application::run(const std::function<Status(Application&)>& setup) {
   register_page_scheme(context, config_.scheme, config_.resource_root);
 
   if (!config_.icon_resource.empty()) {
-    ErrorPtr error;
-    GError* raw = nullptr;
-    impl_->icon = take_ref(gdk_pixbuf_new_from_resource(config_.icon_resource.c_str(), &raw));
-    error.reset(raw);
-    if (!impl_->icon) return fail(std::string("icon: ") + (error ? error->message : "?"));
+    GErrorOut error;
+    impl_->icon = take_ref(gdk_pixbuf_new_from_resource(config_.icon_resource.c_str(), error.out()));
+    if (!impl_->icon) return fail(error.text("icon"));
   }
 
   std::string origin = config_.scheme + "://localhost";

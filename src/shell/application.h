@@ -3,12 +3,13 @@
 // with its permissions, the opener, background tasks, the tray and exit.
 #pragma once
 
+#include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "commands/dispatcher.h"
+#include "core/platform.h"
 #include "shell/config.h"
 
 namespace pellix::shell {
@@ -26,14 +27,12 @@ struct TrayConfig {
   std::string title;  // shown by desktops in place of a tooltip
   std::vector<TrayMenuItem> menu;
   std::function<void(const std::string& id)> on_menu;
-  // Never called by AppIndicator trays, which report no clicks; kept for
-  // trays that do.
-  std::function<void(bool left_button, bool released, bool double_click)> on_click;
 };
 
 class Application final : public App {
 public:
-  Application(AppConfig config, const Dispatcher& dispatcher);
+  // Every "invoke" of a page goes to `invoke`, on the main thread.
+  Application(AppConfig config, InvokeHandler invoke);
   ~Application() override;
 
   // Initialises GTK, creates the configured windows in order, calls
@@ -43,6 +42,8 @@ public:
 
   // Schedules `work` on the main thread; callable from any thread.
   static void post_to_main(std::function<void()> work);
+  // Runs `work` once on the main loop after `delay` (monotonic time).
+  static void after(std::chrono::milliseconds delay, std::function<void()> work);
 
   Status create_tray(TrayConfig tray);
   bool has_default_icon() const;
@@ -58,12 +59,13 @@ public:
 
   // Called by a window when it is gone; the loop ends with the last one.
   void forget_window(const std::string& label);
-  const Dispatcher& dispatcher() const { return dispatcher_; }
+  // A page's command request, handed to the invoke handler.
+  void invoke(Window* caller, const std::string& name, const Json& args, Reply reply);
 
 private:
   struct Impl;
   AppConfig config_;
-  const Dispatcher& dispatcher_;
+  InvokeHandler invoke_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -14,6 +14,7 @@ namespace {
 
 struct Server {
   FindView find_view;
+  RefPtr<GSocketService> service;
 };
 
 struct Request {
@@ -31,16 +32,15 @@ void write_line(Request* request, const nlohmann::json& answer) {
 
 void script_done_cb(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   auto* request = static_cast<Request*>(data);
-  GError* raw = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw);
-  ErrorPtr error(raw);
+  GErrorOut error;
+  auto value = take_ref(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result,
+                                                                             error.out()));
   nlohmann::json answer;
   if (!value) {
-    answer["error"] = error ? error->message : "script failed";
+    answer["error"] = error.message();
   } else {
-    GString_ json(jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0));
+    GString_ json(jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
     answer["ok"] = json ? nlohmann::json::parse(json.get(), nullptr, false) : nlohmann::json();
-    g_object_unref(value);
   }
   write_line(request, answer);
   read_next(request);
@@ -86,20 +86,19 @@ bool start_automation(FindView find_view, std::string* error) {
   const char* path = g_getenv("PELLIX_AUTOMATION_SOCKET");
   if (!path || !*path) return true;
   g_unlink(path);
-  GSocketService* service = g_socket_service_new();
+  auto service = take_ref(g_socket_service_new());
   auto address = take_ref(g_unix_socket_address_new(path));
-  GError* raw = nullptr;
-  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), address.get(), G_SOCKET_TYPE_STREAM,
-                                     G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &raw)) {
-    ErrorPtr e(raw);
-    if (error) *error = std::string("automation: ") + (e ? e->message : "?");
-    g_object_unref(service);
+  GErrorOut failure;
+  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(), G_SOCKET_TYPE_STREAM,
+                                     G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, failure.out())) {
+    if (error) *error = failure.text("automation");
     return false;
   }
   g_chmod(path, 0600);
-  g_server = new Server{std::move(find_view)};
-  g_signal_connect(service, "incoming", G_CALLBACK(incoming_cb), nullptr);
-  g_socket_service_start(service);
+  g_signal_connect(service.get(), "incoming", G_CALLBACK(incoming_cb), nullptr);
+  g_socket_service_start(service.get());
+  // Listens for the rest of the process's life.
+  g_server = new Server{std::move(find_view), std::move(service)};
   return true;
 }
 

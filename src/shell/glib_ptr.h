@@ -1,9 +1,11 @@
-// Ownership helpers for GObject and GLib values held from C++.
+// Ownership helpers for GObject and GLib values held from C++: every
+// reference we hold is one of these, so none is released by hand.
 #pragma once
 
 #include <glib-object.h>
 
 #include <memory>
+#include <string>
 
 namespace pellix::shell {
 
@@ -24,9 +26,31 @@ struct GFreeDeleter {
 };
 using GString_ = std::unique_ptr<char, GFreeDeleter>;
 
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
-using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using BytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// The GError out-parameter of a GLib call:
+//   GErrorOut error;
+//   if (!g_call(..., error.out())) return fail(error.text("what failed"));
+class GErrorOut {
+public:
+  GErrorOut() = default;
+  GErrorOut(const GErrorOut&) = delete;
+  GErrorOut& operator=(const GErrorOut&) = delete;
+  ~GErrorOut() { g_clear_error(&error_); }
+
+  GError** out() {
+    g_clear_error(&error_);
+    return &error_;
+  }
+  const char* message() const { return error_ ? error_->message : "erreur inconnue"; }
+  // "what: message"
+  std::string text(const std::string& what) const { return what + ": " + message(); }
+
+private:
+  GError* error_ = nullptr;
+};
 
 } // namespace pellix::shell

@@ -30,9 +30,8 @@ void respond(WebKitURISchemeRequest* request, GBytes* body, int status, const ch
 
 void not_found(WebKitURISchemeRequest* request) {
   static const char kBody[] = "404 Not Found";
-  GBytes* body = g_bytes_new_static(kBody, sizeof(kBody) - 1);
-  respond(request, body, 404, "Not Found", "text/plain; charset=utf-8");
-  g_bytes_unref(body);
+  BytesPtr body(g_bytes_new_static(kBody, sizeof(kBody) - 1));
+  respond(request, body.get(), 404, "Not Found", "text/plain; charset=utf-8");
 }
 
 void handle_request_cb(WebKitURISchemeRequest* request, gpointer user_data) noexcept {
@@ -52,13 +51,12 @@ void handle_request_cb(WebKitURISchemeRequest* request, gpointer user_data) noex
     return;
   }
   std::string key = data->root + path;
-  GBytes* body = g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  BytesPtr body(g_resources_lookup_data(key.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   if (!body) {
     not_found(request);
     return;
   }
-  respond(request, body, 200, "OK", mime_type_for(path));
-  g_bytes_unref(body);
+  respond(request, body.get(), 200, "OK", mime_type_for(path));
 }
 
 } // namespace

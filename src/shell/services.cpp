@@ -13,7 +13,8 @@ void reap_cb(GPid pid, gint, gpointer) noexcept { g_spawn_close_pid(pid); }
 
 struct Job {
   std::function<Result<Json>()> work;
-  std::function<void(Result<Json>)> done;
+  // Settles itself with an error if the task is dropped before it answers.
+  Reply done;
   std::optional<Result<Json>> result;
 };
 
@@ -29,7 +30,7 @@ void job_thread_cb(GTask* task, gpointer, gpointer data, GCancellable*) noexcept
 
 void job_done_cb(GObject*, GAsyncResult* result, gpointer) noexcept {
   auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
-  job->done(job->result ? std::move(*job->result) : Result<Json>(fail("tâche interrompue")));
+  if (job->result) std::move(job->done)(std::move(*job->result));
 }
 
 } // namespace
@@ -39,12 +40,10 @@ Status spawn_detached(const std::vector<std::string>& argv) {
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   GPid pid = 0;
-  GError* raw = nullptr;
+  GErrorOut error;
   auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CHILD_INHERITS_STDIN);
-  if (!g_spawn_async(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, &raw)) {
-    ErrorPtr error(raw);
-    return fail(error ? error->message : "spawn failed");
-  }
+  if (!g_spawn_async(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, error.out()))
+    return fail(error.message());
   g_child_watch_add(pid, reap_cb, nullptr);
   return {};
 }
@@ -54,12 +53,12 @@ Status DesktopOpener::open_url(const std::string& url) {
   return spawn_detached({"xdg-open", url});
 }
 
-void ThreadTasks::run(std::function<Result<Json>()> work, std::function<void(Result<Json>)> done) {
-  GTask* task = g_task_new(nullptr, nullptr, job_done_cb, nullptr);
-  g_task_set_task_data(task, new Job{std::move(work), std::move(done), std::nullopt},
+void ThreadTasks::run(std::function<Result<Json>()> work, Reply done) {
+  auto task = take_ref(g_task_new(nullptr, nullptr, job_done_cb, nullptr));
+  g_task_set_task_data(task.get(), new Job{std::move(work), std::move(done), std::nullopt},
                        [](gpointer j) { delete static_cast<Job*>(j); });
-  g_task_run_in_thread(task, job_thread_cb);
-  g_object_unref(task);
+  // The task keeps itself alive until its answer is delivered.
+  g_task_run_in_thread(task.get(), job_thread_cb);
 }
 
 } // namespace pellix::shell

@@ -1,7 +1,7 @@
 // The shell's implementations of the opener, process start and tasks.
 #pragma once
 
-#include "commands/platform.h"
+#include "core/platform.h"
 
 namespace pellix::shell {
 
@@ -22,7 +22,7 @@ public:
 // GLib's thread pool; answers are delivered on the main thread.
 class ThreadTasks final : public Tasks {
 public:
-  void run(std::function<Result<Json>()> work, std::function<void(Result<Json>)> done) override;
+  void run(std::function<Result<Json>()> work, Reply done) override;
 };
 
 } // namespace pellix::shell

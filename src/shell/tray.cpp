@@ -47,39 +47,33 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config, GdkPixbuf* icon, c
   if (g_mkdir_with_parents(dir.get(), 0700) != 0) return fail("tray: cannot create " + std::string(dir.get()));
   std::string icon_name = "tray-" + std::to_string(getpid());
   GString_ file(g_build_filename(dir.get(), (icon_name + ".png").c_str(), nullptr));
-  GError* raw = nullptr;
-  if (!gdk_pixbuf_save(icon, file.get(), "png", &raw, nullptr)) {
-    ErrorPtr error(raw);
-    return fail(std::string("tray icon: ") + (error ? error->message : "?"));
-  }
+  GErrorOut error;
+  if (!gdk_pixbuf_save(icon, file.get(), "png", error.out(), nullptr)) return fail(error.text("tray icon"));
   tray->icon_path_ = file.get();
 
-  tray->menu_ = gtk_menu_new();
-  g_object_ref_sink(tray->menu_);
+  tray->menu_ = RefPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   for (const auto& item : tray->config_.menu) {
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     g_object_set_data_full(G_OBJECT(entry), "pellix-id", g_strdup(item.id.c_str()), g_free);
     g_signal_connect(entry, "activate", G_CALLBACK(item_activated_cb), tray.get());
-    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), entry);
+    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_.get()), entry);
   }
-  gtk_widget_show_all(tray->menu_);
+  gtk_widget_show_all(tray->menu_.get());
 
-  tray->indicator_ = make(tray->config_.id.c_str(), icon_name.c_str(), kCategoryApplicationStatus);
-  if (!tray->indicator_) return fail("tray: the indicator could not be created");
-  set_theme_path(tray->indicator_, dir.get());
+  tray->indicator_ = take_ref(make(tray->config_.id.c_str(), icon_name.c_str(), kCategoryApplicationStatus));
+  GObject* indicator = tray->indicator_.get();
+  if (!indicator) return fail("tray: the indicator could not be created");
+  set_theme_path(indicator, dir.get());
   // AppIndicator items have no tooltip; desktops show the title instead.
-  set_title(tray->indicator_, tray->config_.title.c_str());
-  set_menu(tray->indicator_, GTK_MENU(tray->menu_));
-  set_status(tray->indicator_, kStatusActive);
+  set_title(indicator, tray->config_.title.c_str());
+  set_menu(indicator, GTK_MENU(tray->menu_.get()));
+  set_status(indicator, kStatusActive);
   return tray;
 }
 
 Tray::~Tray() {
-  if (indicator_) g_object_unref(indicator_);
-  if (menu_) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-  }
+  indicator_.reset();
+  if (menu_) gtk_widget_destroy(menu_.get());
   if (!icon_path_.empty()) g_unlink(icon_path_.c_str());
   // The library stays loaded: objects of its types may outlive this call.
 }

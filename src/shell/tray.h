@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/application.h"
+#include "shell/glib_ptr.h"
 
 namespace pellix::shell {
 
@@ -22,8 +23,8 @@ private:
 
   TrayConfig config_;
   void* library_ = nullptr;
-  GObject* indicator_ = nullptr;
-  GtkWidget* menu_ = nullptr;
+  RefPtr<GObject> indicator_;
+  RefPtr<GtkWidget> menu_;
   std::string icon_path_;
 };
 

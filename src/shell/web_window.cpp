@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "shell/application.h"
-#include "shell/glib_ptr.h"
 #include "shell/permissions.h"
 
 namespace pellix::shell {
@@ -23,8 +22,13 @@ Json parse_or_null(const std::string& text) {
   return parsed.is_discarded() ? Json() : parsed;
 }
 
-// Answers one bridge request on the main thread. The reply keeps the page's
-// promise; it is settled exactly once, then released.
+struct ScriptReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
+
+// Answers one bridge request on the main thread: the page's promise resolves
+// with the JSON text or rejects with the error text.
 void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& answer) {
   if (answer) {
     auto text = answer->dump();
@@ -64,7 +68,8 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
   }
 
-  content_ = webkit_user_content_manager_new();
+  content_ = take_ref(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = content_.get();
   // Our interface is injected at document start, in the top frame, and only
   // into pages of our own origin.
   const char* allow[] = {nullptr, nullptr};
@@ -72,20 +77,19 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   allow[0] = pattern.c_str();
   WebKitUserScript* script = webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "pellix", nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::pellix", G_CALLBACK(message_cb), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "pellix", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::pellix", G_CALLBACK(message_cb), this);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  auto settings = take_ref(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content_, "settings", settings, nullptr));
-  g_object_unref(settings);
+                                       content, "settings", settings.get(), nullptr));
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -98,6 +102,10 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   set_resizable(config.resizable);
   g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(configure_cb), this);
+  // The window manager's answers to keep-above requests come as changes of
+  // the window's state property.
+  gtk_widget_add_events(GTK_WIDGET(window_), GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect(window_, "property-notify-event", G_CALLBACK(property_cb), this);
   // Realized now, so that a hidden window already knows its monitor.
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(GTK_WIDGET(window_));
@@ -109,10 +117,7 @@ WebWindow::~WebWindow() {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
-  if (content_) {
-    g_signal_handlers_disconnect_by_data(content_, this);
-    g_object_unref(content_);
-  }
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
 }
 
 void WebWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
@@ -208,12 +213,54 @@ gboolean WebWindow::configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer 
   return FALSE;
 }
 
-Result<bool> WebWindow::is_always_on_top() { return always_on_top_; }
+namespace {
+
+// GDK keeps its own guess of the keep-above state and misses a change made
+// by the window manager (its window menu, a rule): the window's
+// _NET_WM_STATE is the truth. Nothing when the back end has no such property.
+std::optional<bool> wm_keeps_above(GdkWindow* gdk) {
+  GdkAtom type = GDK_NONE;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (!gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_WM_STATE"), gdk_atom_intern_static_string("ATOM"),
+                        0, 1024, FALSE, &type, &format, &length, &data))
+    return std::nullopt;
+  std::unique_ptr<guchar, GFreeDeleter> owned(data);
+  const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
+  GdkAtom above = gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
+  return std::find(atoms, atoms + length / sizeof(GdkAtom), above) != atoms + length / sizeof(GdkAtom);
+}
+
+} // namespace
+
+Result<bool> WebWindow::is_always_on_top() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  // Until the window manager has answered a request, or while the window is
+  // not shown, the state is the one last asked for or seen.
+  if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(window_)) || always_on_top_pending_) return always_on_top_;
+  if (auto above = wm_keeps_above(gdk)) always_on_top_ = *above;
+  return always_on_top_;
+}
 
 Status WebWindow::set_always_on_top(bool on_top) {
   gtk_window_set_keep_above(window_, on_top);
   always_on_top_ = on_top;
+  always_on_top_pending_ = gtk_widget_get_mapped(GTK_WIDGET(window_));
   return {};
+}
+
+gboolean WebWindow::property_cb(GtkWidget*, GdkEventProperty* event, gpointer self) noexcept {
+  auto* w = static_cast<WebWindow*>(self);
+  if (event->atom == gdk_atom_intern_static_string("_NET_WM_STATE")) w->always_on_top_pending_ = false;
+  return FALSE;
+}
+
+bool WebWindow::is_visible() const { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+std::pair<int, int> WebWindow::view_size() const {
+  GtkAllocation a{};
+  if (view_) gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
+  return {a.width, a.height};
 }
 
 Result<std::optional<Monitor>> WebWindow::current_monitor() {
@@ -247,97 +294,43 @@ gboolean WebWindow::message_cb(WebKitUserContentManager*, JSCValue* value, WebKi
                                gpointer self) noexcept {
   auto* w = static_cast<WebWindow*>(self);
   try {
+    // From here on the reply settles exactly once, whatever happens below.
+    Reply answer = w->reply_to(reply, jsc_value_get_context(value));
     GString_ text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
-    w->handle_message(text ? text.get() : "", reply, jsc_value_get_context(value));
-  } catch (const std::exception& e) {
-    webkit_script_message_reply_return_error_message(reply, e.what());
+    w->handle_message(text ? text.get() : "", std::move(answer));
+  } catch (...) {
+    // Nothing to add: a reply dropped on the way has answered with an error.
   }
   return TRUE;
 }
 
-void WebWindow::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context) {
+Reply WebWindow::reply_to(WebKitScriptMessageReply* reply, JSCContext* context) const {
+  return [reply = ScriptReplyPtr(webkit_script_message_reply_ref(reply)), context = make_ref(context),
+          alive = alive_](Result<Json> answer) {
+    // A page that went away meanwhile has no promise left to settle.
+    if (*alive) settle(reply.get(), context.get(), answer);
+  };
+}
+
+void WebWindow::handle_message(const std::string& text, Reply reply) {
   Json message = parse_or_null(text);
   // Only our own page, holding this run's token, reaches the host.
   if (!shows_our_origin() || !message.is_object() || message.value("token", "") != token_) {
-    settle(reply, context, fail("origine non autorisée"));
+    std::move(reply)(fail("origine non autorisée"));
     return;
   }
   std::string op = message.value("op", "");
   if (!page_may(op)) {
-    settle(reply, context, fail("opération non autorisée: " + op));
+    std::move(reply)(fail("opération non autorisée: " + op));
     return;
   }
-  if (op == "invoke") {
+  if (op == kInvoke) {
     auto name = message.contains("cmd") && message["cmd"].is_string() ? message["cmd"].get<std::string>() : "";
     Json args = message.contains("args") ? message["args"] : Json::object();
-    auto keep_reply = webkit_script_message_reply_ref(reply);
-    std::shared_ptr<JSCContext> keep_context(static_cast<JSCContext*>(g_object_ref(context)), GObjectUnref{});
-    auto alive = alive_;
-    app_.dispatcher().dispatch(
-        name, args, Context{app_, this},
-        [keep_reply, context = std::move(keep_context), alive](
-            Result<Json> answer) {
-          // A page that went away meanwhile has no promise left to settle.
-          if (*alive) settle(keep_reply, context.get(), answer);
-          webkit_script_message_reply_unref(keep_reply);
-        });
+    app_.invoke(this, name, args, std::move(reply));
     return;
   }
-  if (op == "opener.open_url") {
-    std::string url = message.contains("url") && message["url"].is_string() ? message["url"].get<std::string>() : "";
-    auto opened = app_.opener().open_url(url);
-    settle(reply, context, opened ? Result<Json>(Json(nullptr)) : Result<Json>(fail(opened.error())));
-    return;
-  }
-  settle(reply, context, window_operation(op, message));
-}
-
-Result<Json> WebWindow::window_operation(const std::string& op, const Json& message) {
-  // Operations act on the calling page's window, or on another window of
-  // ours named by its label.
-  Window* target = this;
-  if (message.contains("label") && message["label"].is_string()) {
-    target = app_.window(message["label"].get<std::string>());
-    if (!target) return fail("fenêtre introuvable");
-  }
-  if (op == "window.outer_position") {
-    auto p = target->outer_position();
-    if (!p) return fail(p.error());
-    return Json{{"x", p->x}, {"y", p->y}};
-  }
-  if (op == "window.scale_factor") {
-    auto s = target->scale_factor();
-    if (!s) return fail(s.error());
-    return Json(*s);
-  }
-  if (op == "window.set_position") {
-    if (!message.contains("x") || !message["x"].is_number() || !message.contains("y") || !message["y"].is_number())
-      return fail("window.set_position: x et y doivent être des nombres");
-    double x = message["x"].get<double>(), y = message["y"].get<double>();
-    if (!std::isfinite(x) || !std::isfinite(y)) return fail("window.set_position: position non finie");
-    auto moved = target->set_position(x, y);
-    if (!moved) return fail(moved.error());
-    return Json(nullptr);
-  }
-  if (op == "window.is_always_on_top") {
-    auto on = target->is_always_on_top();
-    if (!on) return fail(on.error());
-    return Json(*on);
-  }
-  if (op == "window.is_visible") {
-    auto* w = dynamic_cast<WebWindow*>(target);
-    return Json(w && w->window_ && gtk_widget_get_visible(GTK_WIDGET(w->window_)));
-  }
-  if (op == "window.inner_size") {
-    auto* w = dynamic_cast<WebWindow*>(target);
-    GtkAllocation a{};
-    if (w && w->view_) gtk_widget_get_allocation(GTK_WIDGET(w->view_), &a);
-    return Json{{"width", a.width}, {"height", a.height}};
-  }
-  if (op == "app.name") return Json(app_.config().product_name);
-  if (op == "app.version") return Json(app_.config().version);
-  if (op == "app.identifier") return Json(app_.config().identifier);
-  return fail("opération non prise en charge: " + op);
+  std::move(reply)(run_page_operation(op, message, app_, app_.config(), *this));
 }
 
 gboolean WebWindow::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -7,14 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "commands/platform.h"
+#include "core/platform.h"
 #include "shell/config.h"
+#include "shell/glib_ptr.h"
+#include "shell/page_operations.h"
 
 namespace pellix::shell {
 
 class Application;
 
-class WebWindow final : public Window {
+class WebWindow final : public PageWindow {
 public:
   WebWindow(Application& app, const WindowConfig& config, WebKitWebContext* context, const std::string& origin,
             const std::string& bridge_script, const std::string& token, GdkPixbuf* icon);
@@ -36,6 +38,8 @@ public:
   Result<PhysicalPoint> outer_position() override;
   Result<double> scale_factor() override;
   Result<std::pair<double, double>> inner_size() override { return std::make_pair<double, double>(width_, height_); }
+  bool is_visible() const override;
+  std::pair<int, int> view_size() const override;
 
   void load(const std::string& uri);
   // A window being closed is no longer found by its label.
@@ -46,6 +50,7 @@ public:
 private:
   static void destroy_cb(GtkWidget*, gpointer self) noexcept;
   static gboolean configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
+  static gboolean property_cb(GtkWidget*, GdkEventProperty* event, gpointer self) noexcept;
   static gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self) noexcept;
   static gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -56,8 +61,8 @@ private:
 
   bool shows_our_origin() const;
   void apply_size_hints();
-  void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
-  Result<Json> window_operation(const std::string& op, const Json& message);
+  Reply reply_to(WebKitScriptMessageReply* reply, JSCContext* context) const;
+  void handle_message(const std::string& text, Reply reply);
 
   Application& app_;
   std::string label_;
@@ -65,8 +70,11 @@ private:
   std::string token_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  RefPtr<WebKitUserContentManager> content_;
+  // The keep-above state last asked for or read; a request is pending until
+  // the window manager changes the window's state property.
   bool always_on_top_ = false;
+  bool always_on_top_pending_ = false;
   bool resizable_ = true;
   int width_;   // logical size last asked for
   int height_;

@@ -128,3 +128,44 @@ TEST(Dispatcher, RejectsBadRegistrations) {
   EXPECT_THROW(register_window_commands(d), std::logic_error);
   EXPECT_THROW(d.add({"neither", {}, {}, {}}), std::logic_error);
 }
+
+TEST(Reply, SettlesExactlyOnce) {
+  std::vector<Result<Json>> answers;
+  {
+    Reply reply([&](Result<Json> r) { answers.push_back(std::move(r)); });
+    Reply moved = std::move(reply);
+    std::move(moved)(Json(7));
+    std::move(moved)(Json(8));  // already settled: nothing more reaches the page
+  }
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].value(), Json(7));
+}
+
+TEST(Reply, DroppedUnansweredSettlesWithAnError) {
+  std::vector<Result<Json>> answers;
+  {
+    Reply reply([&](Result<Json> r) { answers.push_back(std::move(r)); });
+    Reply moved = std::move(reply);  // the moved-from reply owes nothing
+  }
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].error(), Reply::kDropped);
+}
+
+// A task runner that loses its work, as one being torn down would.
+class LosingTasks : public Tasks {
+public:
+  void run(std::function<Result<Json>()>, Reply) override {}
+};
+
+TEST(Dispatcher, AsyncRequestLostByTheRunnerStillAnswers) {
+  Dispatcher d;
+  d.add({"slow", {}, {}, [](const Args&) -> Result<Json> { return Json(1); }});
+  struct App : FakeApp {
+    Tasks& tasks() override { return losing; }
+    LosingTasks losing;
+  } app;
+  std::optional<Result<Json>> answer;
+  d.dispatch("slow", Json::object(), Context{app, nullptr}, [&](Result<Json> r) { answer = std::move(r); });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->error(), Reply::kDropped);
+}

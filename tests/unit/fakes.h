@@ -7,13 +7,14 @@
 #include <set>
 #include <sstream>
 
-#include "commands/platform.h"
+#include "core/platform.h"
 
 namespace pellix::testing {
 
-class FakeWindow : public Window {
+// `Base` is Window, or an extension of it that the shell defines.
+template <typename Base> class BasicFakeWindow : public Base {
 public:
-  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  explicit BasicFakeWindow(std::string label) : label_(std::move(label)) {}
 
   const std::string& label() const override { return label_; }
 
@@ -62,6 +63,8 @@ private:
   std::string label_;
 };
 
+using FakeWindow = BasicFakeWindow<Window>;
+
 class FakeOpener : public Opener {
 public:
   Status open_url(const std::string& url) override {
@@ -88,9 +91,9 @@ public:
 // threading is not under test.
 class InlineTasks : public Tasks {
 public:
-  void run(std::function<Result<Json>()> work, std::function<void(Result<Json>)> done) override {
+  void run(std::function<Result<Json>()> work, Reply done) override {
     ++runs;
-    done(work());
+    std::move(done)(work());
   }
   int runs = 0;
 };

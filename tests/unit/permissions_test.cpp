@@ -4,20 +4,6 @@
 
 using pellix::shell::mime_type_for;
 using pellix::shell::opener_accepts;
-using pellix::shell::page_may;
-
-TEST(Permissions, PagesGetExactlyTheirSet) {
-  for (const char* allowed : {"invoke", "window.outer_position", "window.scale_factor", "window.set_position",
-                              "window.is_always_on_top", "window.set_always_on_top", "window.minimize",
-                              "window.close", "window.center", "window.start_dragging", "opener.open_url",
-                              "app.version", "tray.set_tooltip", "resources.close"})
-    EXPECT_TRUE(page_may(allowed)) << allowed;
-  for (const char* refused : {"window.set_size", "window.show", "window.hide", "window.set_focus",
-                              "window.set_resizable", "window.set_decorations", "window.set_skip_taskbar",
-                              "window.create", "webview.create", "webview.set_size", "Invoke", "invoke ", "",
-                              "window.", "opener.open_path", "fs.read_file", "shell.execute"})
-    EXPECT_FALSE(page_may(refused)) << refused;
-}
 
 TEST(Permissions, OpenerSchemes) {
   struct Case {

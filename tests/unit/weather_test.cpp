@@ -9,7 +9,6 @@
 #include "commands/commands.h"
 #include "fakes.h"
 #include "loopback_server.h"
-#include "services/app_state.h"
 #include "services/weather.h"
 
 using namespace pellix;
@@ -263,8 +262,11 @@ TEST_F(WeatherService, ConnectionRefusedIsANetworkError) {
 
 TEST_F(WeatherService, CopiesOfTheClientShareConnections) {
   LoopbackServer server(answer_lyon);
-  AppState state(client());
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(fetch_weather(state.client(), server.url(), "Lyon"));
+  HttpClient shared = client();
+  for (int i = 0; i < 3; ++i) {
+    HttpClient copy = shared;
+    ASSERT_TRUE(fetch_weather(copy, server.url(), "Lyon"));
+  }
   EXPECT_EQ(server.requests().size(), 3u);
   EXPECT_EQ(server.connections(), 1) << "later requests reuse the first connection";
 }
@@ -284,9 +286,9 @@ TEST_F(WeatherService, ParallelRequestsDoNotWaitForEachOther) {
     if (ready) answer_lyon(c, r);
     else c.close();
   });
-  AppState state(client(4000ms));
-  auto first = std::async(std::launch::async, [&] { return fetch_weather(state.client(), server.url(), "Lyon"); });
-  auto second = std::async(std::launch::async, [&] { return fetch_weather(state.client(), server.url(), "Paris"); });
+  HttpClient shared = client(4000ms);
+  auto first = std::async(std::launch::async, [&] { return fetch_weather(shared, server.url(), "Lyon"); });
+  auto second = std::async(std::launch::async, [&] { return fetch_weather(shared, server.url(), "Paris"); });
   auto a = first.get();
   auto b = second.get();
   EXPECT_TRUE(a) << error_of(a);
@@ -339,9 +341,8 @@ TEST_F(WeatherService, ProxiesFromTheEnvironment) {
 TEST_F(WeatherService, CommandRunsAsATaskAgainstTheConfiguredService) {
   LoopbackServer server(answer_lyon);
   ::setenv("PELLIX_WEATHER_URL", (server.url() + "/").c_str(), 1);
-  AppState state(client());
   Dispatcher d;
-  register_weather_commands(d, state);
+  register_weather_commands(d, client());
   FakeApp app;
   auto call = [&](const Json& args) {
     std::optional<Result<Json>> answer;

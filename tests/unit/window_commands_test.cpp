@@ -97,16 +97,3 @@ TEST_F(WindowCommands, TrayMenu) {
   tray_menu_activated(app, "quit");
   EXPECT_EQ(app.exit_code, 0);
 }
-
-TEST_F(WindowCommands, TrayClicks) {
-  const TrayEvent ignored[] = {
-      {TrayEventKind::Click, TrayButton::Left, false},  {TrayEventKind::Click, TrayButton::Right, true},
-      {TrayEventKind::Click, TrayButton::Middle, true}, {TrayEventKind::DoubleClick, TrayButton::Left, true},
-      {TrayEventKind::Enter, TrayButton::Left, true},   {TrayEventKind::Move, TrayButton::Left, true},
-      {TrayEventKind::Leave, TrayButton::Left, true},
-  };
-  for (const auto& e : ignored) tray_icon_event(app, e);
-  EXPECT_TRUE(bar->log.empty());
-  tray_icon_event(app, {TrayEventKind::Click, TrayButton::Left, true});
-  EXPECT_EQ(bar->log, (Log{"show", "focus", "on_top true"}));
-}

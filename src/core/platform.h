@@ -3,24 +3,16 @@
 // tests implement them with fakes. Nothing here may include a GTK header.
 #pragma once
 
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/reply.h"
+#include "core/result.h"
 
 namespace pellix {
-
-using Json = nlohmann::ordered_json;
-
-// A failed platform operation or a refused command: one plain text.
-using Error = std::string;
-using Status = std::expected<void, Error>;
-template <typename T> using Result = std::expected<T, Error>;
-
-inline std::unexpected<Error> fail(Error text) { return std::unexpected<Error>(std::move(text)); }
 
 // A monitor as the windowing system reports it: position and size in
 // physical pixels, with its scale factor.
@@ -51,6 +43,7 @@ public:
   virtual Status set_resizable(bool resizable) = 0;
   virtual Status set_size(double width, double height) = 0;
   virtual Status set_position(double x, double y) = 0;
+  // The window's state as the window manager last reported it.
   virtual Result<bool> is_always_on_top() = 0;
   virtual Status set_always_on_top(bool on_top) = 0;
   // The monitor the window is on; an empty optional when it is on none.
@@ -79,7 +72,7 @@ public:
 class Tasks {
 public:
   virtual ~Tasks() = default;
-  virtual void run(std::function<Result<Json>()> work, std::function<void(Result<Json>)> done) = 0;
+  virtual void run(std::function<Result<Json>()> work, Reply done) = 0;
 };
 
 // The application as command bodies see it.
@@ -97,5 +90,11 @@ public:
   virtual Processes& processes() = 0;
   virtual Tasks& tasks() = 0;
 };
+
+// How the shell hands a page's request to whoever answers it: the command's
+// name, its arguments, the window whose page sent it (nullptr when it has
+// none) and the reply. The shell knows nothing else of commands.
+using InvokeHandler = std::function<void(App& app, Window* caller, const std::string& name, const Json& args,
+                                         Reply reply)>;
 
 } // namespace pellix

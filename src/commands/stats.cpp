@@ -1,0 +1,14 @@
+// The bar's CPU, memory and process figures.
+#include "commands/commands.h"
+#include "services/system_stats.h"
+
+namespace pellix {
+
+void register_stats_commands(Dispatcher& d, std::string proc_root) {
+  // Asynchronous, so that the CPU window never holds the main thread.
+  d.add({"get_system_stats", {}, {}, [root = std::move(proc_root)](const Args&) -> Result<Json> {
+           return stats_to_json(collect_system_stats(root));
+         }});
+}
+
+} // namespace pellix

@@ -1,0 +1,55 @@
+// The shell's own operations that our pages call besides "invoke" (the
+// window's position and scale for dragging, a few queries, the opener): one
+// table, decoded like commands. The permission set is this table, so what a
+// page may call and what is implemented never differ. Free of GTK so that
+// it is tested without a display.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/args.h"
+#include "core/platform.h"
+#include "shell/config.h"
+
+namespace pellix::shell {
+
+// A window as page operations see it: what command bodies see, plus what
+// only the shell knows of it.
+class PageWindow : public Window {
+public:
+  virtual bool is_visible() const = 0;
+  // The web view's allocated size, in logical pixels.
+  virtual std::pair<int, int> view_size() const = 0;
+};
+
+struct PageContext {
+  App& app;
+  const AppConfig& config;
+  PageWindow& target;
+};
+
+struct PageOperation {
+  std::string_view name;
+  std::vector<ArgSpec> args;
+  Result<Json> (*run)(PageContext&, const Args&);
+};
+
+// The operation that carries the host's commands.
+inline constexpr std::string_view kInvoke = "invoke";
+
+std::span<const PageOperation> page_operations();
+
+// True for "invoke" and the operations of the table; everything else
+// (resizing, showing, hiding or focusing a window, creating windows or
+// views...) is refused.
+bool page_may(std::string_view operation);
+
+// Runs one operation of the table on the caller's window, or on another
+// window of ours named by the message's "label".
+Result<Json> run_page_operation(std::string_view name, const Json& message, App& app, const AppConfig& config,
+                                PageWindow& caller);
+
+} // namespace pellix::shell
