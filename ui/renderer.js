@@ -5,6 +5,7 @@
  * give it a window of their own.
  */
 import { on } from "./dom.js";
+import { errorText } from "./text.js";
 import { createHost } from "./host.js";
 import { createLanguage } from "./language.js";
 import { createStore } from "./store.js";
@@ -98,30 +99,51 @@ export function createPage(win) {
   launcherView.bindEdit(launcher.edit);
   launcherView.bindDelete(launcher.remove);
 
+  /**
+   * One start-up step: whatever it throws is written to the console and
+   * the next step runs, so that one broken part (a stored value, a view)
+   * never leaves the rest of the bar dead.
+   */
+  async function step(name, run) {
+    try {
+      await run();
+    } catch (err) {
+      try {
+        win.console.error("start-up:", name, errorText(err));
+      } catch (_) {
+        /* an error that cannot even be shown */
+      }
+    }
+  }
+
   /** The start-up sequence; resolves once the periodic refreshes are scheduled. */
   async function start() {
-    appearance.apply();
-    language.apply();
-    engines.draw();
-    launcher.draw();
-    search.select(store.site);
-    settings.fill({
-      city: store.city || DEFAULT_CITY,
-      weatherEnabled: store.weatherEnabled,
-      autostart: store.autostart,
-      transparency: store.transparency,
+    await step("appearance", () => appearance.apply());
+    await step("language", () => language.apply());
+    await step("engines", () => engines.draw());
+    await step("launcher", () => launcher.draw());
+    await step("site", () => search.select(store.site));
+    await step("settings", () => {
+      settings.fill({
+        city: store.city || DEFAULT_CITY,
+        weatherEnabled: store.weatherEnabled,
+        autostart: store.autostart,
+        transparency: store.transparency,
+      });
+      settings.showYear(new Date().getFullYear());
     });
-    settings.showYear(new Date().getFullYear());
-    try {
-      const config = await host.invoke("get_config");
-      if (config && typeof config === "object" && config.version != null) settings.showVersion(config);
-    } catch (_) {
-      /* the version line keeps the panel's title */
-    }
-    await placement.setMode("bar");
-    windowState.applyAutostart();
-    stats.start();
-    weather.start();
+    await step("version", async () => {
+      try {
+        const config = await host.invoke("get_config");
+        if (config && typeof config === "object" && config.version != null) settings.showVersion(config);
+      } catch (_) {
+        /* the version line keeps the panel's title */
+      }
+    });
+    await step("bar mode", () => placement.setMode("bar"));
+    await step("autostart", () => windowState.applyAutostart());
+    await step("statistics", () => stats.start());
+    await step("weather", () => weather.start());
   }
 
   return { start };

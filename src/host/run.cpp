@@ -10,6 +10,7 @@
 #include "host/config.h"
 #include "host/tray_handlers.h"
 #include "shell/application.h"
+#include "shell/signals.h"
 
 namespace pellix {
 
@@ -31,7 +32,12 @@ Status start_up(shell::Application& app) {
   tray.title = kTrayTitle;
   tray.menu = {{kMenuShowId, kMenuShowText}, {kMenuQuitId, kMenuQuitText}};
   tray.on_menu = [&app](const std::string& id) { tray_menu_activated(app, id); };
-  return app.create_tray(std::move(tray));
+  // A session's end or a kill ends the program as "Quitter" does.
+  shell::quit_on_signals([&app] { tray_menu_activated(app, kMenuQuitId); });
+  // The tray is a convenience: the bar works without it.
+  if (auto made = app.create_tray(std::move(tray)); !made)
+    std::fprintf(stderr, "pas d'icône dans la zone de notification: %s\n", made.error().c_str());
+  return {};
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "shell/config.h"
 #include "shell/glib_ptr.h"
 #include "shell/page_operations.h"
+#include "shell/restart_budget.h"
 
 namespace pellix::shell {
 
@@ -40,6 +41,7 @@ public:
   Result<std::pair<double, double>> inner_size() override { return std::make_pair<double, double>(width_, height_); }
   bool is_visible() const override;
   std::pair<int, int> view_size() const override;
+  std::optional<Area> desktop_area() const override;
 
   void load(const std::string& uri);
   // A window being closed is no longer found by its label.
@@ -55,6 +57,8 @@ private:
                              gpointer self) noexcept;
   static gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) noexcept;
+  static void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) noexcept;
   static GtkWidget* create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept;
   static gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
                                   gpointer) noexcept;
@@ -81,6 +85,9 @@ private:
   std::optional<std::pair<int, int>> pending_move_;
   int move_retries_ = 0;
   bool closing_ = false;
+  // The page this window shows, loaded again when its web process dies.
+  std::string page_uri_;
+  RestartBudget restarts_{3, std::chrono::minutes(1)};
   // Cleared when the window is destroyed, so that late task answers for
   // this page are dropped instead of touching a dead view.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
