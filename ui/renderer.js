@@ -15,7 +15,7 @@ import { createPickerView } from "./views/picker.js";
 import { createSearchView } from "./views/search.js";
 import { createSettingsView } from "./views/settings.js";
 import { createToastView } from "./views/toast.js";
-import { createAppIcons } from "./features/app-icons.js";
+import { createAppIcons, createAppPresence } from "./features/app-icons.js";
 import { createAppearance } from "./features/appearance.js";
 import { createEngines } from "./features/engines.js";
 import { createLauncher } from "./features/launcher.js";
@@ -34,6 +34,7 @@ export function createPage(win) {
   const store = createStore(() => win.localStorage);
   const language = createLanguage(store, doc);
   const iconOf = createAppIcons(host);
+  const installed = createAppPresence(host);
 
   // Views
   const toast = createToastView(doc);
@@ -42,7 +43,7 @@ export function createPage(win) {
   const picker = createPickerView(doc, language);
   const settings = createSettingsView(doc, language);
   const enginesView = createEnginesView(doc, language);
-  const launcherView = createLauncherView(doc, language, iconOf);
+  const launcherView = createLauncherView(doc, language, iconOf, installed);
 
   // Features
   const status = settings.showStatus;
@@ -51,7 +52,7 @@ export function createPage(win) {
   const search = createSearch({ host, store, language, view: searchView, toast: toast.show });
   const voice = createVoice({ win, language, view: searchView, search: search.run, toast: toast.show });
   const engines = createEngines({ store, language, view: enginesView, picker, status });
-  const launcher = createLauncher({ host, store, language, view: launcherView, status, console: win.console });
+  const launcher = createLauncher({ host, store, language, view: launcherView, status, toast: toast.show });
   const appearance = createAppearance({ store, root: doc.documentElement });
   const windowState = createWindowState({ host, store, showAlwaysTop: bar.showAlwaysTop });
   const stats = createStats({ host, timers: win, show: bar.showStats });
