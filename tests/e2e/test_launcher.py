@@ -6,6 +6,7 @@ import base64
 import json
 import os
 import struct
+import subprocess
 import tempfile
 import unittest
 import zlib
@@ -128,8 +129,23 @@ class Launcher(unittest.TestCase):
                 run[key] = value
         return runs
 
+    def start_systemd(self):
+        """The user's systemd for this test only; answers the list of scope requests."""
+        log = self.app.home / "systemd.log"
+        log.touch()
+        stub = subprocess.Popen(["/usr/bin/python3", str(Path(__file__).parent / "systemd_stub.py"), str(log)],
+                                env=harness.SESSION.env)
+
+        def stop():
+            stub.terminate()
+            stub.wait(5)
+        self.addCleanup(stop)
+        wait_for(lambda: "READY" in log.read_text(), 10, what="systemd stand-in")
+        return lambda: [line.split() for line in log.read_text().splitlines()[1:]]
+
     def test_buttons_and_a_shortcut_start_their_entries_cleanly(self):
         app = self.app
+        scopes = self.start_systemd()
         bar_sid = Path(f"/proc/{app.pid}/stat").read_text().rsplit(")", 1)[1].split()[3]
         expected = [
             ('.app-btn[data-app="calc.exe"]', "pellix-calc", [], str(app.home)),
@@ -149,6 +165,13 @@ class Launcher(unittest.TestCase):
                 self.assertEqual(run["sid"], run["pid"])
                 self.assertNotEqual(run["sid"], bar_sid)
                 self.assertEqual(run["env"], [])
+                # Each program goes into a scope of its own, named after its entry.
+                wait_for(lambda: len(scopes()) >= count, 5, what=f"scope for {program}")
+                unit, mode, pids, props = scopes()[count - 1]
+                self.assertEqual((mode, pids, props), ("fail", run["pid"], "CollectMode,PIDs"))
+                self.assertRegex(unit, r"^app-pellix-[A-Za-z0-9:_.\\]+-%s\.scope$" % run["pid"])
+        self.assertEqual([s[0].split("-")[2] for s in scopes()],
+                         ["pellix\\x2dcalc", "pellix\\x2dterm", "pellix\\x2dfiles", "pellix\\x2dedit", "org.example.Sketch"])
         self.assertEqual(app.opened(), [], "nothing went through xdg-open")
 
     def test_a_program_installed_nowhere_is_dimmed_and_its_click_says_so(self):
