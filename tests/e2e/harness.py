@@ -61,7 +61,8 @@ class App(Program):
         """Screen coordinates of an element's centre in one of our windows."""
         rect = self.js("const r = document.querySelector(%s).getBoundingClientRect();"
                        " return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector), window)
-        g = self.geometry(window)
+        # The X server's answer can lag behind a busy machine: wait for it.
+        g = wait_for(lambda: self.geometry(window), 5, what=f"{window} window geometry")
         return int(g["x"] + rect[0]), int(g["y"] + rect[1])
 
     def click(self, selector, window="main"):
