@@ -16,7 +16,7 @@ import { createPickerView } from "./views/picker.js";
 import { createSearchView } from "./views/search.js";
 import { createSettingsView } from "./views/settings.js";
 import { createToastView } from "./views/toast.js";
-import { createAppIcons } from "./features/app-icons.js";
+import { createAppIcons, createAppPresence } from "./features/app-icons.js";
 import { createAppSearch } from "./features/app-search.js";
 import { createAppearance } from "./features/appearance.js";
 import { createEngines } from "./features/engines.js";
@@ -36,6 +36,7 @@ export function createPage(win) {
   const store = createStore(() => win.localStorage);
   const language = createLanguage(store, doc);
   const iconOf = createAppIcons(host);
+  const installed = createAppPresence(host);
 
   // Views
   const toast = createToastView(doc);
@@ -44,7 +45,7 @@ export function createPage(win) {
   const picker = createPickerView(doc, language);
   const settings = createSettingsView(doc, language);
   const enginesView = createEnginesView(doc, language);
-  const launcherView = createLauncherView(doc, language, iconOf);
+  const launcherView = createLauncherView(doc, language, iconOf, installed);
 
   // Features
   const status = settings.showStatus;
@@ -54,7 +55,7 @@ export function createPage(win) {
   const appSearch = createAppSearch({ host, view: searchView, toast: toast.show });
   const voice = createVoice({ win, language, view: searchView, search: search.run, toast: toast.show });
   const engines = createEngines({ store, language, view: enginesView, picker, status });
-  const launcher = createLauncher({ host, store, language, view: launcherView, status, console: win.console });
+  const launcher = createLauncher({ host, store, language, view: launcherView, status, toast: toast.show });
   const appearance = createAppearance({ store, root: doc.documentElement });
   const windowState = createWindowState({ host, store, showAlwaysTop: bar.showAlwaysTop });
   const stats = createStats({ host, timers: win, show: bar.showStats });

@@ -2,10 +2,12 @@
 // concern. Each group adds only commands whose bodies are complete.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "commands/dispatcher.h"
 #include "services/app_index.h"
+#include "services/desktop_entries.h"
 #include "services/http_client.h"
 
 namespace pellix {
@@ -22,8 +24,9 @@ void register_window_commands(Dispatcher& dispatcher);
 // set_bar_position.
 void register_placement_commands(Dispatcher& dispatcher);
 
-// open_app, app_icon.
-void register_launcher_commands(Dispatcher& dispatcher);
+// open_app, app_icon, find_app, resolving names through `entries` (a new
+// reader of the installed entries when none is given).
+void register_launcher_commands(Dispatcher& dispatcher, std::shared_ptr<DesktopEntries> entries = nullptr);
 
 // open_url.
 void register_url_commands(Dispatcher& dispatcher);

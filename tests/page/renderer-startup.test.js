@@ -43,7 +43,7 @@ describe("first start with an empty store", () => {
 
   test("asks for the bar UI mode once, after the version line and before autostart and refreshes", async () => {
     const { shell, $ } = await startPage();
-    const order = shell.names().filter((n) => n !== "app_icon");
+    const order = shell.names().filter((n) => n !== "app_icon" && n !== "find_app");
     assert.deepEqual(order, ["get_config", "set_ui_mode", "set_autostart", "get_system_stats", "get_weather"]);
     assert.deepEqual(shell.argsOf("set_ui_mode"), [{ mode: "bar" }]);
     assert.equal($("modal-version").textContent, "v1.0.0 — pellix-toolbar");

@@ -10,6 +10,7 @@ export default {
   "apps.calc": "الآلة الحاسبة",
   "apps.notepad": "المفكرة",
   "apps.taskmgr": "إدارة المهام",
+  "apps.missing": "البرنامج غير مثبت",
   "top.on": "دائمًا في المقدمة",
   "settings.tooltip": "الإعدادات",
   "win.minimize": "تصغير",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "اختصارات المشغّل",
   "sh.hint": "تبقى الاختصارات الافتراضية في الشريط. أضف تطبيقات وفعّل اختصاراتك المخصصة أو عطّلها.",
   "sh.name": "اسم الاختصار",
-  "sh.app": "البرنامج (exe أو اسم التطبيق)",
+  "sh.app": "البرنامج أو اسم التطبيق",
   "sh.add": "إضافة",
   "sh.default": "افتراضي",
   "sh.delete": "حذف",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "تمت إضافة محرك البحث.",
   "msg.engineInvalid": "يجب أن يحتوي عنوان URL على {q} وأن يبدأ بـ http(s)://.",
   "msg.shortcutAdded": "تمت إضافة الاختصار.",
-  "msg.shortcutInvalid": "برنامج غير صالح (أحرف وأرقام و . _ - + ومسافة فقط).",
+  "msg.shortcutInvalid": "اسم برنامج أو تطبيق غير صالح (أحرف وأرقام و . _ - + ومسافة فقط).",
 };

@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Rechner",
   "apps.notepad": "Editor",
   "apps.taskmgr": "Task-Manager",
+  "apps.missing": "Programm nicht installiert",
   "top.on": "Immer im Vordergrund",
   "settings.tooltip": "Einstellungen",
   "win.minimize": "Minimieren",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Starter-Verknüpfungen",
   "sh.hint": "Die Standardverknüpfungen bleiben in der Leiste. Fügen Sie Anwendungen hinzu und aktivieren oder deaktivieren Sie Ihre eigenen Verknüpfungen.",
   "sh.name": "Name der Verknüpfung",
-  "sh.app": "Programm (exe oder App-Name)",
+  "sh.app": "Programm- oder Anwendungsname",
   "sh.add": "Hinzufügen",
   "sh.default": "Standard",
   "sh.delete": "Löschen",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Suchmaschine hinzugefügt.",
   "msg.engineInvalid": "Die URL muss {q} enthalten und mit http(s):// beginnen.",
   "msg.shortcutAdded": "Verknüpfung hinzugefügt.",
-  "msg.shortcutInvalid": "Ungültiges Programm (nur Buchstaben, Ziffern, . _ - + und Leerzeichen).",
+  "msg.shortcutInvalid": "Ungültiger Programm- oder Anwendungsname (nur Buchstaben, Ziffern, . _ - + und Leerzeichen).",
 };

@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Calculator",
   "apps.notepad": "Notepad",
   "apps.taskmgr": "Task Manager",
+  "apps.missing": "Program not installed",
   "top.on": "Always on top",
   "settings.tooltip": "Settings",
   "win.minimize": "Minimize",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Launcher shortcuts",
   "sh.hint": "Default shortcuts stay in the bar. Add applications and enable or disable your custom shortcuts.",
   "sh.name": "Shortcut name",
-  "sh.app": "Program (exe or app name)",
+  "sh.app": "Program or application name",
   "sh.add": "Add",
   "sh.default": "Default",
   "sh.delete": "Delete",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Engine added.",
   "msg.engineInvalid": "The URL must contain {q} and start with http(s)://.",
   "msg.shortcutAdded": "Shortcut added.",
-  "msg.shortcutInvalid": "Invalid program (letters, digits, . _ - + and space only).",
+  "msg.shortcutInvalid": "Invalid program or application name (letters, digits, . _ - + and space only).",
 };

@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Calculadora",
   "apps.notepad": "Bloc de notas",
   "apps.taskmgr": "Administrador de tareas",
+  "apps.missing": "Programa no instalado",
   "top.on": "Siempre visible",
   "settings.tooltip": "Configuración",
   "win.minimize": "Minimizar",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Accesos directos del lanzador",
   "sh.hint": "Los accesos directos predeterminados permanecen en la barra. Añade aplicaciones y activa o desactiva tus accesos directos personalizados.",
   "sh.name": "Nombre del acceso directo",
-  "sh.app": "Programa (exe o nombre de la aplicación)",
+  "sh.app": "Programa o nombre de la aplicación",
   "sh.add": "Añadir",
   "sh.default": "Predeterminado",
   "sh.delete": "Eliminar",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Motor añadido.",
   "msg.engineInvalid": "La URL debe contener {q} y empezar por http(s)://.",
   "msg.shortcutAdded": "Acceso directo añadido.",
-  "msg.shortcutInvalid": "Programa no válido (solo letras, números, . _ - + y espacios).",
+  "msg.shortcutInvalid": "Nombre de programa o de aplicación no válido (solo letras, números, . _ - + y espacios).",
 };

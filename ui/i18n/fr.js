@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Calculatrice",
   "apps.notepad": "Bloc-notes",
   "apps.taskmgr": "Gestionnaire des tâches",
+  "apps.missing": "Programme non installé",
   "top.on": "Toujours au premier plan",
   "settings.tooltip": "Paramètres",
   "win.minimize": "Réduire",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Raccourcis du lanceur",
   "sh.hint": "Les raccourcis par défaut restent dans la barre. Ajoutez des applications et activez ou désactivez vos raccourcis personnalisés.",
   "sh.name": "Nom du raccourci",
-  "sh.app": "Programme (exe ou nom d'application)",
+  "sh.app": "Programme ou nom d'application",
   "sh.add": "Ajouter",
   "sh.default": "Par défaut",
   "sh.delete": "Supprimer",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Moteur ajouté.",
   "msg.engineInvalid": "L'URL doit contenir {q} et commencer par http(s)://.",
   "msg.shortcutAdded": "Raccourci ajouté.",
-  "msg.shortcutInvalid": "Programme invalide (lettres, chiffres, . _ - + espace uniquement).",
+  "msg.shortcutInvalid": "Nom de programme ou d'application invalide (lettres, chiffres, . _ - + et espace uniquement).",
 };

@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Kalkulator",
   "apps.notepad": "Notepad",
   "apps.taskmgr": "Pengelola Tugas",
+  "apps.missing": "Program tidak terpasang",
   "top.on": "Selalu di atas",
   "settings.tooltip": "Pengaturan",
   "win.minimize": "Minimalkan",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Pintasan peluncur",
   "sh.hint": "Pintasan bawaan tetap berada di bilah. Tambahkan aplikasi dan aktifkan atau nonaktifkan pintasan kustom Anda.",
   "sh.name": "Nama pintasan",
-  "sh.app": "Program (exe atau nama aplikasi)",
+  "sh.app": "Program atau nama aplikasi",
   "sh.add": "Tambah",
   "sh.default": "Bawaan",
   "sh.delete": "Hapus",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Mesin pencari ditambahkan.",
   "msg.engineInvalid": "URL harus berisi {q} dan diawali dengan http(s)://.",
   "msg.shortcutAdded": "Pintasan ditambahkan.",
-  "msg.shortcutInvalid": "Program tidak valid (hanya huruf, angka, . _ - + dan spasi).",
+  "msg.shortcutInvalid": "Nama program atau aplikasi tidak valid (hanya huruf, angka, . _ - + dan spasi).",
 };

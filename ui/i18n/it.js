@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Calcolatrice",
   "apps.notepad": "Blocco note",
   "apps.taskmgr": "Gestione attività",
+  "apps.missing": "Programma non installato",
   "top.on": "Sempre in primo piano",
   "settings.tooltip": "Impostazioni",
   "win.minimize": "Riduci a icona",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Collegamenti del launcher",
   "sh.hint": "I collegamenti predefiniti restano nella barra. Aggiungi applicazioni e attiva o disattiva i tuoi collegamenti personalizzati.",
   "sh.name": "Nome del collegamento",
-  "sh.app": "Programma (exe o nome dell'app)",
+  "sh.app": "Programma o nome dell'applicazione",
   "sh.add": "Aggiungi",
   "sh.default": "Predefinito",
   "sh.delete": "Elimina",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Motore aggiunto.",
   "msg.engineInvalid": "L'URL deve contenere {q} e iniziare con http(s)://.",
   "msg.shortcutAdded": "Collegamento aggiunto.",
-  "msg.shortcutInvalid": "Programma non valido (solo lettere, cifre, . _ - + e spazi).",
+  "msg.shortcutInvalid": "Nome di programma o di applicazione non valido (solo lettere, cifre, . _ - + e spazi).",
 };

@@ -10,6 +10,7 @@ export default {
   "apps.calc": "電卓",
   "apps.notepad": "メモ帳",
   "apps.taskmgr": "タスク マネージャー",
+  "apps.missing": "プログラムがインストールされていません",
   "top.on": "常に手前に表示",
   "settings.tooltip": "設定",
   "win.minimize": "最小化",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "ランチャーのショートカット",
   "sh.hint": "既定のショートカットはバーに残ります。アプリを追加し、カスタム ショートカットを有効または無効にできます。",
   "sh.name": "ショートカット名",
-  "sh.app": "プログラム（exe またはアプリ名）",
+  "sh.app": "プログラムまたはアプリケーション名",
   "sh.add": "追加",
   "sh.default": "既定",
   "sh.delete": "削除",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "検索エンジンを追加しました。",
   "msg.engineInvalid": "URL には {q} を含め、http(s):// で始める必要があります。",
   "msg.shortcutAdded": "ショートカットを追加しました。",
-  "msg.shortcutInvalid": "無効なプログラムです（英字、数字、. _ - + と空白のみ使用できます）。",
+  "msg.shortcutInvalid": "プログラム名またはアプリケーション名が無効です（英字、数字、. _ - + と空白のみ使用できます）。",
 };

@@ -10,6 +10,7 @@ export default {
   "apps.calc": "계산기",
   "apps.notepad": "메모장",
   "apps.taskmgr": "작업 관리자",
+  "apps.missing": "프로그램이 설치되어 있지 않음",
   "top.on": "항상 위에 표시",
   "settings.tooltip": "설정",
   "win.minimize": "최소화",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "런처 바로 가기",
   "sh.hint": "기본 바로 가기는 바에 그대로 남아 있습니다. 앱을 추가하고 사용자 지정 바로 가기를 켜거나 끌 수 있습니다.",
   "sh.name": "바로 가기 이름",
-  "sh.app": "프로그램(exe 또는 앱 이름)",
+  "sh.app": "프로그램 또는 애플리케이션 이름",
   "sh.add": "추가",
   "sh.default": "기본값",
   "sh.delete": "삭제",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "검색 엔진이 추가되었습니다.",
   "msg.engineInvalid": "URL은 {q}를 포함하고 http(s)://로 시작해야 합니다.",
   "msg.shortcutAdded": "바로 가기가 추가되었습니다.",
-  "msg.shortcutInvalid": "잘못된 프로그램입니다(문자, 숫자, . _ - + 및 공백만 허용).",
+  "msg.shortcutInvalid": "잘못된 프로그램 또는 애플리케이션 이름입니다(문자, 숫자, . _ - + 및 공백만 허용).",
 };

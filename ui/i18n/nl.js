@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Rekenmachine",
   "apps.notepad": "Kladblok",
   "apps.taskmgr": "Taakbeheer",
+  "apps.missing": "Programma niet geïnstalleerd",
   "top.on": "Altijd op voorgrond",
   "settings.tooltip": "Instellingen",
   "win.minimize": "Minimaliseren",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Snelkoppelingen van de starter",
   "sh.hint": "De standaardsnelkoppelingen blijven in de balk. Voeg toepassingen toe en schakel je eigen snelkoppelingen in of uit.",
   "sh.name": "Naam van de snelkoppeling",
-  "sh.app": "Programma (exe of naam van de app)",
+  "sh.app": "Programma- of toepassingsnaam",
   "sh.add": "Toevoegen",
   "sh.default": "Standaard",
   "sh.delete": "Verwijderen",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Zoekmachine toegevoegd.",
   "msg.engineInvalid": "De URL moet {q} bevatten en beginnen met http(s)://.",
   "msg.shortcutAdded": "Snelkoppeling toegevoegd.",
-  "msg.shortcutInvalid": "Ongeldig programma (alleen letters, cijfers, . _ - + en spaties).",
+  "msg.shortcutInvalid": "Ongeldige programma- of toepassingsnaam (alleen letters, cijfers, . _ - + en spaties).",
 };

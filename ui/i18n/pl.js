@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Kalkulator",
   "apps.notepad": "Notatnik",
   "apps.taskmgr": "Menedżer zadań",
+  "apps.missing": "Program nie jest zainstalowany",
   "top.on": "Zawsze na wierzchu",
   "settings.tooltip": "Ustawienia",
   "win.minimize": "Minimalizuj",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Skróty programu uruchamiającego",
   "sh.hint": "Domyślne skróty pozostają na pasku. Dodawaj aplikacje oraz włączaj lub wyłączaj własne skróty.",
   "sh.name": "Nazwa skrótu",
-  "sh.app": "Program (exe lub nazwa aplikacji)",
+  "sh.app": "Nazwa programu lub aplikacji",
   "sh.add": "Dodaj",
   "sh.default": "Domyślny",
   "sh.delete": "Usuń",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Dodano wyszukiwarkę.",
   "msg.engineInvalid": "Adres URL musi zawierać {q} i zaczynać się od http(s)://.",
   "msg.shortcutAdded": "Dodano skrót.",
-  "msg.shortcutInvalid": "Nieprawidłowy program (tylko litery, cyfry, . _ - + i spacja).",
+  "msg.shortcutInvalid": "Nieprawidłowa nazwa programu lub aplikacji (tylko litery, cyfry, . _ - + i spacja).",
 };

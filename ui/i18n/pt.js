@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Calculadora",
   "apps.notepad": "Bloco de Notas",
   "apps.taskmgr": "Gerenciador de Tarefas",
+  "apps.missing": "Programa não instalado",
   "top.on": "Sempre visível",
   "settings.tooltip": "Configurações",
   "win.minimize": "Minimizar",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Atalhos do lançador",
   "sh.hint": "Os atalhos padrão permanecem na barra. Adicione aplicativos e ative ou desative seus atalhos personalizados.",
   "sh.name": "Nome do atalho",
-  "sh.app": "Programa (exe ou nome do aplicativo)",
+  "sh.app": "Programa ou nome do aplicativo",
   "sh.add": "Adicionar",
   "sh.default": "Padrão",
   "sh.delete": "Excluir",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Mecanismo adicionado.",
   "msg.engineInvalid": "A URL deve conter {q} e começar com http(s)://.",
   "msg.shortcutAdded": "Atalho adicionado.",
-  "msg.shortcutInvalid": "Programa inválido (apenas letras, números, . _ - + e espaço).",
+  "msg.shortcutInvalid": "Nome de programa ou de aplicativo inválido (apenas letras, números, . _ - + e espaço).",
 };

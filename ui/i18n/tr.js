@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Hesap Makinesi",
   "apps.notepad": "Not Defteri",
   "apps.taskmgr": "Görev Yöneticisi",
+  "apps.missing": "Program yüklü değil",
   "top.on": "Her zaman üstte",
   "settings.tooltip": "Ayarlar",
   "win.minimize": "Simge durumuna küçült",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Başlatıcı kısayolları",
   "sh.hint": "Varsayılan kısayollar çubukta kalır. Uygulama ekleyin ve özel kısayollarınızı etkinleştirin veya devre dışı bırakın.",
   "sh.name": "Kısayol adı",
-  "sh.app": "Program (exe veya uygulama adı)",
+  "sh.app": "Program veya uygulama adı",
   "sh.add": "Ekle",
   "sh.default": "Varsayılan",
   "sh.delete": "Sil",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Arama motoru eklendi.",
   "msg.engineInvalid": "URL, {q} içermeli ve http(s):// ile başlamalıdır.",
   "msg.shortcutAdded": "Kısayol eklendi.",
-  "msg.shortcutInvalid": "Geçersiz program (yalnızca harf, rakam, . _ - + ve boşluk).",
+  "msg.shortcutInvalid": "Geçersiz program veya uygulama adı (yalnızca harf, rakam, . _ - + ve boşluk).",
 };

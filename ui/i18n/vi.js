@@ -10,6 +10,7 @@ export default {
   "apps.calc": "Máy tính",
   "apps.notepad": "Notepad",
   "apps.taskmgr": "Trình quản lý tác vụ",
+  "apps.missing": "Chưa cài đặt chương trình",
   "top.on": "Luôn ở trên cùng",
   "settings.tooltip": "Cài đặt",
   "win.minimize": "Thu nhỏ",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "Lối tắt của trình khởi chạy",
   "sh.hint": "Các lối tắt mặc định vẫn nằm trên thanh. Hãy thêm ứng dụng và bật hoặc tắt các lối tắt tùy chỉnh của bạn.",
   "sh.name": "Tên lối tắt",
-  "sh.app": "Chương trình (exe hoặc tên ứng dụng)",
+  "sh.app": "Tên chương trình hoặc ứng dụng",
   "sh.add": "Thêm",
   "sh.default": "Mặc định",
   "sh.delete": "Xóa",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "Đã thêm công cụ tìm kiếm.",
   "msg.engineInvalid": "URL phải chứa {q} và bắt đầu bằng http(s)://.",
   "msg.shortcutAdded": "Đã thêm lối tắt.",
-  "msg.shortcutInvalid": "Chương trình không hợp lệ (chỉ chữ cái, chữ số, . _ - + và dấu cách).",
+  "msg.shortcutInvalid": "Tên chương trình hoặc ứng dụng không hợp lệ (chỉ chữ cái, chữ số, . _ - + và dấu cách).",
 };

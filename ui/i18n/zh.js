@@ -10,6 +10,7 @@ export default {
   "apps.calc": "计算器",
   "apps.notepad": "记事本",
   "apps.taskmgr": "任务管理器",
+  "apps.missing": "程序未安装",
   "top.on": "始终置顶",
   "settings.tooltip": "设置",
   "win.minimize": "最小化",
@@ -53,7 +54,7 @@ export default {
   "sh.section": "启动器快捷方式",
   "sh.hint": "默认快捷方式会保留在工具栏中。你可以添加应用程序，并启用或停用自定义快捷方式。",
   "sh.name": "快捷方式名称",
-  "sh.app": "程序（exe 或应用名称）",
+  "sh.app": "程序或应用名称",
   "sh.add": "添加",
   "sh.default": "默认",
   "sh.delete": "删除",
@@ -71,5 +72,5 @@ export default {
   "msg.engineAdded": "已添加搜索引擎。",
   "msg.engineInvalid": "URL 必须包含 {q}，并以 http(s):// 开头。",
   "msg.shortcutAdded": "已添加快捷方式。",
-  "msg.shortcutInvalid": "程序无效（仅限字母、数字、. _ - + 和空格）。",
+  "msg.shortcutInvalid": "程序或应用名称无效（仅限字母、数字、. _ - + 和空格）。",
 };
