@@ -51,12 +51,19 @@ int run() {
   register_info_commands(dispatcher);
   register_stats_commands(dispatcher);
   register_weather_commands(dispatcher, std::move(*client));
+  AppIndex apps;
+  register_app_search_commands(dispatcher, apps);
 
   shell::Application app(embedded_config(), [&dispatcher](App& app, Window* caller, const std::string& name,
                                                           const Json& args, Reply reply) {
     dispatcher.dispatch(name, args, Context{app, caller}, std::move(reply));
   });
-  auto code = app.run(start_up);
+  auto code = app.run([&apps](shell::Application& app) {
+    apps.watch();
+    // Built off the main thread now, so that the first letters typed find it ready.
+    app.tasks().run([&apps]() -> Result<Json> { return Json(apps.catalog()->size()); }, [](Result<Json>) {});
+    return start_up(app);
+  });
   if (!code) {
     std::fprintf(stderr, "%s\n", code.error().c_str());
     return 1;
