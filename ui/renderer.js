@@ -53,7 +53,15 @@ export function createPage(win) {
   const engines = createEngines({ store, language, view: enginesView, picker, status });
   const launcher = createLauncher({ host, store, language, view: launcherView, status, console: win.console });
   const appearance = createAppearance({ store, root: doc.documentElement });
-  const windowState = createWindowState({ host, store, showAlwaysTop: bar.showAlwaysTop });
+  const windowState = createWindowState({
+    host,
+    store,
+    language,
+    timers: win,
+    toast: toast.show,
+    showAlwaysTop: bar.showAlwaysTop,
+    showAutostart: settings.showAutostart,
+  });
   const stats = createStats({ host, timers: win, show: bar.showStats });
   const weather = createWeather({ host, win, store, view: bar });
 
@@ -119,7 +127,9 @@ export function createPage(win) {
       /* the version line keeps the panel's title */
     }
     await placement.setMode("bar");
-    windowState.applyAutostart();
+    // Placed and drawn: when no splash hands over (a start at login), the bar shows now.
+    host.invoke("bar_ready").catch(() => {});
+    windowState.syncAutostart();
     stats.start();
     weather.start();
   }

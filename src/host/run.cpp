@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "host/config.h"
+#include "host/desktop_actions.h"
 #include "host/tray_handlers.h"
 #include "shell/application.h"
 
@@ -36,7 +37,7 @@ Status start_up(shell::Application& app) {
 
 } // namespace
 
-int run() {
+int run(int argc, char** argv) {
   auto client = HttpClient::create();
   if (!client) {
     std::fprintf(stderr, "http client: %s\n", client.error().c_str());
@@ -48,15 +49,15 @@ int run() {
   register_placement_commands(dispatcher);
   register_launcher_commands(dispatcher);
   register_url_commands(dispatcher);
-  register_info_commands(dispatcher);
+  register_info_commands(dispatcher, AutostartFiles::for_this_program());
   register_stats_commands(dispatcher);
   register_weather_commands(dispatcher, std::move(*client));
 
   shell::Application app(embedded_config(), [&dispatcher](App& app, Window* caller, const std::string& name,
                                                           const Json& args, Reply reply) {
     dispatcher.dispatch(name, args, Context{app, caller}, std::move(reply));
-  });
-  auto code = app.run(start_up);
+  }, desktop_action);
+  auto code = app.run(argc, argv, start_up);
   if (!code) {
     std::fprintf(stderr, "%s\n", code.error().c_str());
     return 1;

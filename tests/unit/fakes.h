@@ -117,10 +117,12 @@ public:
   Opener& opener() override { return opener_; }
   Processes& processes() override { return processes_; }
   Tasks& tasks() override { return tasks_; }
+  bool tray_host_available() const override { return tray_host; }
 
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
   std::optional<int> exit_code;
   std::optional<std::string> config;
+  bool tray_host = true;
   FakeOpener opener_;
   FakeProcesses processes_;
   InlineTasks tasks_;
