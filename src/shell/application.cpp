@@ -117,7 +117,10 @@ struct Application::Instance {
       g_error_free(error);
       return 1;
     }
-    if (g_application_get_dbus_connection(gapp) == nullptr)
+    if (GDBusConnection* bus = g_application_get_dbus_connection(gapp))
+      // GLib ends the process when the session bus goes away: the bar stays.
+      g_dbus_connection_set_exit_on_close(bus, FALSE);
+    else
       std::fprintf(stderr, "%s: no session bus: a second start will open a second bar\n", kPackageName);
     if (!g_application_get_is_remote(gapp) && needs_running(action)) {
       std::printf("%s: not running, nothing to %s\n", kPackageName, action.c_str());

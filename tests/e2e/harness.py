@@ -33,10 +33,10 @@ def name_owned(bus_address, name=APP_ID):
 
 
 def private_bus():
-    """A session bus of its own, with nobody on it (no tray watcher); it ends with the desktop."""
+    """A session bus of its own, with nobody on it (no tray watcher): (address, process); it ends with the desktop."""
     bus = SESSION.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return bus.stdout.readline().strip()
+    return bus.stdout.readline().strip(), bus
 
 
 class App(Program):

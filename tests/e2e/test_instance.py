@@ -97,7 +97,8 @@ class OneInstance(unittest.TestCase):
 class NoTray(unittest.TestCase):
     def test_first_minimise_tells_the_way_back(self):
         # A session bus of its own, where nobody shows tray icons.
-        app = start(env={"DBUS_SESSION_BUS_ADDRESS": harness.private_bus()})
+        address, bus = harness.private_bus()
+        app = start(env={"DBUS_SESSION_BUS_ADDRESS": address})
         try:
             self.assertEqual(app.invoke("tray_available"), ("ok", False))
             app.js("document.getElementById('minimize-btn').click(); return 1")
@@ -110,6 +111,15 @@ class NoTray(unittest.TestCase):
             # The way back: start it again.
             self.assertEqual(app.launch().returncode, 0)
             wait_for(lambda: app.mapped("main"), 5, what="bar back")
+
+            # The session bus goes away: the bar stays, and still works.
+            bus.terminate()
+            bus.wait(5)
+            time.sleep(1)
+            self.assertIsNone(app.proc.poll(), "the program outlives its session bus")
+            self.assertTrue(app.mapped("main"))
+            self.assertEqual(app.invoke("minimize_window"), ("ok", None))
+            wait_for(lambda: not app.mapped("main"), 5, what="bar hidden without a bus")
         finally:
             app.stop()
 
