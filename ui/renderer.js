@@ -16,6 +16,7 @@ import { createSearchView } from "./views/search.js";
 import { createSettingsView } from "./views/settings.js";
 import { createToastView } from "./views/toast.js";
 import { createAppIcons } from "./features/app-icons.js";
+import { createAppSearch } from "./features/app-search.js";
 import { createAppearance } from "./features/appearance.js";
 import { createEngines } from "./features/engines.js";
 import { createLauncher } from "./features/launcher.js";
@@ -38,7 +39,7 @@ export function createPage(win) {
   // Views
   const toast = createToastView(doc);
   const bar = createBarView(doc, language);
-  const searchView = createSearchView(doc, language);
+  const searchView = createSearchView(doc, language, iconOf);
   const picker = createPickerView(doc, language);
   const settings = createSettingsView(doc, language);
   const enginesView = createEnginesView(doc, language);
@@ -49,6 +50,7 @@ export function createPage(win) {
   const placement = createPlacement({ host, win, bar });
   const panels = createPanels({ placement, bar, search: searchView, views: { picker, settings } });
   const search = createSearch({ host, store, language, view: searchView, toast: toast.show });
+  const appSearch = createAppSearch({ host, view: searchView, toast: toast.show });
   const voice = createVoice({ win, language, view: searchView, search: search.run, toast: toast.show });
   const engines = createEngines({ store, language, view: enginesView, picker, status });
   const launcher = createLauncher({ host, store, language, view: launcherView, status, console: win.console });
@@ -80,6 +82,8 @@ export function createPage(win) {
   searchView.bindHistoryClear(search.clearHistory);
   searchView.bindHistoryLayout(placement.fitHistory);
   searchView.bindSitePicker(() => panels.open("picker"));
+  searchView.bindQuery(appSearch.changed);
+  searchView.bindLaunch(appSearch.launch);
 
   // Site picker
   picker.bindSelect((siteId) => {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/dispatcher.h"
+#include "services/app_index.h"
 #include "services/autostart.h"
 #include "services/http_client.h"
 
@@ -37,5 +38,8 @@ void register_stats_commands(Dispatcher& dispatcher, std::string proc_root = "/p
 // get_weather (asynchronous), through `client`. The service's base address
 // is read from PELLIX_WEATHER_URL here, once.
 void register_weather_commands(Dispatcher& dispatcher, HttpClient client);
+
+// search_apps (asynchronous), over `index`, which must outlive every request.
+void register_app_search_commands(Dispatcher& dispatcher, AppIndex& index);
 
 } // namespace pellix

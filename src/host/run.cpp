@@ -52,12 +52,20 @@ int run(int argc, char** argv) {
   register_info_commands(dispatcher, AutostartFiles::for_this_program());
   register_stats_commands(dispatcher);
   register_weather_commands(dispatcher, std::move(*client));
+  AppIndex apps;
+  register_app_search_commands(dispatcher, apps);
 
   shell::Application app(embedded_config(), [&dispatcher](App& app, Window* caller, const std::string& name,
                                                           const Json& args, Reply reply) {
     dispatcher.dispatch(name, args, Context{app, caller}, std::move(reply));
   }, desktop_action);
-  auto code = app.run(argc, argv, start_up);
+  // Runs in the one instance only: a second start hands its command line over and ends.
+  auto code = app.run(argc, argv, [&apps](shell::Application& app) {
+    apps.watch();
+    // Built off the main thread now, so that the first letters typed find it ready.
+    app.tasks().run([&apps]() -> Result<Json> { return Json(apps.catalog()->size()); }, [](Result<Json>) {});
+    return start_up(app);
+  });
   if (!code) {
     std::fprintf(stderr, "%s\n", code.error().c_str());
     return 1;

@@ -67,6 +67,7 @@ export default {
   "history.title": "سجل البحث",
   "history.empty": "لا توجد عمليات بحث حديثة.",
   "history.clear": "مسح",
+  "apps.section": "التطبيقات",
   "voice.unsupported": "البحث الصوتي غير مدعوم على هذا الجهاز.",
   "msg.engineAdded": "تمت إضافة محرك البحث.",
   "msg.engineInvalid": "يجب أن يحتوي عنوان URL على {q} وأن يبدأ بـ http(s)://.",

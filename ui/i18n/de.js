@@ -67,6 +67,7 @@ export default {
   "history.title": "Suchverlauf",
   "history.empty": "Keine letzten Suchen.",
   "history.clear": "Leeren",
+  "apps.section": "Anwendungen",
   "voice.unsupported": "Die Sprachsuche wird auf diesem Gerät nicht unterstützt.",
   "msg.engineAdded": "Suchmaschine hinzugefügt.",
   "msg.engineInvalid": "Die URL muss {q} enthalten und mit http(s):// beginnen.",

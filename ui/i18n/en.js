@@ -67,6 +67,7 @@ export default {
   "history.title": "Search history",
   "history.empty": "No recent search.",
   "history.clear": "Clear",
+  "apps.section": "Applications",
   "voice.unsupported": "Voice search is not supported on this device.",
   "msg.engineAdded": "Engine added.",
   "msg.engineInvalid": "The URL must contain {q} and start with http(s)://.",

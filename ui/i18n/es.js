@@ -67,6 +67,7 @@ export default {
   "history.title": "Historial de búsqueda",
   "history.empty": "No hay búsquedas recientes.",
   "history.clear": "Borrar",
+  "apps.section": "Aplicaciones",
   "voice.unsupported": "La búsqueda por voz no es compatible con este dispositivo.",
   "msg.engineAdded": "Motor añadido.",
   "msg.engineInvalid": "La URL debe contener {q} y empezar por http(s)://.",

@@ -67,6 +67,7 @@ export default {
   "history.title": "Historique de recherche",
   "history.empty": "Aucune recherche récente.",
   "history.clear": "Effacer",
+  "apps.section": "Applications",
   "voice.unsupported": "La recherche vocale n'est pas prise en charge sur cet appareil.",
   "msg.engineAdded": "Moteur ajouté.",
   "msg.engineInvalid": "L'URL doit contenir {q} et commencer par http(s)://.",

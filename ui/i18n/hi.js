@@ -67,6 +67,7 @@ export default {
   "history.title": "खोज इतिहास",
   "history.empty": "कोई हालिया खोज नहीं।",
   "history.clear": "साफ़ करें",
+  "apps.section": "ऐप्लिकेशन",
   "voice.unsupported": "इस डिवाइस पर वॉइस सर्च समर्थित नहीं है।",
   "msg.engineAdded": "सर्च इंजन जोड़ा गया।",
   "msg.engineInvalid": "URL में {q} होना चाहिए और वह http(s):// से शुरू होना चाहिए।",

@@ -67,6 +67,7 @@ export default {
   "history.title": "Riwayat pencarian",
   "history.empty": "Tidak ada pencarian terbaru.",
   "history.clear": "Bersihkan",
+  "apps.section": "Aplikasi",
   "voice.unsupported": "Pencarian suara tidak didukung di perangkat ini.",
   "msg.engineAdded": "Mesin pencari ditambahkan.",
   "msg.engineInvalid": "URL harus berisi {q} dan diawali dengan http(s)://.",

@@ -67,6 +67,7 @@ export default {
   "history.title": "Cronologia di ricerca",
   "history.empty": "Nessuna ricerca recente.",
   "history.clear": "Cancella",
+  "apps.section": "Applicazioni",
   "voice.unsupported": "La ricerca vocale non è supportata su questo dispositivo.",
   "msg.engineAdded": "Motore aggiunto.",
   "msg.engineInvalid": "L'URL deve contenere {q} e iniziare con http(s)://.",

@@ -67,6 +67,7 @@ export default {
   "history.title": "検索履歴",
   "history.empty": "最近の検索はありません。",
   "history.clear": "クリア",
+  "apps.section": "アプリケーション",
   "voice.unsupported": "このデバイスでは音声検索がサポートされていません。",
   "msg.engineAdded": "検索エンジンを追加しました。",
   "msg.engineInvalid": "URL には {q} を含め、http(s):// で始める必要があります。",

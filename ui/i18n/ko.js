@@ -67,6 +67,7 @@ export default {
   "history.title": "검색 기록",
   "history.empty": "최근 검색 기록이 없습니다.",
   "history.clear": "지우기",
+  "apps.section": "애플리케이션",
   "voice.unsupported": "이 기기에서는 음성 검색이 지원되지 않습니다.",
   "msg.engineAdded": "검색 엔진이 추가되었습니다.",
   "msg.engineInvalid": "URL은 {q}를 포함하고 http(s)://로 시작해야 합니다.",

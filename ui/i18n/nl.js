@@ -67,6 +67,7 @@ export default {
   "history.title": "Zoekgeschiedenis",
   "history.empty": "Geen recente zoekopdrachten.",
   "history.clear": "Wissen",
+  "apps.section": "Toepassingen",
   "voice.unsupported": "Zoeken met spraak wordt op dit apparaat niet ondersteund.",
   "msg.engineAdded": "Zoekmachine toegevoegd.",
   "msg.engineInvalid": "De URL moet {q} bevatten en beginnen met http(s)://.",

@@ -67,6 +67,7 @@ export default {
   "history.title": "Historia wyszukiwania",
   "history.empty": "Brak ostatnich wyszukiwań.",
   "history.clear": "Wyczyść",
+  "apps.section": "Aplikacje",
   "voice.unsupported": "Wyszukiwanie głosowe nie jest obsługiwane na tym urządzeniu.",
   "msg.engineAdded": "Dodano wyszukiwarkę.",
   "msg.engineInvalid": "Adres URL musi zawierać {q} i zaczynać się od http(s)://.",

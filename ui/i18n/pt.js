@@ -67,6 +67,7 @@ export default {
   "history.title": "Histórico de pesquisa",
   "history.empty": "Nenhuma pesquisa recente.",
   "history.clear": "Limpar",
+  "apps.section": "Aplicativos",
   "voice.unsupported": "A pesquisa por voz não é compatível com este dispositivo.",
   "msg.engineAdded": "Mecanismo adicionado.",
   "msg.engineInvalid": "A URL deve conter {q} e começar com http(s)://.",

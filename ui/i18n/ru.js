@@ -67,6 +67,7 @@ export default {
   "history.title": "История поиска",
   "history.empty": "Нет недавних запросов.",
   "history.clear": "Очистить",
+  "apps.section": "Приложения",
   "voice.unsupported": "Голосовой поиск не поддерживается на этом устройстве.",
   "msg.engineAdded": "Поисковая система добавлена.",
   "msg.engineInvalid": "URL должен содержать {q} и начинаться с http(s)://.",

@@ -67,6 +67,7 @@ export default {
   "history.title": "Arama geçmişi",
   "history.empty": "Son arama yok.",
   "history.clear": "Temizle",
+  "apps.section": "Uygulamalar",
   "voice.unsupported": "Sesli arama bu cihazda desteklenmiyor.",
   "msg.engineAdded": "Arama motoru eklendi.",
   "msg.engineInvalid": "URL, {q} içermeli ve http(s):// ile başlamalıdır.",

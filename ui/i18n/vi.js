@@ -67,6 +67,7 @@ export default {
   "history.title": "Lịch sử tìm kiếm",
   "history.empty": "Không có tìm kiếm gần đây.",
   "history.clear": "Xóa hết",
+  "apps.section": "Ứng dụng",
   "voice.unsupported": "Thiết bị này không hỗ trợ tìm kiếm bằng giọng nói.",
   "msg.engineAdded": "Đã thêm công cụ tìm kiếm.",
   "msg.engineInvalid": "URL phải chứa {q} và bắt đầu bằng http(s)://.",

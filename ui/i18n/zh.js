@@ -67,6 +67,7 @@ export default {
   "history.title": "搜索历史",
   "history.empty": "暂无最近搜索。",
   "history.clear": "清除",
+  "apps.section": "应用程序",
   "voice.unsupported": "此设备不支持语音搜索。",
   "msg.engineAdded": "已添加搜索引擎。",
   "msg.engineInvalid": "URL 必须包含 {q}，并以 http(s):// 开头。",
