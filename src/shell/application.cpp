@@ -112,10 +112,9 @@ struct Application::Instance {
     // The class part of WM_CLASS, which docks match with the desktop entry;
     // GTK's own initialisation sets it, so it is set after.
     gdk_set_program_class(static_cast<Application*>(self)->config_.identifier.c_str());
-    GError* error = nullptr;
-    if (!g_application_register(gapp, nullptr, &error)) {
-      std::fprintf(stderr, "%s: %s\n", kPackageName, error->message);
-      g_error_free(error);
+    GErrorOut error;
+    if (!g_application_register(gapp, nullptr, error.out())) {
+      std::fprintf(stderr, "%s: %s\n", kPackageName, error.message());
       return 1;
     }
     if (GDBusConnection* bus = g_application_get_dbus_connection(gapp))
@@ -199,10 +198,9 @@ Result<int> Application::run(int argc, char** argv, const std::function<Status(A
   g_signal_connect(gapp, "command-line", G_CALLBACK(Instance::command_line_cb), this);
   g_signal_connect(gapp, "activate", G_CALLBACK(Instance::activate_cb), this);
   for (const char* name : kActions) {
-    GSimpleAction* action = g_simple_action_new(name, nullptr);
-    g_signal_connect(action, "activate", G_CALLBACK(Instance::action_cb), this);
-    g_action_map_add_action(G_ACTION_MAP(gapp), G_ACTION(action));
-    g_object_unref(action);
+    auto action = take_ref(g_simple_action_new(name, nullptr));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(Instance::action_cb), this);
+    g_action_map_add_action(G_ACTION_MAP(gapp), G_ACTION(action.get()));
   }
 
   int status = g_application_run(gapp, argc, argv);

@@ -5,6 +5,8 @@
 
 #include <gio/gio.h>
 
+#include "shell/glib_ptr.h"
+
 namespace pellix::shell {
 
 class TrayHostWatch {
@@ -25,8 +27,8 @@ private:
   static void answered_cb(GObject* bus, GAsyncResult* result, gpointer self) noexcept;
   void refresh();
 
-  GDBusConnection* bus_ = nullptr;
-  GCancellable* cancellable_ = nullptr;
+  RefPtr<GDBusConnection> bus_;
+  RefPtr<GCancellable> cancellable_;
   guint watch_ = 0;
   guint signals_ = 0;
   bool available_ = false;
