@@ -382,8 +382,12 @@ gboolean WebWindow::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decis
     return TRUE;
   }
   // Nothing of another origin is ever shown in our views; a link the user
-  // followed goes to the desktop's browser instead.
-  if (webkit_navigation_action_is_user_gesture(action) && opener_accepts(target)) (void)w->app_.opener().open_url(target);
+  // clicked goes to the desktop's browser instead. A frame's load or a
+  // form's target that happens during a click is not the user's choice of
+  // address, so it is only refused.
+  bool clicked_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                      webkit_navigation_action_is_user_gesture(action);
+  if (clicked_link && opener_accepts(target)) (void)w->app_.opener().open_url(target);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

@@ -1,5 +1,6 @@
 """The command bridge from the real page: answers, refusals, bad input,
 quitting, and storage that survives a restart."""
+import time
 import unittest
 
 from harness import App, wait_for
@@ -95,7 +96,9 @@ class Lifetime(unittest.TestCase):
         try:
             first.wait_page_ready()
             first.js("localStorage.setItem('pb-e2e-probe', 'kept'); return 1")
-            first.send("await window.__PELLIX__.invoke('close_window')")
+            # A large write in the same turn as the request to quit.
+            first.send("localStorage.setItem('pb-e2e-large', 'x'.repeat(1 << 20));"
+                       " await window.__PELLIX__.invoke('close_window')")
             self.assertEqual(first.wait_exit(10), 0)
         finally:
             first.stop()
@@ -103,8 +106,45 @@ class Lifetime(unittest.TestCase):
         try:
             second.wait_page_ready()
             self.assertEqual(second.js("return localStorage.getItem('pb-e2e-probe')"), "kept")
+            self.assertEqual(second.js("return (localStorage.getItem('pb-e2e-large') || '').length"), 1 << 20)
         finally:
             second.stop()
+
+
+
+class Opener(unittest.TestCase):
+    def test_only_links_the_user_clicked_go_to_the_desktops_browser(self):
+        app = App()
+        self.addCleanup(app.stop)
+        app.wait_page_ready()
+        wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 30, what="bar revealed")
+        # Each control starts a load of another origin from a real click: a
+        # frame, a form aimed at a new window, and a plain link.
+        app.js("""
+            const box = document.createElement('div');
+            box.style.cssText = 'position:fixed;left:300px;top:10px;z-index:99999;display:flex;gap:20px;background:#fff';
+            box.innerHTML = '<button id="t-frame">frame</button><button id="t-form">form</button>'
+                + '<a id="t-link" href="https://example.org/link">link</a>';
+            document.body.appendChild(box);
+            document.getElementById('t-frame').addEventListener('click', () => {
+              const f = document.createElement('iframe');
+              f.src = 'https://example.org/frame';
+              document.body.appendChild(f);
+            });
+            document.getElementById('t-form').addEventListener('click', () => {
+              const form = document.createElement('form');
+              form.action = 'https://example.org/form';
+              form.target = '_blank';
+              document.body.appendChild(form);
+              form.submit();
+            });
+            return 1""")
+        app.click("#t-frame")
+        app.click("#t-form")
+        app.click("#t-link")
+        wait_for(lambda: app.opened(), 5, what="the link handed to xdg-open")
+        time.sleep(0.5)  # room for a late, wrong hand-over to show up
+        self.assertEqual(app.opened(), ["https://example.org/link"])
 
 
 if __name__ == "__main__":
