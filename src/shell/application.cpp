@@ -37,6 +37,7 @@ struct Application::Impl {
   int exit_code = 0;
   bool started = false;
   bool running = false;
+  bool quitting = false;
 };
 
 namespace {
@@ -307,10 +308,97 @@ void Application::forget_window(const std::string& label) {
   if (list.empty() && impl_->running) exit(0);
 }
 
+namespace {
+
+// The pages' storage lives in WebKit's network process, which ends with us:
+// a write the page made just before asking to quit can still be on its way
+// there. Before the loop ends, one script round trip through each page and
+// then a storage request to the network process let it arrive; a page or a
+// process that does not answer holds the exit up for two seconds at most.
+class StorageFlush {
+public:
+  static void start(GApplication* app, WebKitWebsiteDataManager* data, const std::vector<WebKitWebView*>& views) {
+    auto* flush = new StorageFlush(app, data);
+    flush->pending_ = static_cast<int>(views.size());
+    flush->timeout_ = g_timeout_add(2000, timeout_cb, flush->ref());
+    for (WebKitWebView* view : views)
+      webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, nullptr, script_done_cb, flush->ref());
+    if (views.empty()) flush->fetch();
+    flush->unref();
+  }
+
+private:
+  StorageFlush(GApplication* app, WebKitWebsiteDataManager* data) : app_(app), data_(data) {}
+  StorageFlush* ref() {
+    ++refs_;
+    return this;
+  }
+  void unref() {
+    if (--refs_ == 0) delete this;
+  }
+
+  void fetch() { webkit_website_data_manager_fetch(data_, WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr, fetched_cb, ref()); }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (timeout_ != 0) {
+      g_source_remove(timeout_);
+      timeout_ = 0;
+      unref();
+    }
+    g_application_quit(app_);
+  }
+
+  static void script_done_cb(GObject* view, GAsyncResult* result, gpointer self) noexcept {
+    auto* flush = static_cast<StorageFlush*>(self);
+    GErrorOut error;
+    RefPtr<JSCValue> value = take_ref(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    if (--flush->pending_ == 0 && !flush->finished_) flush->fetch();
+    flush->unref();
+  }
+
+  static void fetched_cb(GObject* data, GAsyncResult* result, gpointer self) noexcept {
+    auto* flush = static_cast<StorageFlush*>(self);
+    GErrorOut error;
+    GList* list = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(data), result, error.out());
+    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+    flush->finish();
+    flush->unref();
+  }
+
+  static gboolean timeout_cb(gpointer self) noexcept {
+    auto* flush = static_cast<StorageFlush*>(self);
+    flush->timeout_ = 0;
+    flush->finish();
+    flush->unref();
+    return G_SOURCE_REMOVE;
+  }
+
+  GApplication* app_;
+  WebKitWebsiteDataManager* data_;
+  int refs_ = 1;
+  int pending_ = 0;
+  guint timeout_ = 0;
+  bool finished_ = false;
+};
+
+} // namespace
+
 void Application::exit(int code) {
   impl_->exit_code = code;
   if (impl_->running) {
-    g_application_quit(G_APPLICATION(impl_->gtk_app.get()));
+    if (impl_->quitting) return;
+    impl_->quitting = true;
+    // Gone from the screen at once; the loop ends once storage is safe.
+    std::vector<WebKitWebView*> views;
+    for (auto& window : impl_->windows) {
+      if (!window->gtk_window()) continue;
+      gtk_widget_hide(GTK_WIDGET(window->gtk_window()));
+      views.push_back(window->view());
+    }
+    StorageFlush::start(G_APPLICATION(impl_->gtk_app.get()),
+                        webkit_web_context_get_website_data_manager(impl_->context.get()), views);
     return;
   }
   // No loop to deliver the request to: clean up and end at once.

@@ -96,20 +96,29 @@ class Lifetime(unittest.TestCase):
         try:
             first.wait_page_ready()
             first.js("localStorage.setItem('pb-e2e-probe', 'kept'); return 1")
-            # A large write in the same turn as the request to quit.
-            first.send("localStorage.setItem('pb-e2e-large', 'x'.repeat(1 << 20));"
-                       " await window.__PELLIX__.invoke('close_window')")
+            first.send("await window.__PELLIX__.invoke('close_window')")
             self.assertEqual(first.wait_exit(10), 0)
         finally:
             first.stop()
-        second = App(home=first.home)
-        try:
-            second.wait_page_ready()
-            self.assertEqual(second.js("return localStorage.getItem('pb-e2e-probe')"), "kept")
-            self.assertEqual(second.js("return (localStorage.getItem('pb-e2e-large') || '').length"), 1 << 20)
-        finally:
-            second.stop()
-
+        # A large write in the same turn as the request to quit reached the
+        # disk only now and then: a few rounds, each checking the last.
+        home, previous = first.home, None
+        for round in range(4):
+            app = App(home=home)
+            try:
+                app.wait_page_ready()
+                self.assertEqual(app.js("return localStorage.getItem('pb-e2e-probe')"), "kept")
+                if previous:
+                    self.assertEqual(app.js("const v = localStorage.getItem('pb-e2e-large') || '';"
+                                            " return [v.length, v.slice(0, 1)]"), [2 << 20, previous], round)
+                if round == 3:
+                    break
+                previous = "abc"[round]
+                app.send("localStorage.setItem('pb-e2e-large', %r.repeat(2 << 20));"
+                         " await window.__PELLIX__.invoke('close_window')" % previous)
+                self.assertEqual(app.wait_exit(10), 0)
+            finally:
+                app.stop()
 
 
 class Opener(unittest.TestCase):
