@@ -53,12 +53,14 @@ int run(int argc, char** argv) {
   Dispatcher dispatcher;
   register_window_commands(dispatcher);
   register_placement_commands(dispatcher);
-  register_launcher_commands(dispatcher);
+  // One reading of the installed applications, for launching and searching.
+  auto installed = std::make_shared<DesktopEntries>();
+  register_launcher_commands(dispatcher, installed);
   register_url_commands(dispatcher);
   register_info_commands(dispatcher, AutostartFiles::for_this_program());
   register_stats_commands(dispatcher);
   register_weather_commands(dispatcher, std::move(*client));
-  AppIndex apps;
+  AppIndex apps(installed);
   register_app_search_commands(dispatcher, apps);
 
   shell::Application app(embedded_config(), [&dispatcher](App& app, Window* caller, const std::string& name,
@@ -67,7 +69,6 @@ int run(int argc, char** argv) {
   }, desktop_action);
   // Runs in the one instance only: a second start hands its command line over and ends.
   auto code = app.run(argc, argv, [&apps](shell::Application& app) {
-    apps.watch();
     // Built off the main thread now, so that the first letters typed find it ready.
     app.tasks().run([&apps]() -> Result<Json> { return Json(apps.catalog()->size()); }, [](Result<Json>) {});
     return start_up(app);

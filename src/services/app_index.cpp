@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include <glib.h>
 
 #include "services/text.h"
 
@@ -75,15 +74,6 @@ std::string clean_query(std::string_view raw) {
   return std::string(trim_unicode_space(spaced));
 }
 
-std::string base_name(const char* path) {
-  if (path == nullptr) return {};
-  std::string_view p(path);
-  auto slash = p.rfind('/');
-  return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
-}
-
-std::string or_empty(const char* text) { return text ? text : ""; }
-
 } // namespace
 
 std::string fold_for_search(std::string_view text) {
@@ -98,9 +88,12 @@ std::string fold_for_search(std::string_view text) {
   return folded.get();
 }
 
-AppCatalog::AppCatalog(std::vector<AppEntry> entries) : entries_(std::move(entries)) {
-  prepared_.reserve(entries_.size());
-  for (const auto& e : entries_) {
+AppCatalog::AppCatalog(std::vector<AppEntry> entries)
+    : AppCatalog(std::make_shared<const std::vector<AppEntry>>(std::move(entries))) {}
+
+AppCatalog::AppCatalog(ShownEntries entries) : entries_(std::move(entries)) {
+  prepared_.reserve(entries_->size());
+  for (const auto& e : *entries_) {
     Prepared p{fold_for_search(e.name), fold_for_search(e.generic), fold_for_search(e.program), {}, {}};
     std::string id = e.id;
     if (id.ends_with(".desktop")) id.resize(id.size() - 8);
@@ -140,71 +133,28 @@ std::vector<AppMatch> AppCatalog::search(std::string_view raw, std::size_t limit
   }
   // Best score first; then the shorter name, which the query covers more of.
   std::sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) {
-    const AppEntry& x = entries_[a.index];
-    const AppEntry& y = entries_[b.index];
+    const AppEntry& x = (*entries_)[a.index];
+    const AppEntry& y = (*entries_)[b.index];
     return std::make_tuple(-a.score, x.name.size(), std::string_view(x.name), std::string_view(x.id)) <
            std::make_tuple(-b.score, y.name.size(), std::string_view(y.name), std::string_view(y.id));
   });
   if (hits.size() > limit) hits.resize(limit);
   std::vector<AppMatch> matches;
   for (const auto& h : hits) {
-    const AppEntry& e = entries_[h.index];
+    const AppEntry& e = (*entries_)[h.index];
     matches.push_back({e.id, e.name, e.generic.empty() ? e.comment : e.generic});
   }
   return matches;
 }
 
-std::vector<AppEntry> shown_entries(GList* app_infos) {
-  std::vector<AppEntry> entries;
-  for (GList* l = app_infos; l != nullptr; l = l->next) {
-    auto* info = G_APP_INFO(l->data);
-    if (!g_app_info_should_show(info)) continue;
-    AppEntry e;
-    const char* id = g_app_info_get_id(info);
-    GDesktopAppInfo* desktop = G_IS_DESKTOP_APP_INFO(info) ? G_DESKTOP_APP_INFO(info) : nullptr;
-    // Entries read from a file by hand have no ID: their file name is one.
-    e.id = id ? id : desktop ? base_name(g_desktop_app_info_get_filename(desktop)) : "";
-    if (e.id.empty()) continue;
-    e.name = or_empty(g_app_info_get_name(info));
-    e.comment = or_empty(g_app_info_get_description(info));
-    e.program = base_name(g_app_info_get_executable(info));
-    if (desktop) {
-      e.generic = or_empty(g_desktop_app_info_get_generic_name(desktop));
-      if (const char* const* keywords = g_desktop_app_info_get_keywords(desktop))
-        for (; *keywords; ++keywords) e.keywords.emplace_back(*keywords);
-    }
-    entries.push_back(std::move(e));
-  }
-  return entries;
-}
-
-AppIndex::AppIndex() = default;
-
-AppIndex::~AppIndex() {
-  if (monitor_) {
-    g_signal_handler_disconnect(monitor_, handler_);
-    g_object_unref(monitor_);
-  }
-}
-
-void AppIndex::watch() {
-  if (monitor_) return;
-  monitor_ = g_app_info_monitor_get();
-  handler_ = g_signal_connect_swapped(monitor_, "changed",
-                                      G_CALLBACK(+[](AppIndex* self) { self->invalidate(); }), this);
-}
-
-void AppIndex::invalidate() {
-  std::lock_guard lock(mutex_);
-  catalog_.reset();
-}
+AppIndex::AppIndex(std::shared_ptr<DesktopEntries> entries) : entries_(std::move(entries)) {}
 
 std::shared_ptr<const AppCatalog> AppIndex::catalog() {
+  ShownEntries shown = entries_->shown();
   std::lock_guard lock(mutex_);
-  if (!catalog_) {
-    GList* all = g_app_info_get_all();
-    catalog_ = std::make_shared<const AppCatalog>(shown_entries(all));
-    g_list_free_full(all, g_object_unref);
+  if (!catalog_ || shown != source_) {
+    catalog_ = std::make_shared<const AppCatalog>(shown);
+    source_ = std::move(shown);
   }
   return catalog_;
 }

@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "core/result.h"
-
-typedef struct _GList GList;
+#include "services/desktop_entries.h"
 
 namespace pellix {
 
-struct AppEntry {
-  std::string id;          // desktop ID, e.g. "org.gnome.Calculator.desktop"
-  std::string name;        // display name, in the user's locale
-  std::string generic;     // generic name, may be empty
-  std::string comment;     // comment, may be empty
-  std::vector<std::string> keywords;
-  std::string program;     // Exec's program, without its folder
-};
+// What the search compares of an entry: its name, generic name, keywords,
+// program and ID.
+using AppEntry = DesktopEntry;
 
 struct AppMatch {
   std::string id;
@@ -37,15 +31,17 @@ inline constexpr std::size_t kMaxAppQueryBytes = 256;
 // Text as it is compared: NFKD without combining marks, case-folded.
 std::string fold_for_search(std::string_view text);
 
-// A prepared, immutable list of entries.
+// A prepared, immutable list of entries; the entries themselves are shared
+// with the reading they come from, not copied.
 class AppCatalog {
 public:
+  explicit AppCatalog(ShownEntries entries);
   explicit AppCatalog(std::vector<AppEntry> entries);
 
   // Best first, at most `limit`. A query of fewer than 2 characters (after
   // trimming and cutting to 256 bytes) matches nothing.
   std::vector<AppMatch> search(std::string_view query, std::size_t limit = kMaxAppMatches) const;
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return entries_->size(); }
 
 private:
   // The fields as they are compared.
@@ -53,35 +49,24 @@ private:
     std::string name, generic, program, id;
     std::vector<std::string> keywords;
   };
-  std::vector<AppEntry> entries_;
+  ShownEntries entries_;
   std::vector<Prepared> prepared_;
 };
-
-// The entries of a list of GAppInfo that the menus show (g_app_info_should_show).
-std::vector<AppEntry> shown_entries(GList* app_infos);
 
 // The catalog of what is installed, built on first use and again after
 // the set of installed applications changed. Thread-safe: searches run on
 // the task pool.
 class AppIndex {
 public:
-  AppIndex();
-  ~AppIndex();
-  AppIndex(const AppIndex&) = delete;
-  AppIndex& operator=(const AppIndex&) = delete;
+  explicit AppIndex(std::shared_ptr<DesktopEntries> entries);
 
-  // Follows installs and removals; call on the main thread, whose loop
-  // delivers the desktop's change notices.
-  void watch();
-  // Drops the catalog; the next search builds a new one.
-  void invalidate();
   std::shared_ptr<const AppCatalog> catalog();
 
 private:
+  std::shared_ptr<DesktopEntries> entries_;
   std::mutex mutex_;
+  ShownEntries source_;  // what the catalog was built from
   std::shared_ptr<const AppCatalog> catalog_;
-  void* monitor_ = nullptr;  // GAppInfoMonitor, once watching
-  unsigned long handler_ = 0;
 };
 
 // search_apps's answer: [{id, name, comment}, ...].

@@ -137,6 +137,8 @@ std::string with_suffix(std::string_view id) {
   return out;
 }
 
+std::string or_empty(const char* text) { return text ? text : ""; }
+
 std::string base_name(const char* path) {
   if (!path) return {};
   GText base(g_path_get_basename(path));
@@ -204,14 +206,39 @@ std::vector<std::string_view> role_names() {
   return names;
 }
 
+std::vector<DesktopEntry> shown_entries(GList* app_infos) {
+  std::vector<DesktopEntry> entries;
+  for (GList* l = app_infos; l != nullptr; l = l->next) {
+    auto* info = G_APP_INFO(l->data);
+    auto* desktop = G_IS_DESKTOP_APP_INFO(info) ? G_DESKTOP_APP_INFO(info) : nullptr;
+    if (!g_app_info_should_show(info) || (desktop && g_desktop_app_info_get_is_hidden(desktop))) continue;
+    DesktopEntry e;
+    const char* id = g_app_info_get_id(info);
+    e.id = id ? id : desktop ? base_name(g_desktop_app_info_get_filename(desktop)) : "";
+    if (e.id.empty()) continue;
+    e.name = or_empty(g_app_info_get_display_name(info));
+    e.comment = or_empty(g_app_info_get_description(info));
+    e.program = base_name(g_app_info_get_executable(info));
+    if (desktop) {
+      e.generic = or_empty(g_desktop_app_info_get_generic_name(desktop));
+      if (const char* const* keywords = g_desktop_app_info_get_keywords(desktop))
+        for (; *keywords; ++keywords) e.keywords.emplace_back(*keywords);
+      if (const char* categories = g_desktop_app_info_get_categories(desktop))
+        for (auto piece : split_on(categories, ';'))
+          if (!piece.empty()) e.categories.emplace_back(piece);
+    }
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
 bool DesktopEntry::has_category(std::string_view category) const {
   return std::find(categories.begin(), categories.end(), category) != categories.end();
 }
 
 struct DesktopEntries::Impl {
   std::mutex lock;
-  std::vector<DesktopEntry> entries;
-  bool loaded = false;
+  ShownEntries entries;
   // Set from GIO's monitor when applications are installed or removed.
   std::shared_ptr<std::atomic<bool>> stale = std::make_shared<std::atomic<bool>>(false);
   Ref<GAppInfoMonitor> monitor;
@@ -221,34 +248,15 @@ struct DesktopEntries::Impl {
     static_cast<std::atomic<bool>*>(data)->store(true);
   }
 
-  static std::optional<DesktopEntry> read(GDesktopAppInfo* info) {
-    if (!info || !g_app_info_should_show(G_APP_INFO(info)) || g_desktop_app_info_get_is_hidden(info))
-      return std::nullopt;
-    const char* id = g_app_info_get_id(G_APP_INFO(info));
-    if (!id) return std::nullopt;
-    DesktopEntry entry;
-    entry.id = id;
-    const char* name = g_app_info_get_display_name(G_APP_INFO(info));
-    entry.name = name ? name : "";
-    entry.program = base_name(g_app_info_get_executable(G_APP_INFO(info)));
-    if (const char* categories = g_desktop_app_info_get_categories(info))
-      for (auto piece : split_on(categories, ';'))
-        if (!piece.empty()) entry.categories.emplace_back(piece);
-    return entry;
-  }
-
-  std::vector<DesktopEntry> snapshot() {
+  ShownEntries snapshot() {
     std::lock_guard hold(lock);
-    if (!loaded || stale->exchange(false)) {
-      entries.clear();
+    if (!entries || stale->exchange(false)) {
       GList* all = g_app_info_get_all();
-      for (GList* l = all; l; l = l->next)
-        if (G_IS_DESKTOP_APP_INFO(l->data))
-          if (auto entry = read(G_DESKTOP_APP_INFO(l->data))) entries.push_back(std::move(*entry));
+      auto read = std::make_shared<std::vector<DesktopEntry>>(shown_entries(all));
       g_list_free_full(all, g_object_unref);
       // GIO's own order follows hash tables; the ID order is the same on every run.
-      std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-      loaded = true;
+      std::sort(read->begin(), read->end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+      entries = std::move(read);
     }
     return entries;
   }
@@ -261,11 +269,12 @@ DesktopEntries::DesktopEntries() : impl_(std::make_unique<Impl>()) {
 
 DesktopEntries::~DesktopEntries() { g_signal_handler_disconnect(impl_->monitor.get(), impl_->handler); }
 
-std::vector<DesktopEntry> DesktopEntries::shown() { return impl_->snapshot(); }
+ShownEntries DesktopEntries::shown() { return impl_->snapshot(); }
 
 std::optional<DesktopEntry> DesktopEntries::find(std::string_view id) {
   std::string wanted = with_suffix(id);
-  for (auto& entry : impl_->snapshot())
+  ShownEntries shown = impl_->snapshot();
+  for (const auto& entry : *shown)
     if (entry.id == wanted) return entry;
   return std::nullopt;
 }
@@ -410,7 +419,8 @@ std::optional<ResolvedApp> DesktopEntries::resolve_role(std::string_view lower_n
   for (const auto& role : roles()) {
     auto names = split_on(role.names, ' ');
     if (std::find(names.begin(), names.end(), lower_name) == names.end()) continue;
-    Entries entries = impl_->snapshot();
+    ShownEntries shown = impl_->snapshot();
+    const Entries& entries = *shown;
     for (const auto& step : role.steps)
       if (const auto* e = run_step(entries, step)) {
         ResolvedApp app{e->id, {}};
@@ -430,7 +440,8 @@ std::optional<ResolvedApp> DesktopEntries::resolve_name(std::string_view name) {
   for (std::size_t i = 1; i < words.size(); ++i)
     if (words[i].starts_with('-')) return std::nullopt;
 
-  Entries entries = impl_->snapshot();
+  ShownEntries shown = impl_->snapshot();
+  const Entries& entries = *shown;
   std::string lower = ascii_lower(name);
   for (const auto& e : entries) {
     std::string id = ascii_lower(e.id);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _GList GList;
+
 namespace pellix {
 
 // One shown desktop entry, as read from its file.
@@ -18,8 +20,18 @@ struct DesktopEntry {
   std::string name;     // display name in the user's locale
   std::string program;  // Exec's first word without its path
   std::vector<std::string> categories;
+  std::string generic;  // generic name, may be empty
+  std::string comment;  // may be empty
+  std::vector<std::string> keywords;
   bool has_category(std::string_view category) const;
 };
+
+// The entries of a list of GAppInfo that the menus show, in the list's
+// order. An entry read from a file by hand has no ID: its file name is one.
+std::vector<DesktopEntry> shown_entries(GList* app_infos);
+
+// One reading of the installed entries; the same object until they change.
+using ShownEntries = std::shared_ptr<const std::vector<DesktopEntry>>;
 
 // What a name resolves to: the entry to start and what to hand it (the
 // file manager gets the home folder).
@@ -36,9 +48,9 @@ public:
   DesktopEntries(const DesktopEntries&) = delete;
   DesktopEntries& operator=(const DesktopEntries&) = delete;
 
-  // Every entry the desktop's menus show, in GIO's order. Read once and
-  // again after GIO reports a change of the installed applications.
-  std::vector<DesktopEntry> shown();
+  // Every entry the desktop's menus show, by ID. Read once and again after
+  // GIO reports a change of the installed applications.
+  ShownEntries shown();
   // A shown entry by its ID, with or without ".desktop"; case is kept.
   std::optional<DesktopEntry> find(std::string_view id);
 

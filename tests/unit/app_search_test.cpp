@@ -113,8 +113,15 @@ TEST(AppSearch, OddQueries) {
 
 TEST(AppSearch, AtMostEightBestFirst) {
   std::vector<AppEntry> entries;
-  for (int i = 0; i < 20; ++i) entries.push_back({"app" + std::to_string(i) + ".desktop", "Tool " + std::to_string(i), "", "", {}, "t"});
-  entries.push_back({"toolbox.desktop", "Toolbox", "", "", {}, "tb"});
+  auto entry = [](std::string id, std::string name, std::string program) {
+    AppEntry e;
+    e.id = std::move(id);
+    e.name = std::move(name);
+    e.program = std::move(program);
+    return e;
+  };
+  for (int i = 0; i < 20; ++i) entries.push_back(entry("app" + std::to_string(i) + ".desktop", "Tool " + std::to_string(i), "t"));
+  entries.push_back(entry("toolbox.desktop", "Toolbox", "tb"));
   AppCatalog catalog(std::move(entries));
   auto found = catalog.search("tool");
   ASSERT_EQ(found.size(), kMaxAppMatches);
@@ -123,7 +130,7 @@ TEST(AppSearch, AtMostEightBestFirst) {
 }
 
 TEST(AppSearch, CommandAnswersFromTheIndex) {
-  AppIndex index;
+  AppIndex index(std::make_shared<DesktopEntries>());
   Dispatcher d;
   register_app_search_commands(d, index);
   FakeApp app;

@@ -4,6 +4,7 @@
 
 #include "commands/launcher.h"
 #include "desktop_fixture.h"
+#include "services/app_index.h"
 #include "services/desktop_entries.h"
 
 using namespace pellix;
@@ -99,7 +100,8 @@ TEST(DesktopEntries, OtherNamesMatchIdProgramOrDisplayNameThenAnUnambiguousSearc
 TEST(DesktopEntries, ListsShownEntriesAndFindsThemById) {
   DesktopEntries entries;
   std::vector<std::string> ids;
-  for (const auto& e : entries.shown()) ids.push_back(e.id);
+  ShownEntries shown = entries.shown();
+  for (const auto& e : *shown) ids.push_back(e.id);
   EXPECT_EQ(ids, (std::vector<std::string>{
                      "a-writer.desktop", "aa-viewer.desktop", "firefox-esr.desktop", "org.example.Abacus.desktop",
                      "org.example.Files.desktop", "org.example.Mail.desktop", "org.example.Mine.desktop",
@@ -113,6 +115,17 @@ TEST(DesktopEntries, ListsShownEntriesAndFindsThemById) {
   EXPECT_TRUE(abacus->has_category("Calculator"));
   EXPECT_FALSE(entries.find("nodisplay-tool.desktop"));
   EXPECT_FALSE(entries.find("org.example.abacus.desktop")) << "IDs keep their case";
+}
+
+TEST(DesktopEntries, TheSearchCatalogIsBuiltFromTheSameReading) {
+  auto entries = std::make_shared<DesktopEntries>();
+  AppIndex index(entries);
+  auto catalog = index.catalog();
+  EXPECT_EQ(catalog->size(), entries->shown()->size());
+  EXPECT_EQ(index.catalog(), catalog) << "built once while nothing is installed or removed";
+  auto found = catalog->search("abac");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id, "org.example.Abacus.desktop");
 }
 
 } // namespace
