@@ -16,8 +16,10 @@ and PSS moves when other programs map the same libraries):
   fds      at the end no more than the most seen in the first window
   threads  at the end no more than the most seen in the first window
 
-Private memory (Private_Clean + Private_Dirty, which does not depend on
-other programs) is shown beside PSS.
+PSS splits the pages of shared libraries between every process that maps
+them, so it moves when other programs using WebKit start or end on the
+machine; the anonymous memory of the tree (heaps, stacks), which does not,
+is shown beside it.
 
 The exit status is 0 when all three hold, 1 otherwise. Nothing drives the
 bar meanwhile: this is the bar as it sits on a desktop all day.
@@ -42,34 +44,34 @@ def count_entries(path):
         return 0
 
 
-def private_kib(pid):
-    """Memory of the process alone (Private_Clean + Private_Dirty): unlike PSS it
-    does not move when other programs map the same libraries."""
-    kib = 0
+def anonymous_kib(pid):
+    """Anonymous memory of the process (its heaps and stacks): unlike PSS, and
+    unlike its private pages, it does not move when other programs map, or
+    stop mapping, the same libraries, so it is what shows a leak."""
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith(("Private_Clean:", "Private_Dirty:")):
-                kib += int(line.split()[1])
+            if line.startswith("Anonymous:"):
+                return int(line.split()[1])
     except OSError:
         pass
-    return kib
+    return 0
 
 
 def sample(run):
     tree = wp.process_tree(run.pid)
-    pss = uss = fds = threads = ticks = 0
+    pss = anon = fds = threads = ticks = 0
     names = {}
     for pid, comm in tree.items():
         kib = wp.pss_kib(pid) or 0
         pss += kib
-        uss += private_kib(pid)
+        anon += anonymous_kib(pid)
         fds += count_entries(f"/proc/{pid}/fd")
         threads += count_entries(f"/proc/{pid}/task")
         stat = wp.read_stat(pid)
         if stat:
             ticks += stat[2]
         names[comm] = names.get(comm, 0) + 1
-    return {"t": (time.monotonic_ns() - run.started_ns) / 1e9, "pss_mib": pss / 1024, "uss_mib": uss / 1024, "fds": fds,
+    return {"t": (time.monotonic_ns() - run.started_ns) / 1e9, "pss_mib": pss / 1024, "anon_mib": anon / 1024, "fds": fds,
             "threads": threads, "cpu_s": ticks / wp.TICK, "processes": names}
 
 
@@ -95,7 +97,7 @@ def main():
                     raise RuntimeError(f"the toolbar ended at {t:.0f} s with status {run.proc.returncode}")
                 samples.append(sample(run))
                 s = samples[-1]
-                print(f"{s['t']:7.0f} s  PSS {s['pss_mib']:6.1f} MiB  private {s['uss_mib']:6.1f} MiB"
+                print(f"{s['t']:7.0f} s  PSS {s['pss_mib']:6.1f} MiB  anonymous {s['anon_mib']:6.1f} MiB"
                       f"  fds {s['fds']:4d}  threads {s['threads']:3d}"
                       f"  CPU {s['cpu_s']:7.2f} s", file=sys.stderr, flush=True)
                 t = 60.0 if t < 60 else t + args.every
@@ -129,17 +131,17 @@ def verdict(samples):
     start, end = windows(samples)
     med = lambda w, k: statistics.median(x[k] for x in w)
     drift = (med(end, "pss_mib") - med(start, "pss_mib")) / med(start, "pss_mib") * 100
-    private_drift = (med(end, "uss_mib") - med(start, "uss_mib")) / med(start, "uss_mib") * 100
+    anon_drift = (med(end, "anon_mib") - med(start, "anon_mib")) / med(start, "anon_mib") * 100
     checks = {
         "PSS": abs(drift) <= 5,
         "fds": med(end, "fds") <= max(x["fds"] for x in start),
         "threads": med(end, "threads") <= max(x["threads"] for x in start),
     }
-    return all(checks.values()), checks, start, end, drift, private_drift
+    return all(checks.values()), checks, start, end, drift, anon_drift
 
 
 def report(samples, args):
-    ok, checks, start, end, drift, private_drift = verdict(samples)
+    ok, checks, start, end, drift, anon_drift = verdict(samples)
     med = lambda w, k: statistics.median(x[k] for x in w)
     first, last = start[0], samples[-1]
     load = Path("/proc/loadavg").read_text().split()[:3]
@@ -159,15 +161,15 @@ def report(samples, args):
         "figure               after 1 min    at the end    goal",
         f"PSS of the tree      {med(start, 'pss_mib'):8.1f} MiB  {med(end, 'pss_mib'):8.1f} MiB  within 5 %"
         f" ({drift:+.2f} %)  {'met' if checks['PSS'] else 'MISSED'}",
-        f"private memory       {med(start, 'uss_mib'):8.1f} MiB  {med(end, 'uss_mib'):8.1f} MiB  for information"
-        f" ({private_drift:+.2f} %)",
+        f"anonymous memory     {med(start, 'anon_mib'):8.1f} MiB  {med(end, 'anon_mib'):8.1f} MiB  for information"
+        f" ({anon_drift:+.2f} %)",
         f"open fds             {med(start, 'fds'):8.0f}      {med(end, 'fds'):8.0f}      no growth (max after 1 min"
         f" {max(x['fds'] for x in start)})  {'met' if checks['fds'] else 'MISSED'}",
         f"threads              {med(start, 'threads'):8.0f}      {med(end, 'threads'):8.0f}      no growth (max after"
         f" 1 min {max(x['threads'] for x in start)})  {'met' if checks['threads'] else 'MISSED'}",
         "",
         f"from 1 min on: PSS {min(s['pss_mib'] for s in after):.1f}-{max(s['pss_mib'] for s in after):.1f} MiB,"
-        f" private {min(s['uss_mib'] for s in after):.1f}-{max(s['uss_mib'] for s in after):.1f} MiB,"
+        f" anonymous {min(s['anon_mib'] for s in after):.1f}-{max(s['anon_mib'] for s in after):.1f} MiB,"
         f" fds {min(s['fds'] for s in after)}-{max(s['fds'] for s in after)},"
         f" threads {min(s['threads'] for s in after)}-{max(s['threads'] for s in after)}",
         f"CPU of the tree from 1 min to the end: {cpu:.2f} % of a core",
