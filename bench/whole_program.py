@@ -170,6 +170,18 @@ def pss_kib(pid):
     return None
 
 
+def anonymous_kib(pid):
+    """Anonymous memory (heaps, stacks): unlike PSS, it does not move when
+    other programs on the machine map the same libraries."""
+    try:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+            if line.startswith("Anonymous:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def tree_memory(root_pid):
     """Total PSS in KiB and {comm: KiB} of the tree."""
     parts = {}
@@ -178,6 +190,11 @@ def tree_memory(root_pid):
         if kib is not None:
             parts[comm] = parts.get(comm, 0) + kib
     return sum(parts.values()), parts
+
+
+def tree_anonymous(root_pid):
+    """Anonymous memory of the whole tree, KiB."""
+    return sum(anonymous_kib(pid) for pid in process_tree(root_pid))
 
 
 def tree_cpu(root_pid):
@@ -333,6 +350,7 @@ def idle_figures(run, idle, result):
     total, parts = tree_memory(run.pid)
     result["pss10"] = total / 1024
     result["pss10_parts"] = parts
+    result["anon10"] = tree_anonymous(run.pid) / 1024
     before = tree_cpu(run.pid)
     t_before = time.monotonic()
     time.sleep(idle)
@@ -349,6 +367,7 @@ def idle_figures(run, idle, result):
     total, parts = tree_memory(run.pid)
     result["pss_end"] = total / 1024
     result["pss_end_parts"] = parts
+    result["anon_end"] = tree_anonymous(run.pid) / 1024
 
 
 def run_floor(desktop, build, idle, options=()):
@@ -548,6 +567,8 @@ def report(floor, bar, args):
     row("PSS of the tree at 10 s, MiB", "pss10", 1, "<= 0.8x", lambda f, t: t <= 0.8 * f)
     row(f"PSS at {10 + args.idle} s, MiB", "pss_end", 1, "<= 0.8x", lambda f, t: t <= 0.8 * f)
     row(f"CPU over {args.idle} s idle, % of a core", "cpu", 2, "<= floor+0.1", lambda f, t: t <= f + 0.1)
+    row("anonymous memory at 10 s, MiB", "anon10", 1)
+    row(f"anonymous memory at {10 + args.idle} s, MiB", "anon_end", 1)
     widths = [max(len(r[i]) for r in rows + [("figure", "floor", "toolbar", "ratio", "goal", "")]) for i in range(6)]
     head = ("figure", "floor", "toolbar", "ratio", "goal", "")
     for r in [head] + rows:
@@ -555,6 +576,10 @@ def report(floor, bar, args):
     drift = [(r["pss_end"] - r["pss10"]) / r["pss10"] * 100 for r in bar]
     say(f"toolbar PSS from 10 s to {10 + args.idle} s: {fmt(drift, 2)} % (goal within 2 %, worst"
         f" {max(drift, key=abs):+.2f} %)")
+    if all("anon10" in r for r in bar):
+        anon = [(r["anon_end"] - r["anon10"]) / r["anon10"] * 100 for r in bar]
+        say(f"toolbar anonymous memory from 10 s to {10 + args.idle} s: {fmt(anon, 2)} % (worst"
+            f" {max(anon, key=abs):+.2f} %); PSS moves when other WebKit programs run on the machine, this does not")
     say("")
     say("toolbar only:")
     say(f"  splash viewable as first window in {sum(r['first_window_role'] == 'splash' for r in bar)}/{len(bar)} runs;"
