@@ -44,19 +44,6 @@ def count_entries(path):
         return 0
 
 
-def anonymous_kib(pid):
-    """Anonymous memory of the process (its heaps and stacks): unlike PSS, and
-    unlike its private pages, it does not move when other programs map, or
-    stop mapping, the same libraries, so it is what shows a leak."""
-    try:
-        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Anonymous:"):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
 def sample(run):
     tree = wp.process_tree(run.pid)
     pss = anon = fds = threads = ticks = 0
@@ -64,7 +51,7 @@ def sample(run):
     for pid, comm in tree.items():
         kib = wp.pss_kib(pid) or 0
         pss += kib
-        anon += anonymous_kib(pid)
+        anon += wp.anonymous_kib(pid)
         fds += count_entries(f"/proc/{pid}/fd")
         threads += count_entries(f"/proc/{pid}/task")
         stat = wp.read_stat(pid)
