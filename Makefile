@@ -16,7 +16,7 @@ FUZZ_DEBS  := clang-16 libfuzzer-16-dev libclang-rt-16-dev
 BENCH_DEBS := linux-perf libx11-dev libbenchmark-dev xvfb openbox dbus xdotool x11-utils python3-gi
 
 .PHONY: all deps deps-build deps-run deps-test deps-fuzz build run test layer-test unit-test page-test e2e-test \
-        install-test fuzz-build fuzz fuzz-regression install package bench clean
+        install-test fuzz-build fuzz fuzz-regression install package bench soak clean
 
 all: build
 
@@ -108,6 +108,17 @@ bench: deps
 	@./tools/ensure-debs $(BENCH_DEBS)
 	$(MAKE) --no-print-directory build
 	bench/run.sh $(BUILD)
+
+# One hour of the bar with its refreshes (not part of `make test`):
+# whole-tree PSS, open fds and threads after one minute against the end.
+# SOAK_MINUTES=5 for a quick check. Output kept in bench/out/.
+SOAK_MINUTES ?= 60
+soak: deps
+	@./tools/ensure-debs $(BENCH_DEBS)
+	$(MAKE) --no-print-directory build
+	cmake --build $(BUILD) --target pellix-toolbar xwatch -j $(JOBS)
+	@mkdir -p bench/out
+	$(PYTHON) bench/soak.py --build $(BUILD) --minutes $(SOAK_MINUTES) --out bench/out/soak-$$(date +%Y%m%d-%H%M%S)
 
 clean:
 	rm -rf $(BUILD)

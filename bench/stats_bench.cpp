@@ -1,5 +1,6 @@
 // What one get_system_stats costs on this machine apart from its 350 ms CPU
-// window: the process-table scan done when the reader is created, the two
+// window: the process-table count done when the reader is created (a read of
+// /proc/loadavg once it has agreed with a scan, else the scan), the two
 // /proc/stat reads and the /proc/meminfo read.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,18 @@ void BM_ReaderCreation(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(processes);
 }
 BENCHMARK(BM_ReaderCreation)->Unit(benchmark::kMicrosecond);
+
+// The scan of every process and thread directory, which the count was
+// before it read loadavg, and still is where loadavg disagrees.
+void BM_ProcessTableScan(benchmark::State& state) {
+  std::uint64_t entries = 0;
+  for (auto _ : state) {
+    entries = pellix::count_process_entries("/proc");
+    benchmark::DoNotOptimize(entries);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_ProcessTableScan)->Unit(benchmark::kMicrosecond);
 
 void BM_TwoCpuSamples(benchmark::State& state) {
   SystemReader reader("/proc"); // created, and its scan paid, before timing

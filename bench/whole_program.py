@@ -127,7 +127,9 @@ def percentile(values, p):
 # ---------------------------------------------------------------------------
 
 def read_stat(pid):
-    """(comm, ppid, utime+stime in ticks) of one process, or None once it is gone."""
+    """(comm, ppid, utime+stime in ticks, cutime+cstime in ticks) of one
+    process, or None once it is gone. The last is the CPU time of its
+    children that have ended and been waited for."""
     try:
         text = Path(f"/proc/{pid}/stat").read_text()
     except OSError:
@@ -135,7 +137,7 @@ def read_stat(pid):
     # comm may hold spaces and parentheses: the fields start after the last ')'.
     comm = text[text.index("(") + 1:text.rindex(")")]
     fields = text[text.rindex(")") + 2:].split()
-    return comm, int(fields[1]), int(fields[11]) + int(fields[12])
+    return comm, int(fields[1]), int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14])
 
 
 def process_tree(root_pid):
@@ -168,6 +170,18 @@ def pss_kib(pid):
     return None
 
 
+def anonymous_kib(pid):
+    """Anonymous memory (heaps, stacks): unlike PSS, it does not move when
+    other programs on the machine map the same libraries."""
+    try:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+            if line.startswith("Anonymous:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def tree_memory(root_pid):
     """Total PSS in KiB and {comm: KiB} of the tree."""
     parts = {}
@@ -178,6 +192,11 @@ def tree_memory(root_pid):
     return sum(parts.values()), parts
 
 
+def tree_anonymous(root_pid):
+    """Anonymous memory of the whole tree, KiB."""
+    return sum(anonymous_kib(pid) for pid in process_tree(root_pid))
+
+
 def tree_cpu(root_pid):
     """{pid: (comm, utime+stime ticks)} of the tree."""
     out = {}
@@ -186,6 +205,21 @@ def tree_cpu(root_pid):
         if stat:
             out[pid] = (comm, stat[2])
     return out
+
+
+def tree_cpu_since_exec(root_pid):
+    """CPU seconds used by the tree since exec, the processes that have ended
+    included: each process's own time plus that of its ended children (WebKit
+    waits for its helpers, so the splash's web process, gone at about 3 s,
+    counts in its parent's cutime+cstime)."""
+    parts = {}
+    for pid, comm in process_tree(root_pid).items():
+        stat = read_stat(pid)
+        if stat:
+            parts[comm] = parts.get(comm, 0) + stat[2] / TICK
+            if stat[3]:
+                parts[comm + " (ended children)"] = parts.get(comm + " (ended children)", 0) + stat[3] / TICK
+    return sum(parts.values()), parts
 
 
 # ---------------------------------------------------------------------------
@@ -312,9 +346,11 @@ class Run(shared.Program):
 def idle_figures(run, idle, result):
     """Memory at 10 s, CPU over the next `idle` seconds, memory at the end."""
     run.at(10)
+    result["cpu10"], result["cpu10_parts"] = tree_cpu_since_exec(run.pid)
     total, parts = tree_memory(run.pid)
     result["pss10"] = total / 1024
     result["pss10_parts"] = parts
+    result["anon10"] = tree_anonymous(run.pid) / 1024
     before = tree_cpu(run.pid)
     t_before = time.monotonic()
     time.sleep(idle)
@@ -331,6 +367,7 @@ def idle_figures(run, idle, result):
     total, parts = tree_memory(run.pid)
     result["pss_end"] = total / 1024
     result["pss_end_parts"] = parts
+    result["anon_end"] = tree_anonymous(run.pid) / 1024
 
 
 def run_floor(desktop, build, idle, options=()):
@@ -512,23 +549,37 @@ def report(floor, bar, args):
     say("")
     rows = []
 
-    def row(name, key, digits, goal=None, check=None, f=lambda r, k: r[k]):
+    def row(name, key, digits, goal=None, check=None, f=lambda r, k: r[k], worst=False):
+        """worst: the toolbar's worst (largest) run against the floor's median."""
         fl = [f(r, key) for r in floor]
         tb = [f(r, key) for r in bar]
         base = spread(fl)[0]
-        ratio = f"{spread(tb)[0] / base:.2f}" if base else "-"
-        met = "" if check is None else ("met" if check(base, spread(tb)[0]) else "MISSED")
-        rows.append((name, fmt(fl, digits), fmt(tb, digits), ratio, goal or "", met))
+        ours = spread(tb)[2] if worst else spread(tb)[0]
+        ratio = f"{ours / base:.2f}" if base else "-"
+        met = "" if check is None else ("met" if check(base, ours) else "MISSED")
+        shown = f"{ours:.{digits}f}" if worst else fmt(tb, digits)
+        rows.append((name, fmt(fl, digits), shown, ratio, goal or "", met))
 
     row("first window on screen, ms", "first_window", 0, "<= 1.2x", lambda f, t: t <= 1.2 * f)
-    row("ready, ms (floor: page loaded)", "ready", 0, "<= 1.5x", lambda f, t: t <= 1.5 * f)
-    row("PSS of the tree at 10 s, MiB", "pss10", 1, "<= 1.0x", lambda f, t: t <= f)
-    row(f"PSS at {10 + args.idle} s, MiB", "pss_end", 1, "<= 1.0x", lambda f, t: t <= f)
-    row(f"CPU over {args.idle} s idle, % of a core", "cpu", 2, "<= floor+0.3", lambda f, t: t <= f + 0.3)
+    row("ready, ms (floor: page loaded)", "ready", 0, "<= 1.2x", lambda f, t: t <= 1.2 * f)
+    row("ready, worst run, ms", "ready", 0, "<= 1.5x", lambda f, t: t <= 1.5 * f, worst=True)
+    row("CPU of the tree in its first 10 s, s", "cpu10", 2, "<= 1.5x", lambda f, t: t <= 1.5 * f)
+    row("PSS of the tree at 10 s, MiB", "pss10", 1, "<= 0.8x", lambda f, t: t <= 0.8 * f)
+    row(f"PSS at {10 + args.idle} s, MiB", "pss_end", 1, "<= 0.8x", lambda f, t: t <= 0.8 * f)
+    row(f"CPU over {args.idle} s idle, % of a core", "cpu", 2, "<= floor+0.1", lambda f, t: t <= f + 0.1)
+    row("anonymous memory at 10 s, MiB", "anon10", 1)
+    row(f"anonymous memory at {10 + args.idle} s, MiB", "anon_end", 1)
     widths = [max(len(r[i]) for r in rows + [("figure", "floor", "toolbar", "ratio", "goal", "")]) for i in range(6)]
     head = ("figure", "floor", "toolbar", "ratio", "goal", "")
     for r in [head] + rows:
         say("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
+    drift = [(r["pss_end"] - r["pss10"]) / r["pss10"] * 100 for r in bar]
+    say(f"toolbar PSS from 10 s to {10 + args.idle} s: {fmt(drift, 2)} % (goal within 2 %, worst"
+        f" {max(drift, key=abs):+.2f} %)")
+    if all("anon10" in r for r in bar):
+        anon = [(r["anon_end"] - r["anon10"]) / r["anon10"] * 100 for r in bar]
+        say(f"toolbar anonymous memory from 10 s to {10 + args.idle} s: {fmt(anon, 2)} % (worst"
+            f" {max(anon, key=abs):+.2f} %); PSS moves when other WebKit programs run on the machine, this does not")
     say("")
     say("toolbar only:")
     say(f"  splash viewable as first window in {sum(r['first_window_role'] == 'splash' for r in bar)}/{len(bar)} runs;"
@@ -536,7 +587,7 @@ def report(floor, bar, args):
         f" bar {bar[0]['bar_geometry'][0]}x{bar[0]['bar_geometry'][1]}")
     say(f"  bar page load event (page clock, 1 ms steps): {fmt([r['page_load_event'] for r in bar])} ms after exec")
     b = [r["bridge"] for r in bar]
-    say(f"  bridge get_config x{args.calls}: median {fmt([x['median'] for x in b], 3)} ms (goal < 0.5),"
+    say(f"  bridge get_config x{args.calls}: median {fmt([x['median'] for x in b], 3)} ms (goal < 0.3),"
         f" p99 {fmt([x['p99'] for x in b], 3)} ms (goal < 2), max {fmt([x['max'] for x in b], 2)} ms")
     say(f"    check: mean interpolated {fmt([x['interpolated_mean'] for x in b], 3)} ms,"
         f" mean of the batch timed whole {fmt([x['plain_mean'] for x in b], 3)} ms;"
@@ -564,6 +615,11 @@ def report(floor, bar, args):
         kinds = sorted({k for r in runs for k in r["pss10_parts"]})
         say(f"  {name}: " + ", ".join(
             f"{k} {statistics.median([r['pss10_parts'].get(k, 0) for r in runs]) / 1024:.1f}" for k in kinds))
+    say("CPU in the first 10 s by process (s, median):")
+    for name, runs in (("floor", floor), ("toolbar", bar)):
+        kinds = sorted({k for r in runs for k in r["cpu10_parts"]})
+        say(f"  {name}: " + ", ".join(
+            f"{k} {statistics.median([r['cpu10_parts'].get(k, 0) for r in runs]):.2f}" for k in kinds))
     say(f"idle CPU by process (% of a core, median):")
     for name, runs in (("floor", floor), ("toolbar", bar)):
         kinds = sorted({k for r in runs for k in r["cpu_parts"]})
@@ -618,8 +674,8 @@ def main():
 
 
 def brief(r):
-    out = (f"window {r['first_window']:.0f} ms, ready {r['ready']:.0f} ms, PSS {r['pss10']:.1f}/{r['pss_end']:.1f} MiB,"
-           f" CPU {r['cpu']:.2f} %")
+    out = (f"window {r['first_window']:.0f} ms, ready {r['ready']:.0f} ms, CPU 10 s {r['cpu10']:.2f} s,"
+           f" PSS {r['pss10']:.1f}/{r['pss_end']:.1f} MiB, CPU {r['cpu']:.2f} %")
     if "bridge" in r:
         out += f", bridge {r['bridge']['median']:.3f}/{r['bridge']['p99']:.3f} ms"
     if r.get("drag", {}).get("host"):

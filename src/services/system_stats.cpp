@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <dirent.h>
@@ -176,10 +178,57 @@ std::uint64_t count_process_entries(const std::string& proc_root) {
   return count;
 }
 
+std::optional<std::uint64_t> parse_loadavg_tasks(std::string_view loadavg) {
+  // "0.69 1.37 2.04 3/128 1373": the fourth field is runnable/total.
+  std::string_view rest = loadavg.substr(0, loadavg.find('\n'));
+  std::string_view field;
+  for (int i = 0; i < 4; ++i) field = next_token(rest);
+  std::size_t slash = field.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view total = field.substr(slash + 1);
+  std::uint64_t value = 0;
+  auto [ptr, ec] = std::from_chars(total.data(), total.data() + total.size(), value);
+  if (ec != std::errc() || ptr != total.data() + total.size() || total.empty()) return std::nullopt;
+  return value;
+}
+
+namespace {
+
+std::optional<std::uint64_t> loadavg_tasks(const std::string& proc_root) {
+  auto text = read_file(proc_root + "/loadavg");
+  return text ? parse_loadavg_tasks(*text) : std::nullopt;
+}
+
+// The trees whose loadavg count has once agreed with a scan.
+std::mutex agreed_mutex;
+std::set<std::string> agreed_roots;
+
+} // namespace
+
+std::uint64_t count_tasks(const std::string& proc_root) {
+  bool agreed = false;
+  {
+    std::lock_guard lock(agreed_mutex);
+    agreed = agreed_roots.contains(proc_root);
+  }
+  if (agreed)
+    if (auto tasks = loadavg_tasks(proc_root)) return *tasks;
+  auto before = loadavg_tasks(proc_root);
+  std::uint64_t scanned = count_process_entries(proc_root);
+  auto after = loadavg_tasks(proc_root);
+  // Unchanged across the scan and equal to it: a task started or ended
+  // during the scan leaves the question for the next count.
+  if (before && after && *before == scanned && *after == scanned) {
+    std::lock_guard lock(agreed_mutex);
+    agreed_roots.insert(proc_root);
+  }
+  return scanned;
+}
+
 // Memory and CPU are read only when refreshed: a reading taken here would be
 // replaced before anyone looked at it.
 SystemReader::SystemReader(std::string proc_root) : root_(std::move(proc_root)) {
-  processes_ = count_process_entries(root_);
+  processes_ = count_tasks(root_);
 }
 
 void SystemReader::refresh_cpu() {

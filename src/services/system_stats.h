@@ -37,6 +37,20 @@ MemorySample parse_meminfo(std::string_view meminfo);
 // Every process under `proc_root` plus each of its additional threads.
 std::uint64_t count_process_entries(const std::string& proc_root);
 
+// The kernel's count of its tasks (processes and threads), the number after
+// the slash in the fourth field of /proc/loadavg; nothing when the text has
+// no such field.
+std::optional<std::uint64_t> parse_loadavg_tasks(std::string_view loadavg);
+
+// The count of count_process_entries, read from `proc_root`/loadavg when that
+// gives the same number: for a /proc that shows every task of the system,
+// not in a PID namespace of its own nor with hidepid, where the scan is the
+// answer. Until a scan has once agreed with the loadavg figures read just
+// before and just after it, each count is a scan; after that, for the life of
+// the process, a count of that tree reads loadavg (a read of a few dozen
+// bytes instead of opening a directory per process).
+std::uint64_t count_tasks(const std::string& proc_root);
+
 // Reads one /proc tree. Creating it scans the process table; CPU usage is
 // the busy share between the last two refresh_cpu calls.
 class SystemReader {

@@ -261,9 +261,15 @@ Status Application::start_windows(bool at_login) {
 
   std::string origin = config_.scheme + "://localhost";
   std::string script = bridge_script(impl_->token);
+  // Every page runs in the first one's web process: the splash would
+  // otherwise start a second process of its own, about half a second of CPU
+  // taken from the bar page's start on two cores, for a page shown 3 s.
+  WebKitWebView* first_view = nullptr;
   for (const auto& wc : config_.windows) {
     if (at_login && !wc.at_login) continue;
-    auto window = std::make_unique<WebWindow>(*this, wc, context, origin, script, impl_->token, impl_->icon.get());
+    auto window = std::make_unique<WebWindow>(*this, wc, context, origin, script, impl_->token, impl_->icon.get(),
+                                              first_view);
+    if (!first_view) first_view = window->view();
     // Known to the desktop as ours (its application id on Wayland, the
     // session's window list), while our own list decides when we end.
     gtk_window_set_application(window->gtk_window(), impl_->gtk_app.get());

@@ -40,7 +40,7 @@ void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Result<J
 
 WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebContext* context,
                      const std::string& origin, const std::string& bridge_script, const std::string& token,
-                     GdkPixbuf* icon)
+                     GdkPixbuf* icon, WebKitWebView* related)
     : app_(app), label_(config.label), origin_(origin), token_(token), always_on_top_(config.always_on_top),
       width_(config.width), height_(config.height) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -86,7 +86,7 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content, "settings", settings.get(), nullptr));
+                                       content, "settings", settings.get(), "related-view", related, nullptr));
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);

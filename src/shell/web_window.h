@@ -19,8 +19,10 @@ class Application;
 
 class WebWindow final : public PageWindow {
 public:
+  // With `related`, the page runs in that view's web process instead of a new one.
   WebWindow(Application& app, const WindowConfig& config, WebKitWebContext* context, const std::string& origin,
-            const std::string& bridge_script, const std::string& token, GdkPixbuf* icon);
+            const std::string& bridge_script, const std::string& token, GdkPixbuf* icon,
+            WebKitWebView* related = nullptr);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;

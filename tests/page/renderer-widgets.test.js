@@ -287,6 +287,36 @@ describe("refresh timers", () => {
     assert.equal(count("get_weather"), 3);
   });
 
+  test("a new line goes into the same text node, and an unchanged one is not written", async () => {
+    mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
+    const answers = [
+      { cpuUsage: 3, ramUsed: 1, ramTotal: 4 },
+      { cpuUsage: 12, ramUsed: 1, ramTotal: 4 },
+      { cpuUsage: 12.4, ramUsed: 1, ramTotal: 4 },
+    ];
+    const shell = fakeShell({ get_system_stats: () => answers.shift() });
+    const page = await startPage({ shell });
+    const line = page.$("cpu-stats");
+    const node = line.firstChild;
+    assert.equal(line.textContent, "CPU 3% · RAM 25%");
+    const changes = [];
+    new page.window.MutationObserver((records) => changes.push(...records)).observe(line, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+    advance(5000);
+    await settle();
+    assert.equal(line.textContent, "CPU 12% · RAM 25%");
+    assert.equal(line.firstChild, node, "the text node is kept");
+    assert.equal(line.childNodes.length, 1);
+    advance(5000);
+    await settle();
+    assert.equal(line.textContent, "CPU 12% · RAM 25%");
+    await settle();
+    assert.deepEqual(changes.map((c) => c.type), ["characterData"], "one change, for the line that differed");
+  });
+
   test("a timer fires even while the previous refresh is still waiting", async () => {
     mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
     const pending = [];

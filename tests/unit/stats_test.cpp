@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <limits>
 
 #include "commands/commands.h"
@@ -114,6 +115,64 @@ TEST(ProcessTable, CountsProcessesAndTheirAdditionalThreads) {
   EXPECT_EQ(count_process_entries((kFixtures / "proc-threads").string()), 41u);
   EXPECT_EQ(count_process_entries((kFixtures / "proc-no-memavailable").string()), 0u);
   EXPECT_EQ(count_process_entries((kFixtures / "does-not-exist").string()), 0u);
+}
+
+TEST(ProcessTable, ReadsTheKernelsTaskCountFromLoadavg) {
+  EXPECT_EQ(parse_loadavg_tasks("0.69 1.37 2.04 3/128 1373\n"), 128u);
+  EXPECT_EQ(parse_loadavg_tasks("0.00 0.01 0.05 1/4 9"), 4u);
+  EXPECT_EQ(parse_loadavg_tasks(""), std::nullopt);
+  EXPECT_EQ(parse_loadavg_tasks("0.69 1.37 2.04 3 128"), std::nullopt);
+  EXPECT_EQ(parse_loadavg_tasks("0.69 1.37 2.04 3/ 128"), std::nullopt);
+  EXPECT_EQ(parse_loadavg_tasks("0.69 1.37 2.04 3/12x 1"), std::nullopt);
+  EXPECT_EQ(parse_loadavg_tasks("0.69 1.37\n2.04 3/128 1"), std::nullopt) << "the fields are on the first line";
+}
+
+TEST(ProcessTable, CountsFromLoadavgOnlyOnceAScanHasAgreedWithIt) {
+  // A tree whose loadavg disagrees with its scan (as in a PID namespace):
+  // the scan is the answer, each time.
+  TempDir other;
+  other.write("1/task/1/stat", "");
+  other.write("2/task/2/stat", "");
+  other.write("loadavg", "0.00 0.00 0.00 1/300 9\n");
+  EXPECT_EQ(count_tasks(other.str()), 2u);
+  EXPECT_EQ(count_tasks(other.str()), 2u);
+  // No loadavg at all: the scan.
+  EXPECT_EQ(count_tasks((kFixtures / "proc-basic").string()), 4u);
+
+  // They agree: from then on loadavg is read, and the scan no longer.
+  TempDir same;
+  same.write("1/task/1/stat", "");
+  same.write("5/task/5/stat", "");
+  same.write("5/task/6/stat", "");
+  same.write("loadavg", "0.00 0.00 0.00 1/3 9\n");
+  EXPECT_EQ(count_tasks(same.str()), 3u);
+  same.write("loadavg", "0.00 0.00 0.00 1/7 9\n");
+  EXPECT_EQ(count_tasks(same.str()), 7u) << "read from loadavg after the agreement";
+  std::filesystem::remove(same.path() / "loadavg");
+  EXPECT_EQ(count_tasks(same.str()), 3u) << "an unreadable loadavg falls back to the scan";
+}
+
+TEST(ProcessTable, LoadavgGivesTheScansFigureOnThisMachine) {
+  // Whichever way it was counted, the figure is the scan's, give or take
+  // the tasks that came and went in between.
+  std::uint64_t counted = count_tasks("/proc");
+  std::uint64_t scanned = count_process_entries("/proc");
+  EXPECT_LE(counted > scanned ? counted - scanned : scanned - counted, 10u);
+  // Both read while other tasks come and go: they agree in one of a few tries,
+  // unless this /proc shows only part of the system (a PID namespace).
+  auto loadavg = [] {
+    std::ifstream in("/proc/loadavg");
+    return parse_loadavg_tasks(std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+  bool agreed = false;
+  for (int i = 0; i < 20 && !agreed; ++i) {
+    auto before = loadavg();
+    scanned = count_process_entries("/proc");
+    auto after = loadavg();
+    ASSERT_TRUE(before && after);
+    agreed = *before == scanned && *after == scanned;
+  }
+  if (!agreed) GTEST_SKIP() << "this /proc does not show every task of the system: the scan is used";
 }
 
 TEST(SystemReader, ReadsFixtureTrees) {

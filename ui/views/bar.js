@@ -35,8 +35,16 @@ export function createBarView(doc, language) {
     setHistoryUp(up) {
       doc.body.classList.toggle("history-up", up);
     },
+    /**
+     * Writes the stats line. An unchanged line is not written at all, and a
+     * changed one goes into the existing text node: no node is replaced,
+     * so the engine redoes only that text's box (see bench/README.md).
+     */
     showStats(line) {
-      if (stats) stats.textContent = line;
+      if (!stats || stats.textContent === line) return;
+      const node = stats.firstChild;
+      if (node && node.nodeType === 3 && !node.nextSibling) node.data = line;
+      else stats.textContent = line;
     },
     /** A weather report `{ icon, temp, title }`; null keeps icon and tooltip and shows no temperature. */
     showWeather(report) {
