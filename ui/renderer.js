@@ -22,6 +22,7 @@ import { createLauncher } from "./features/launcher.js";
 import { createPanels } from "./features/panels.js";
 import { createPlacement } from "./features/placement.js";
 import { createSearch } from "./features/search.js";
+import { SHORTCUT_EVENT, createShortcut } from "./features/shortcut.js";
 import { createStats } from "./features/stats.js";
 import { createVoice } from "./features/voice.js";
 import { DEFAULT_CITY, createWeather } from "./features/weather.js";
@@ -82,6 +83,10 @@ export function createPage(win) {
   on(doc, "keydown", (e) => {
     if (e.key === "Escape") panels.closeTop();
   });
+
+  // The global shortcut, sent by the host.
+  const shortcut = createShortcut({ host, search: searchView, panels });
+  on(win, SHORTCUT_EVENT, (e) => shortcut.pressed(e.detail || {}));
 
   // Settings panel
   settings.bindClose(() => panels.close("settings"));

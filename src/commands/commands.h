@@ -13,8 +13,16 @@ namespace pellix {
 // ignoring every failure. Safe to run any number of times.
 void bar_reveal(App& app);
 
+// What the global shortcut does: shows the bar, gives it the keyboard and
+// has its page put the cursor in the search field; when the bar has the
+// keyboard already, its page gives it back if the field had it.
+void focus_search(App& app);
+
+// The page event that carries the shortcut to the bar page.
+inline constexpr const char* kShortcutEvent = "pellix:focus-search";
+
 // minimize_window, toggle_always_on_top, window_control, close_window,
-// splash_done, close_splash.
+// splash_done, close_splash, release_keyboard.
 void register_window_commands(Dispatcher& dispatcher);
 
 // set_ui_mode, restore_bar, set_bar_width, set_bar_height, get_bar_position,

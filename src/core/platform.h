@@ -52,6 +52,15 @@ public:
   // The inner size last given to the window, in logical pixels.
   virtual Result<std::pair<double, double>> inner_size() = 0;
   virtual Result<double> scale_factor() = 0;
+
+  // Keyboard focus for the global shortcut: whether the window has it now;
+  // taking it even where focus() leaves the keyboard alone (a layer surface
+  // takes it only when clicked); giving it back to the window that had it.
+  virtual bool has_keyboard() = 0;
+  virtual Status take_keyboard() = 0;
+  virtual Status release_keyboard() = 0;
+  // Tells the window's page: a DOM event `name` on its window, with `detail`.
+  virtual void notify_page(const std::string& name, const Json& detail) = 0;
 };
 
 // Hands web addresses to the desktop's default handler.

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "commands/commands.h"
 #include "host/config.h"
 #include "host/tray_handlers.h"
 #include "shell/application.h"
+#include "shell/global_shortcut.h"
 
 namespace pellix {
 
@@ -18,6 +20,9 @@ namespace {
 // The safety net of the splash hand-over: whatever the splash page did,
 // the bar is shown and the splash gone 20 s after start-up.
 constexpr std::chrono::seconds kRevealDelay{20};
+
+// The global shortcut to the search field.
+constexpr const char* kShortcut = "<Ctrl><Alt>space";
 
 Status start_up(shell::Application& app) {
   shell::Application::after(kRevealDelay, [&app] { bar_reveal(app); });
@@ -56,7 +61,13 @@ int run() {
                                                           const Json& args, Reply reply) {
     dispatcher.dispatch(name, args, Context{app, caller}, std::move(reply));
   });
-  auto code = app.run(start_up);
+  std::unique_ptr<shell::GlobalShortcut> shortcut;
+  auto code = app.run([&shortcut](shell::Application& ready) {
+    shortcut = std::make_unique<shell::GlobalShortcut>([&ready] { focus_search(ready); });
+    // Without a grab the shortcut is the desktop's to bind; start-up goes on.
+    if (auto bound = shortcut->bind(kShortcut); !bound) std::fprintf(stderr, "pellix-toolbar: %s\n", bound.error().c_str());
+    return start_up(ready);
+  });
   if (!code) {
     std::fprintf(stderr, "%s\n", code.error().c_str());
     return 1;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "shell/automation.h"
+#include "shell/backend.h"
 #include "shell/bridge_script.h"
 #include "shell/glib_ptr.h"
 #include "shell/scheme.h"
@@ -71,8 +72,7 @@ void Application::invoke(Window* caller, const std::string& name, const Json& ar
 }
 
 Result<int> Application::run(const std::function<Status(Application&)>& setup) {
-  // X11 first: the bar lives by its position, which native Wayland ignores.
-  gdk_set_allowed_backends("x11,*");
+  select_backend();
   if (!gtk_init_check(nullptr, nullptr)) return fail("Failed to initialize gtk backend!");
 
   GString_ token(g_uuid_string_random());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "shell/application.h"
+#include "shell/backend.h"
 #include "shell/permissions.h"
 
 namespace pellix::shell {
@@ -47,6 +48,7 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
     : app_(app), label_(config.label), origin_(origin), token_(token), always_on_top_(config.always_on_top),
       width_(config.width), height_(config.height) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (current_backend() == Backend::LayerShell) layer_ = std::make_unique<LayerSurface>(window_, config);
   gtk_window_set_title(window_, config.title.c_str());
   // The label as the window's role lets tools and tests tell windows apart.
   gtk_window_set_role(window_, config.label.c_str());
@@ -142,6 +144,9 @@ Status WebWindow::hide() {
 }
 
 Status WebWindow::focus() {
+  // A layer surface takes the keyboard when clicked or for the shortcut
+  // (take_keyboard), never merely for being shown.
+  if (layer_) return {};
   gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
     if (gtk_widget_get_visible(GTK_WIDGET(window_))) gdk_window_focus(gdk, GDK_CURRENT_TIME);
@@ -186,6 +191,7 @@ Status WebWindow::set_size(double width, double height) {
   height_ = std::max(1, logical(height));
   apply_size_hints();
   gtk_window_resize(window_, width_, height_);
+  if (layer_) layer_->fit({width_, height_});
   return {};
 }
 
@@ -193,6 +199,10 @@ Status WebWindow::set_position(double x, double y) {
   // A window manager may place a window that is being resized in the same
   // turn against its old size; the move is repeated once the window has
   // taken its new shape (see configure_cb), a few times at most.
+  if (layer_) {
+    layer_->set_position(x, y, {width_, height_});
+    return {};
+  }
   pending_move_ = std::make_pair(logical(x), logical(y));
   move_retries_ = 3;
   gtk_window_move(window_, pending_move_->first, pending_move_->second);
@@ -234,6 +244,7 @@ std::optional<bool> wm_keeps_above(GdkWindow* gdk) {
 } // namespace
 
 Result<bool> WebWindow::is_always_on_top() {
+  if (layer_) return layer_->on_top();
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   // Until the window manager has answered a request, or while the window is
   // not shown, the state is the one last asked for or seen.
@@ -243,6 +254,10 @@ Result<bool> WebWindow::is_always_on_top() {
 }
 
 Status WebWindow::set_always_on_top(bool on_top) {
+  if (layer_) {
+    layer_->set_on_top(on_top);
+    return {};
+  }
   gtk_window_set_keep_above(window_, on_top);
   always_on_top_ = on_top;
   always_on_top_pending_ = gtk_widget_get_mapped(GTK_WIDGET(window_));
@@ -266,7 +281,7 @@ std::pair<int, int> WebWindow::view_size() const {
 Result<std::optional<Monitor>> WebWindow::current_monitor() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk) return fail("fenêtre non réalisée");
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+  GdkMonitor* monitor = layer_ ? layer_->monitor() : gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
   if (!monitor) return std::optional<Monitor>();
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
@@ -277,8 +292,12 @@ Result<std::optional<Monitor>> WebWindow::current_monitor() {
 
 Result<PhysicalPoint> WebWindow::outer_position() {
   int x = 0, y = 0;
-  gtk_window_get_position(window_, &x, &y);
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  if (layer_) {
+    auto [lx, ly] = layer_->position();
+    return PhysicalPoint{logical(lx) * scale, logical(ly) * scale};
+  }
+  gtk_window_get_position(window_, &x, &y);
   return PhysicalPoint{x * scale, y * scale};
 }
 

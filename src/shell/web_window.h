@@ -10,6 +10,7 @@
 #include "core/platform.h"
 #include "shell/config.h"
 #include "shell/glib_ptr.h"
+#include "shell/layer_surface.h"
 #include "shell/page_operations.h"
 
 namespace pellix::shell {
@@ -38,8 +39,13 @@ public:
   Result<PhysicalPoint> outer_position() override;
   Result<double> scale_factor() override;
   Result<std::pair<double, double>> inner_size() override { return std::make_pair<double, double>(width_, height_); }
+  bool has_keyboard() override;
+  Status take_keyboard() override;
+  Status release_keyboard() override;
+  void notify_page(const std::string& name, const Json& detail) override;
   bool is_visible() const override;
   std::pair<int, int> view_size() const override;
+  bool global_pointer() const override { return layer_ == nullptr; }
 
   void load(const std::string& uri);
   // A window being closed is no longer found by its label.
@@ -81,6 +87,10 @@ private:
   std::optional<std::pair<int, int>> pending_move_;
   int move_retries_ = 0;
   bool closing_ = false;
+  // Set on the native Wayland back end: the compositor places the window.
+  std::unique_ptr<LayerSurface> layer_;
+  // The window that had the keyboard before the shortcut gave it to us.
+  RefPtr<GdkWindow> keyboard_before_;
   // Cleared when the window is destroyed, so that late task answers for
   // this page are dropped instead of touching a dead view.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

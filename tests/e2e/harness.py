@@ -28,14 +28,15 @@ class App(Program):
 
     Its xdg-open only writes down what it was asked to open (see opened())."""
 
-    def __init__(self, home=None, env=None):
-        home = Path(home) if home else Path(tempfile.mkdtemp(prefix="home-", dir=SESSION.dir))
+    def __init__(self, home=None, env=None, desktop=None):
+        desktop = desktop or SESSION
+        home = Path(home) if home else Path(tempfile.mkdtemp(prefix="home-", dir=desktop.dir))
         self.record = home / "xdg-open.log"
         self.socket_path = str(home / "runtime" / "automation.sock")
         if os.path.exists(self.socket_path):
             os.unlink(self.socket_path)
         self._auto = None
-        super().__init__(SESSION, [str(BINARY)], home=home,
+        super().__init__(desktop, [str(BINARY)], home=home,
                          env={"PELLIX_AUTOMATION_SOCKET": self.socket_path, **(env or {})},
                          xdg_open=f'printf "%s\\n" "$*" >> "{self.record}"')
 

@@ -40,12 +40,18 @@ public:
   }
   Result<std::pair<double, double>> inner_size() override { return std::make_pair(width, height); }
   Result<double> scale_factor() override { return monitor ? monitor->scale : 1.0; }
+  bool has_keyboard() override { return keyboard; }
+  Status take_keyboard() override { return op("take_keyboard", [&] { keyboard = true; }); }
+  Status release_keyboard() override { return op("release_keyboard", [&] { keyboard = false; }); }
+  void notify_page(const std::string& name, const Json& detail) override {
+    log.push_back("notify " + name + " " + detail.dump());
+  }
 
   // Operation names (the first word of a log line) that fail from now on.
   std::set<std::string> failing;
   std::vector<std::string> log;
   std::optional<Monitor> monitor = Monitor{0, 0, 1920, 1080, 1.0};
-  bool visible = false, closed = false, resizable = false, on_top = true;
+  bool visible = false, closed = false, resizable = false, on_top = true, keyboard = false;
   double x = 0, y = 0, width = 1400, height = 64;
 
 private:

@@ -97,3 +97,25 @@ TEST_F(WindowCommands, TrayMenu) {
   tray_menu_activated(app, "quit");
   EXPECT_EQ(app.exit_code, 0);
 }
+
+TEST_F(WindowCommands, ShortcutTakesTheKeyboardOrLetsThePageGiveItBack) {
+  // A hidden bar, or one shown without the keyboard: shown, given the
+  // keyboard, and its page told so that it focuses the search field.
+  focus_search(app);
+  EXPECT_EQ(bar->log, (Log{"show", "take_keyboard", "notify pellix:focus-search {\"hadKeyboard\":false}"}));
+  EXPECT_TRUE(bar->visible);
+  // Pressed again: the page decides, and asks for the keyboard to go back.
+  bar->log.clear();
+  focus_search(app);
+  EXPECT_EQ(bar->log, (Log{"notify pellix:focus-search {\"hadKeyboard\":true}"}));
+  EXPECT_EQ(call("release_keyboard").value(), Json(nullptr));
+  EXPECT_FALSE(bar->keyboard);
+  EXPECT_TRUE(splash->log.empty());
+}
+
+TEST_F(WindowCommands, ShortcutWithoutABarDoesNothing) {
+  app.windows.erase("main");
+  focus_search(app);
+  EXPECT_TRUE(splash->log.empty());
+  bar = nullptr;
+}

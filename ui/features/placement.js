@@ -117,7 +117,13 @@ export function createPlacement({ host, win, bar }) {
       return host.invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y }).catch(() => {});
     },
 
-    /** Handlers of the drag handle's pointer events. */
+    /**
+     * Handlers of the drag handle's pointer events. Where the pointer's
+     * screen position is known the window follows its travel since the
+     * press; where it is not (native Wayland) the window moves so that the
+     * point pressed comes back under the pointer, one move in flight at a
+     * time, since each event is relative to where the window then was.
+     */
     drag: {
       /** Starts a drag with the primary button once the window's position is known. */
       async down(e) {
@@ -136,8 +142,9 @@ export function createPlacement({ host, win, bar }) {
         const token = {};
         dragStarting = token;
         let start;
+        let global;
         try {
-          start = await host.logicalPosition();
+          [start, global] = await Promise.all([host.logicalPosition(), host.globalPointer()]);
         } catch (_) {
           if (dragStarting === token) dragStarting = null;
           return;
@@ -145,15 +152,41 @@ export function createPlacement({ host, win, bar }) {
         // The button may have been released while the position was being read.
         if (dragStarting !== token) return;
         dragStarting = null;
-        dragState = { winX: start.x, winY: start.y, startX: e.screenX, startY: e.screenY };
+        dragState = global
+          ? { global, winX: start.x, winY: start.y, startX: e.screenX, startY: e.screenY }
+          : { global, winX: start.x, winY: start.y, startX: e.clientX, startY: e.clientY, moving: null, next: null };
       },
 
-      /** Moves the window by the pointer's travel since the drag started, one request per event. */
+      /** Moves the window with the pointer, one request per event. */
       move(e) {
-        if (!dragState) return;
-        const x = dragState.winX + (e.screenX - dragState.startX);
-        const y = dragState.winY + (e.screenY - dragState.startY);
-        host.setPosition(x, y).catch(() => {});
+        const drag = dragState;
+        if (!drag) return;
+        if (drag.global) {
+          const x = drag.winX + (e.screenX - drag.startX);
+          const y = drag.winY + (e.screenY - drag.startY);
+          host.setPosition(x, y).catch(() => {});
+          return;
+        }
+        drag.next = { x: e.clientX, y: e.clientY };
+        if (drag.moving) return;
+        const step = () => {
+          if (dragState !== drag || !drag.next) {
+            drag.moving = null;
+            return;
+          }
+          const at = drag.next;
+          drag.next = null;
+          const dx = at.x - drag.startX;
+          const dy = at.y - drag.startY;
+          if (dx === 0 && dy === 0) {
+            drag.moving = null;
+            return;
+          }
+          drag.winX += dx;
+          drag.winY += dy;
+          drag.moving = host.setPosition(drag.winX, drag.winY).catch(() => {}).then(step);
+        };
+        step();
       },
 
       /** Ends a drag and stores where the bar now is. */
