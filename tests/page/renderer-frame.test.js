@@ -309,40 +309,21 @@ describe("dragging the bar", () => {
     });
   }
 
-  test("without screen positions (native Wayland) the pressed point is brought back under the pointer, one move at a time", async () => {
-    const pending = [];
+  test("without screen positions (native Wayland) the travel is read on the window", async () => {
     const { page, shell, handle } = await withHandle((s) => {
       s.position = { x: 300, y: 40 };
       s.call = (op) => (op === "window.global_pointer" ? Promise.resolve(false) : Promise.reject("refusé"));
-      s.setPosition = (x, y) => {
-        s.moves.push({ x, y });
-        return new Promise((resolve) => pending.push(resolve));
-      };
     });
-    // Client coordinates only: the pointer's place on the window.
-    pointer(page.window, handle, "pointerdown", { clientX: 20, clientY: 30, screenX: 20, screenY: 30 });
+    // Screen fields hold window coordinates there too; only the client ones count.
+    pointer(page.window, handle, "pointerdown", { clientX: 20, clientY: 30, screenX: 900, screenY: 900 });
     await settle();
-    pointer(page.window, handle, "pointermove", { clientX: 25, clientY: 32 });
-    // The window has not moved yet, so these are still relative to where it was:
-    // only the latest counts, once the first move is done.
-    pointer(page.window, handle, "pointermove", { clientX: 27, clientY: 33 });
-    pointer(page.window, handle, "pointermove", { clientX: 29, clientY: 35 });
-    assert.deepEqual(shell.moves, [{ x: 305, y: 42 }]);
-    pending.shift()();
+    pointer(page.window, handle, "pointermove", { clientX: 25, clientY: 32, screenX: 0, screenY: 0 });
+    pointer(page.window, handle, "pointermove", { clientX: 10, clientY: 130, screenX: 0, screenY: 0 });
+    assert.deepEqual(shell.moves, [{ x: 305, y: 42 }, { x: 290, y: 140 }]);
+    shell.position = { x: 290, y: 140 };
+    pointer(page.window, handle, "pointerup", { clientX: 10, clientY: 130 });
     await settle();
-    // (29, 35) was read on the window at (300, 40) while it moved to (305, 42):
-    // the window moves on by the pressed point's distance from the pointer.
-    assert.deepEqual(shell.moves, [{ x: 305, y: 42 }, { x: 314, y: 47 }]);
-    pending.shift()();
-    await settle();
-    pointer(page.window, handle, "pointermove", { clientX: 20, clientY: 30 });
-    assert.equal(shell.moves.length, 2, "the pointer on the pressed point moves nothing");
-    assert.equal(pending.length, 0);
-
-    shell.position = { x: 314, y: 47 };
-    pointer(page.window, handle, "pointerup", { clientX: 20, clientY: 30 });
-    await settle();
-    assert.deepEqual(shell.argsOf("set_bar_position"), [{ x: 314, y: 47 }]);
+    assert.deepEqual(shell.argsOf("set_bar_position"), [{ x: 290, y: 140 }]);
   });
 
   test("the secondary button does not drag", async () => {

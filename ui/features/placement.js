@@ -154,39 +154,15 @@ export function createPlacement({ host, win, bar }) {
         dragStarting = null;
         dragState = global
           ? { global, winX: start.x, winY: start.y, startX: e.screenX, startY: e.screenY }
-          : { global, winX: start.x, winY: start.y, startX: e.clientX, startY: e.clientY, moving: null, next: null };
+          : { global, winX: start.x, winY: start.y, startX: e.clientX, startY: e.clientY };
       },
 
-      /** Moves the window with the pointer, one request per event. */
+      /** Moves the window by the pointer's travel since the press, one request per event. */
       move(e) {
         const drag = dragState;
         if (!drag) return;
-        if (drag.global) {
-          const x = drag.winX + (e.screenX - drag.startX);
-          const y = drag.winY + (e.screenY - drag.startY);
-          host.setPosition(x, y).catch(() => {});
-          return;
-        }
-        drag.next = { x: e.clientX, y: e.clientY };
-        if (drag.moving) return;
-        const step = () => {
-          if (dragState !== drag || !drag.next) {
-            drag.moving = null;
-            return;
-          }
-          const at = drag.next;
-          drag.next = null;
-          const dx = at.x - drag.startX;
-          const dy = at.y - drag.startY;
-          if (dx === 0 && dy === 0) {
-            drag.moving = null;
-            return;
-          }
-          drag.winX += dx;
-          drag.winY += dy;
-          drag.moving = host.setPosition(drag.winX, drag.winY).catch(() => {}).then(step);
-        };
-        step();
+        const [px, py] = drag.global ? [e.screenX, e.screenY] : [e.clientX, e.clientY];
+        host.setPosition(drag.winX + (px - drag.startX), drag.winY + (py - drag.startY)).catch(() => {});
       },
 
       /** Ends a drag and stores where the bar now is. */
