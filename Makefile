@@ -12,9 +12,11 @@ BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-de
 RUN_DEBS   := libayatana-appindicator3-1 libgtk-layer-shell0 libkeybinder-3.0-0 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
 TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
               python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick sway grim wtype
+FUZZ_DEBS  := clang-16 libfuzzer-16-dev libclang-rt-16-dev
 BENCH_DEBS := linux-perf libx11-dev libbenchmark-dev xvfb openbox dbus xdotool x11-utils python3-gi
 
-.PHONY: all deps deps-build deps-run deps-test build run test layer-test unit-test page-test e2e-test install bench clean
+.PHONY: all deps deps-build deps-run deps-test deps-fuzz build run test layer-test unit-test page-test e2e-test \
+        fuzz-build fuzz fuzz-regression install bench clean
 
 all: build
 
@@ -30,7 +32,10 @@ deps-test:
 	@if [ ! -d node_modules/jsdom ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
 	  npm ci --no-audit --no-fund; fi
 
-deps: deps-build deps-run deps-test
+deps-fuzz:
+	@./tools/ensure-debs $(FUZZ_DEBS)
+
+deps: deps-build deps-run deps-test deps-fuzz
 
 $(BUILD)/Makefile: CMakeLists.txt
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -42,7 +47,7 @@ run: deps-run build
 	./$(BUILD)/pellix-toolbar
 
 test: deps build
-	$(MAKE) --no-print-directory layer-test unit-test page-test e2e-test
+	$(MAKE) --no-print-directory layer-test unit-test fuzz-regression page-test e2e-test
 
 # No layer of the host can include one above it (see docs/architecture.md).
 layer-test:
@@ -57,6 +62,34 @@ page-test:
 e2e-test:
 	$(PYTHON) tests/e2e/run.py --binary $(BUILD)/pellix-toolbar
 
+# Fuzz targets, in a build of their own made with clang (tests/fuzz).
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS := $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.cpp))
+
+$(FUZZ_BUILD)/Makefile: tests/fuzz/CMakeLists.txt
+	cmake -S tests/fuzz -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+
+fuzz-build: deps-build deps-fuzz $(FUZZ_BUILD)/Makefile
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each target for FUZZ_SECONDS from its seeds; new inputs go to the build's
+# own corpus, a crash to $(FUZZ_BUILD)/findings/<target>/ (make it a seed).
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings/$$t; \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  ./$(FUZZ_BUILD)/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
+
+# Every seed once, as a regression test.
+fuzz-regression: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  ./$(FUZZ_BUILD)/$${t}_fuzz tests/fuzz/corpus/$$t/* 2>$(FUZZ_BUILD)/$$t.log || { cat $(FUZZ_BUILD)/$$t.log; exit 1; }; \
+	  echo "$$t: $$(ls tests/fuzz/corpus/$$t | wc -l) seeds, no finding"; \
+	done
+
 install: build
 	cmake --install $(BUILD)
 
@@ -66,4 +99,4 @@ bench: deps
 	bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

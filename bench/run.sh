@@ -13,9 +13,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 cmake --build "$build" --target pellix-toolbar floor xwatch -j 2
 
-if [ -x "$build/bench/stats_bench" ]; then
-  "$build/bench/stats_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-fi
+for micro in stats_bench app_search_bench; do
+  if [ -x "$build/bench/$micro" ]; then
+    "$build/bench/$micro" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+  fi
+done
 
 # perf finds the system call tracepoints in tracefs, not always mounted.
 if [ "$(id -u)" = 0 ] && [ ! -d /sys/kernel/tracing/events/syscalls ]; then

@@ -5,6 +5,7 @@
  * give it a window of their own.
  */
 import { on } from "./dom.js";
+import { errorText } from "./text.js";
 import { createHost } from "./host.js";
 import { createLanguage } from "./language.js";
 import { createStore } from "./store.js";
@@ -15,7 +16,8 @@ import { createPickerView } from "./views/picker.js";
 import { createSearchView } from "./views/search.js";
 import { createSettingsView } from "./views/settings.js";
 import { createToastView } from "./views/toast.js";
-import { createAppIcons } from "./features/app-icons.js";
+import { createAppIcons, createAppPresence } from "./features/app-icons.js";
+import { createAppSearch } from "./features/app-search.js";
 import { createAppearance } from "./features/appearance.js";
 import { createEngines } from "./features/engines.js";
 import { createLauncher } from "./features/launcher.js";
@@ -35,24 +37,26 @@ export function createPage(win) {
   const store = createStore(() => win.localStorage);
   const language = createLanguage(store, doc);
   const iconOf = createAppIcons(host);
+  const installed = createAppPresence(host);
 
   // Views
   const toast = createToastView(doc);
   const bar = createBarView(doc, language);
-  const searchView = createSearchView(doc, language);
+  const searchView = createSearchView(doc, language, iconOf);
   const picker = createPickerView(doc, language);
   const settings = createSettingsView(doc, language);
   const enginesView = createEnginesView(doc, language);
-  const launcherView = createLauncherView(doc, language, iconOf);
+  const launcherView = createLauncherView(doc, language, iconOf, installed);
 
   // Features
   const status = settings.showStatus;
   const placement = createPlacement({ host, win, bar });
   const panels = createPanels({ placement, bar, search: searchView, views: { picker, settings } });
   const search = createSearch({ host, store, language, view: searchView, toast: toast.show });
+  const appSearch = createAppSearch({ host, view: searchView, toast: toast.show });
   const voice = createVoice({ win, language, view: searchView, search: search.run, toast: toast.show });
   const engines = createEngines({ store, language, view: enginesView, picker, status });
-  const launcher = createLauncher({ host, store, language, view: launcherView, status, console: win.console });
+  const launcher = createLauncher({ host, store, language, view: launcherView, status, toast: toast.show });
   const appearance = createAppearance({ store, root: doc.documentElement });
   const windowState = createWindowState({ host, store, showAlwaysTop: bar.showAlwaysTop });
   const stats = createStats({ host, timers: win, show: bar.showStats });
@@ -73,6 +77,8 @@ export function createPage(win) {
   searchView.bindHistoryClear(search.clearHistory);
   searchView.bindHistoryLayout(placement.fitHistory);
   searchView.bindSitePicker(() => panels.open("picker"));
+  searchView.bindQuery(appSearch.changed);
+  searchView.bindLaunch(appSearch.launch);
 
   // Site picker
   picker.bindSelect((siteId) => {
@@ -103,30 +109,51 @@ export function createPage(win) {
   launcherView.bindEdit(launcher.edit);
   launcherView.bindDelete(launcher.remove);
 
+  /**
+   * One start-up step: whatever it throws is written to the console and
+   * the next step runs, so that one broken part (a stored value, a view)
+   * never leaves the rest of the bar dead.
+   */
+  async function step(name, run) {
+    try {
+      await run();
+    } catch (err) {
+      try {
+        win.console.error("start-up:", name, errorText(err));
+      } catch (_) {
+        /* an error that cannot even be shown */
+      }
+    }
+  }
+
   /** The start-up sequence; resolves once the periodic refreshes are scheduled. */
   async function start() {
-    appearance.apply();
-    language.apply();
-    engines.draw();
-    launcher.draw();
-    search.select(store.site);
-    settings.fill({
-      city: store.city || DEFAULT_CITY,
-      weatherEnabled: store.weatherEnabled,
-      autostart: store.autostart,
-      transparency: store.transparency,
+    await step("appearance", () => appearance.apply());
+    await step("language", () => language.apply());
+    await step("engines", () => engines.draw());
+    await step("launcher", () => launcher.draw());
+    await step("site", () => search.select(store.site));
+    await step("settings", () => {
+      settings.fill({
+        city: store.city || DEFAULT_CITY,
+        weatherEnabled: store.weatherEnabled,
+        autostart: store.autostart,
+        transparency: store.transparency,
+      });
+      settings.showYear(new Date().getFullYear());
     });
-    settings.showYear(new Date().getFullYear());
-    try {
-      const config = await host.invoke("get_config");
-      if (config && typeof config === "object" && config.version != null) settings.showVersion(config);
-    } catch (_) {
-      /* the version line keeps the panel's title */
-    }
-    await placement.setMode("bar");
-    windowState.applyAutostart();
-    stats.start();
-    weather.start();
+    await step("version", async () => {
+      try {
+        const config = await host.invoke("get_config");
+        if (config && typeof config === "object" && config.version != null) settings.showVersion(config);
+      } catch (_) {
+        /* the version line keeps the panel's title */
+      }
+    });
+    await step("bar mode", () => placement.setMode("bar"));
+    await step("autostart", () => windowState.applyAutostart());
+    await step("statistics", () => stats.start());
+    await step("weather", () => weather.start());
   }
 
   return { start };

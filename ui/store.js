@@ -7,22 +7,52 @@
 
 const isRecord = (r) => r !== null && typeof r === "object" && !Array.isArray(r);
 
-/** A parser for a stored JSON array keeping only the entries `keep` accepts; anything else reads as empty. */
-function listOf(keep) {
+/**
+ * A parser for a stored JSON array: each entry goes through `read`, which
+ * answers undefined for one it cannot use; those are dropped and the rest
+ * kept. Anything but an array reads as empty.
+ */
+function listOf(read) {
   return (raw) => {
     if (raw == null) return [];
     try {
       const value = JSON.parse(raw);
-      return Array.isArray(value) ? value.filter(keep) : [];
+      if (!Array.isArray(value)) return [];
+      return value.map(read).filter((entry) => entry !== undefined);
     } catch (_) {
       return [];
     }
   };
 }
 
+const has = (record, key) => Object.prototype.hasOwnProperty.call(record, key);
+
+/**
+ * A stored record as the page may use it: a fresh object holding only the
+ * named fields, each a string, number, boolean or null. Objects and arrays
+ * in a field cannot be shown or compared as text (their conversion may even
+ * throw, as `{"toString": 1}` does), so such a record is not read at all,
+ * nor one with none of the fields.
+ */
+function recordOf(...fields) {
+  return (value) => {
+    if (!isRecord(value)) return undefined;
+    const record = {};
+    for (const field of fields) {
+      if (!has(value, field)) continue;
+      const v = value[field];
+      if (v !== null && typeof v === "object") return undefined;
+      record[field] = v;
+    }
+    return Object.keys(record).length > 0 ? record : undefined;
+  };
+}
+
+const textEntry = (term) => (typeof term === "string" ? term : undefined);
+
 /** Only "off" switches a switch off; it is stored as "on" or "off". */
 const onOff = { parse: (raw) => raw !== "off", format: (on) => (on ? "on" : "off") };
-const list = (key, keep) => ({ key, parse: listOf(keep), format: (value) => JSON.stringify(value), isList: true });
+const list = (key, read) => ({ key, parse: listOf(read), format: (value) => JSON.stringify(value), isList: true });
 
 /** Name on the page → stored key, how its text is read, and how a value is written. */
 const FIELDS = Object.freeze({
@@ -35,10 +65,10 @@ const FIELDS = Object.freeze({
   autostart: { key: "pb-autostart", ...onOff },
   weatherEnabled: { key: "pb-weather-enabled", ...onOff },
   /** Search terms, most recent first. */
-  history: list("pb-history", (term) => typeof term === "string"),
-  /** Records only, so that a stray entry cannot break drawing. */
-  customEngines: list("pb-custom-engines", isRecord),
-  customApps: list("pb-custom-apps", isRecord),
+  history: list("pb-history", textEntry),
+  /** Records only, with readable fields, so that a stray entry cannot break drawing. */
+  customEngines: list("pb-custom-engines", recordOf("id", "name", "url")),
+  customApps: list("pb-custom-apps", recordOf("id", "name", "app", "enabled")),
 });
 
 /** A copy of a kept list, so that a caller's edits reach nothing until written back. */

@@ -2,9 +2,12 @@
 // concern. Each group adds only commands whose bodies are complete.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "commands/dispatcher.h"
+#include "services/app_index.h"
+#include "services/desktop_entries.h"
 #include "services/http_client.h"
 
 namespace pellix {
@@ -29,8 +32,9 @@ void register_window_commands(Dispatcher& dispatcher);
 // set_bar_position.
 void register_placement_commands(Dispatcher& dispatcher);
 
-// open_app, app_icon.
-void register_launcher_commands(Dispatcher& dispatcher);
+// open_app, app_icon, find_app, resolving names through `entries` (a new
+// reader of the installed entries when none is given).
+void register_launcher_commands(Dispatcher& dispatcher, std::shared_ptr<DesktopEntries> entries = nullptr);
 
 // open_url.
 void register_url_commands(Dispatcher& dispatcher);
@@ -44,5 +48,8 @@ void register_stats_commands(Dispatcher& dispatcher, std::string proc_root = "/p
 // get_weather (asynchronous), through `client`. The service's base address
 // is read from PELLIX_WEATHER_URL here, once.
 void register_weather_commands(Dispatcher& dispatcher, HttpClient client);
+
+// search_apps (asynchronous), over `index`, which must outlive every request.
+void register_app_search_commands(Dispatcher& dispatcher, AppIndex& index);
 
 } // namespace pellix

@@ -1,6 +1,7 @@
 #include "commands/dispatcher.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace pellix {
 
@@ -20,12 +21,15 @@ template <typename F> Result<Json> guarded(F&& body) {
 void Dispatcher::add(Command command) {
   if (static_cast<bool>(command.sync) == static_cast<bool>(command.async))
     throw std::logic_error("command " + command.name + " needs exactly one body");
+  if (command.shared && (!command.async || !command.args.empty()))
+    throw std::logic_error("command " + command.name + " cannot share its answers");
   auto name = command.name;
-  if (!commands_.emplace(name, std::move(command)).second)
+  auto shared = command.shared ? std::make_shared<Running>() : nullptr;
+  if (!commands_.emplace(name, Entry{std::move(command), std::move(shared)}).second)
     throw std::logic_error("command " + name + " registered twice");
 }
 
-Error Dispatcher::unknown_command(const std::string& name) { return "commande inconnue: " + name; }
+Error Dispatcher::unknown_command(const std::string& name) { return "commande inconnue: " + quoted_name(name); }
 
 void Dispatcher::dispatch(const std::string& name, const Json& args, Context context, Reply reply) const {
   auto it = commands_.find(name);
@@ -33,7 +37,7 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, Context con
     std::move(reply)(fail(unknown_command(name)));
     return;
   }
-  const Command& command = it->second;
+  const Command& command = it->second.command;
   auto decoded = decode_args(command.name, command.args, args);
   if (!decoded) {
     std::move(reply)(fail(decoded.error()));
@@ -43,9 +47,21 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, Context con
     std::move(reply)(guarded([&] { return command.sync(context, *decoded); }));
     return;
   }
-  context.app.tasks().run(
-      [body = command.async, decoded = std::move(*decoded)] { return guarded([&] { return body(decoded); }); },
-      std::move(reply));
+  auto work = [body = command.async, decoded = std::move(*decoded)] { return guarded([&] { return body(decoded); }); };
+  const auto& shared = it->second.shared;
+  if (!shared) {
+    context.app.tasks().run(std::move(work), std::move(reply));
+    return;
+  }
+  // Requests and answers both come on the main thread: no lock is needed.
+  shared->waiting.push_back(std::move(reply));
+  if (shared->running) return;
+  shared->running = true;
+  context.app.tasks().run(std::move(work), [shared](Result<Json> answer) {
+    auto waiting = std::exchange(shared->waiting, {});
+    shared->running = false;
+    for (auto& each : waiting) std::move(each)(answer);
+  });
 }
 
 } // namespace pellix

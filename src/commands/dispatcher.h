@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct Command {
   // thread; an asynchronous one on the task runner, with no window access.
   std::function<Result<Json>(Context&, const Args&)> sync;
   std::function<Result<Json>(const Args&)> async;
+  // Asynchronous and without arguments only: a request that arrives while
+  // one runs gets that one's answer instead of starting another task, so
+  // a flood of them holds one worker, not all of them.
+  bool shared = false;
 };
 
 class Dispatcher {
@@ -39,7 +44,16 @@ public:
   static Error unknown_command(const std::string& name);
 
 private:
-  std::map<std::string, Command> commands_;
+  // The replies waiting for the running task of a shared command.
+  struct Running {
+    bool running = false;
+    std::vector<Reply> waiting;
+  };
+  struct Entry {
+    Command command;
+    std::shared_ptr<Running> shared;
+  };
+  std::map<std::string, Entry> commands_;
 };
 
 } // namespace pellix

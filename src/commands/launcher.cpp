@@ -1,8 +1,10 @@
-// Program buttons start programs through xdg-open, limited to a fixed list
-// of names so that the page can never start an arbitrary command.
+// Program buttons start installed desktop entries: a fixed name through its
+// role, any other name only when it names an entry the desktop's menus show.
+// The page never gets a command line run.
 #include "commands/launcher.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "commands/commands.h"
@@ -36,35 +38,73 @@ std::optional<std::string_view> checked_app_name(std::string_view name) {
   return trimmed;
 }
 
-bool is_allowed_app(std::string_view checked_name) {
-  std::string lower(checked_name);
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  return lower;
+}
+
+bool is_allowed_app(std::string_view checked_name) {
+  std::string lower = lower_ascii(checked_name);
   return std::find(kAllowedApps.begin(), kAllowedApps.end(), lower) != kAllowedApps.end();
 }
 
 namespace {
 
-Result<Json> open_app(Context& ctx, const Args& args) {
+// The icon's size in logical pixels; the page scales it to its buttons.
+constexpr int kIconSize = 32;
+
+// The entry a page's name stands for: a fixed name through its role, any
+// other through the installed entries; or the error that refuses the name.
+Result<ResolvedApp> target_of(DesktopEntries& entries, const Args& args) {
   auto name = checked_app_name(args.str("appName"));
   if (!name) return fail("application invalide");
-  if (!is_allowed_app(*name)) return fail("application non autorisée");
-  // The name goes on in the case the page sent it.
-  if (auto started = ctx.app.processes().spawn({"xdg-open", std::string(*name)}); !started)
-    return fail(started.error());
-  return Json(nullptr);
+  auto app = is_allowed_app(*name) ? entries.resolve_role(lower_ascii(*name)) : entries.resolve_name(*name);
+  if (!app) return fail(kAppNotFound);
+  return *app;
 }
 
-// This platform has no per-program icons; the page draws its generic one.
-Result<Json> app_icon(Context&, const Args& args) {
-  if (!checked_app_name(args.str("appName"))) return fail("application invalide");
-  return fail("icône introuvable");
+int scale_of(Window* caller) {
+  if (!caller) return 1;
+  auto scale = caller->scale_factor();
+  return scale && *scale > 1 ? static_cast<int>(std::ceil(*scale)) : 1;
 }
 
 } // namespace
 
-void register_launcher_commands(Dispatcher& d) {
-  d.add({"open_app", {{"appName", ArgType::String}}, open_app, {}});
-  d.add({"app_icon", {{"appName", ArgType::String}}, app_icon, {}});
+void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> entries) {
+  if (!entries) entries = std::make_shared<DesktopEntries>();
+  d.add({"open_app", {{"appName", ArgType::String}},
+         [entries](Context& ctx, const Args& args) -> Result<Json> {
+           auto app = target_of(*entries, args);
+           if (!app) return fail(app.error());
+           if (auto started = ctx.app.applications().launch(app->id, app->uris); !started)
+             return fail(started.error());
+           return Json(nullptr);
+         },
+         {}});
+  d.add({"app_icon", {{"appName", ArgType::String}},
+         [entries](Context& ctx, const Args& args) -> Result<Json> {
+           auto app = target_of(*entries, args);
+           if (!app) return fail(app.error() == kAppNotFound ? kIconNotFound : app.error());
+           auto png = ctx.app.applications().icon_png(app->id, kIconSize, scale_of(ctx.caller));
+           if (!png) return fail(kIconNotFound);
+           return Json("data:image/png;base64," + base64(*png));
+         },
+         {}});
+  // Whether a program button can start anything: the entry and its name.
+  d.add({"find_app", {{"appName", ArgType::String}},
+         [entries](Context&, const Args& args) -> Result<Json> {
+           auto app = target_of(*entries, args);
+           if (!app) return fail(app.error());
+           auto entry = entries->find(app->id);
+           if (!entry) return fail(kAppNotFound);
+           Json answer = Json::object();
+           answer["id"] = entry->id;
+           answer["name"] = to_valid_utf8(entry->name);
+           return answer;
+         },
+         {}});
 }
 
 } // namespace pellix

@@ -3,6 +3,7 @@
 #include "commands/placement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -22,19 +23,25 @@ namespace {
 std::string errno_text(int error) { return std::system_category().message(error); }
 
 // A FIFO or device named bar_pos.txt must not hang the main thread, hence
-// the non-blocking open and the regular-file check.
+// the non-blocking open and the regular-file check; a huge file must not
+// either, hence the cap: a position is a few dozen bytes.
 std::optional<std::string> read_regular_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> content;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxBarPositionBytes) {
     content.emplace();
-    char buffer[4096];
+    char buffer[512];
     for (;;) {
       ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n > 0) {
         content->append(buffer, static_cast<std::size_t>(n));
+        // A file that grew after fstat (or lies about its size, as /proc does).
+        if (content->size() > kMaxBarPositionBytes) {
+          content.reset();
+          break;
+        }
       } else if (n == 0) {
         break;
       } else if (errno != EINTR) {
@@ -47,21 +54,41 @@ std::optional<std::string> read_regular_file(const std::string& path) {
   return content;
 }
 
-Status write_whole_file(const std::string& path, std::string_view content) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno_text(errno));
+Status write_all(int fd, std::string_view content) {
   while (!content.empty()) {
     ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return fail(errno_text(error));
+      return fail(errno_text(errno));
     }
     content.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::close(fd) != 0) return fail(errno_text(errno));
   return {};
+}
+
+// The new content goes to a fresh file beside the old one and is renamed
+// over it: a reader, or the next start after a kill, sees the old position
+// or the new one, never an empty or partial file. The rename replaces
+// whatever has the name (a symlink, a FIFO) without opening it.
+Status replace_file(const std::string& path, std::string_view content) {
+  static std::atomic<unsigned> counter{0};
+  auto slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return fail(errno_text(errno));
+  }
+  if (fd < 0) return fail(errno_text(EEXIST));
+  Status written = write_all(fd, content);
+  if (written && ::fsync(fd) != 0) written = fail(errno_text(errno));
+  if (::close(fd) != 0 && written) written = fail(errno_text(errno));
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(errno_text(errno));
+  if (!written) ::unlink(temp.c_str());
+  return written;
 }
 
 Result<std::string> position_file(App& app) {
@@ -79,8 +106,27 @@ Bounds monitor_bounds(const std::optional<Monitor>& monitor) {
   return Bounds{monitor->x / scale, monitor->y / scale, monitor->width / scale, monitor->height / scale};
 }
 
+namespace {
+
+// The highest top edge and the rightmost left edge that keep a bar of the
+// monitor's width (less the side room) on the monitor.
+double lowest_top(const Bounds& m) { return std::max(m.y + m.height - kBarHeight, m.y); }
+double rightmost_left(const Bounds& m) { return std::max(m.x + m.width - (m.width - kBarSideRoom), m.x); }
+
+} // namespace
+
+// NaN has no place on a monitor: it goes to the low edge.
+double clamp_number(double value, double low, double high) {
+  return std::isnan(value) ? low : std::clamp(value, low, high);
+}
+
+Point keep_on_monitor(Point stored, const Bounds& m) {
+  return {clamp_number(stored.x, m.x, rightmost_left(m)), clamp_number(stored.y, m.y, lowest_top(m))};
+}
+
 Point align_to_edges(Point stored, const Bounds& m) {
-  double bottom = std::max(m.y + m.height - kBarHeight, m.y);
+  Point inside = keep_on_monitor(stored, m);
+  double bottom = lowest_top(m);
   double d_top = std::abs(stored.y - m.y);
   double d_bottom = std::abs(stored.y - bottom);
   double y;
@@ -89,9 +135,9 @@ Point align_to_edges(Point stored, const Bounds& m) {
   else if (d_bottom <= kSnapDistance)
     y = bottom;
   else
-    y = std::clamp(stored.y, m.y, bottom);
+    y = inside.y;
 
-  double right = std::max(m.x + m.width - (m.width - kBarSideRoom), m.x);
+  double right = rightmost_left(m);
   double d_left = std::abs(stored.x - m.x);
   double d_right = std::abs(stored.x - right);
   double x;
@@ -100,7 +146,7 @@ Point align_to_edges(Point stored, const Bounds& m) {
   else if (d_right <= kSnapDistance)
     x = right;
   else
-    x = std::clamp(stored.x, m.x, right);
+    x = inside.x;
   return {x, y};
 }
 
@@ -155,7 +201,7 @@ Status write_bar_position(App& app, Point position) {
   // create_directories asks for 0777; the process umask trims it.
   std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ec);
   if (ec) return fail(ec.message());
-  return write_whole_file(*path, format_bar_position(position));
+  return replace_file(*path, format_bar_position(position));
 }
 
 } // namespace pellix::placement
@@ -195,13 +241,23 @@ Result<Json> set_ui_mode(Context& ctx, const Args& args) {
   return done(reshape(**window, rect));
 }
 
+// The page gives back the place it saved before a panel or a drag; it is
+// kept on the monitor, as a stored position is: X11 would wrap a far
+// coordinate at 16 bits and put the bar somewhere unrelated.
 Result<Json> restore_bar(Context& ctx, const Args& args) {
   auto window = calling_window(ctx);
   if (!window) return fail(window.error());
   auto monitor = (*window)->current_monitor();
   if (!monitor) return fail(monitor.error());
-  double width = *monitor ? monitor_bounds(*monitor).width - kBarSideRoom : kBarWidthWithoutMonitor;
-  return done(reshape(**window, {args.num("x"), args.num("y"), width, kBarHeight}));
+  Point at{args.num("x"), args.num("y")};
+  if (*monitor) {
+    at = keep_on_monitor(at, monitor_bounds(*monitor));
+    return done(reshape(**window, {at.x, at.y, monitor_bounds(*monitor).width - kBarSideRoom, kBarHeight}));
+  }
+  // On no monitor: at least inside the coordinates X11 can hold.
+  at = {clamp_number(at.x, kMinWindowCoordinate, kMaxWindowCoordinate),
+        clamp_number(at.y, kMinWindowCoordinate, kMaxWindowCoordinate)};
+  return done(reshape(**window, {at.x, at.y, kBarWidthWithoutMonitor, kBarHeight}));
 }
 
 Result<Json> set_bar_width(Context& ctx, const Args& args) {

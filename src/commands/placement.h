@@ -16,6 +16,8 @@ inline constexpr double kBarWidthWithoutMonitor = 1340;
 inline constexpr double kSnapDistance = 30;
 inline constexpr double kMinBarWidth = 400;
 inline constexpr const char* kBarPositionFile = "bar_pos.txt";
+// A longer file is not a position; reading stops there.
+inline constexpr long kMaxBarPositionBytes = 4096;
 
 struct Bounds {
   double x = 0;
@@ -43,6 +45,17 @@ enum class Panel { Picker, Settings };
 // The monitor's whole area in logical pixels; the default bounds when the
 // window is on no monitor.
 Bounds monitor_bounds(const std::optional<Monitor>& monitor);
+
+// X11 window coordinates are 16-bit; a window is kept well inside them.
+inline constexpr double kMinWindowCoordinate = -30000;
+inline constexpr double kMaxWindowCoordinate = 30000;
+
+// std::clamp, with NaN taken as `low`.
+double clamp_number(double value, double low, double high);
+
+// The position clamped so that the bar stays on the monitor (NaN goes to
+// the top or left edge).
+Point keep_on_monitor(Point stored, const Bounds& monitor);
 
 // Snaps a stored position to the nearest edge within the snap distance,
 // otherwise keeps it inside the monitor.

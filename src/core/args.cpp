@@ -15,6 +15,14 @@ const char* type_name(ArgType type) {
 
 } // namespace
 
+std::string quoted_name(std::string_view name, std::size_t max_bytes) {
+  if (name.size() <= max_bytes) return std::string(name);
+  std::size_t end = max_bytes;
+  // Back to the start of a UTF-8 sequence: continuation bytes are 10xxxxxx.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end)) + "…";
+}
+
 Error missing_argument(std::string_view request, std::string_view key) {
   return "commande " + std::string(request) + ": argument « " + std::string(key) + " » manquant";
 }

@@ -39,6 +39,11 @@ private:
 // declared are ignored. Errors name the request and the key.
 Result<Args> decode_args(std::string_view request, const std::vector<ArgSpec>& specs, const Json& args);
 
+// A request name as quoted back in an error: its first `max_bytes` bytes
+// (cut between characters) and "…" when it was longer, so that a page
+// cannot have a huge name echoed back.
+std::string quoted_name(std::string_view name, std::size_t max_bytes = 64);
+
 Error missing_argument(std::string_view request, std::string_view key);
 Error wrong_argument(std::string_view request, std::string_view key, ArgType expected);
 

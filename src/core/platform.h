@@ -1,5 +1,5 @@
 // The small interfaces through which command bodies see windows, monitors,
-// paths, processes and background work. The shell implements them over GTK;
+// paths, installed programs and background work. The shell implements them over GTK;
 // tests implement them with fakes. Nothing here may include a GTK header.
 #pragma once
 
@@ -70,11 +70,17 @@ public:
   virtual Status open_url(const std::string& url) = 0;
 };
 
-// Starts a program found through PATH, without a shell, without waiting.
-class Processes {
+// Installed programs, by desktop entry ID ("org.example.Editor.desktop").
+// Both run on the main thread.
+class Applications {
 public:
-  virtual ~Processes() = default;
-  virtual Status spawn(const std::vector<std::string>& argv) = 0;
+  virtual ~Applications() = default;
+  // Starts the entry the way the desktop's own launchers do, handing it
+  // `uris`; answers once the program is started, without waiting for it.
+  virtual Status launch(const std::string& desktop_id, const std::vector<std::string>& uris) = 0;
+  // The entry's icon from the user's icon theme, `size` logical pixels
+  // square drawn for `scale`, as PNG bytes.
+  virtual Result<std::string> icon_png(const std::string& desktop_id, int size, int scale) = 0;
 };
 
 // Runs work off the main thread and delivers its result back on it.
@@ -96,7 +102,7 @@ public:
   // configuration home cannot be determined.
   virtual Result<std::string> config_dir() = 0;
   virtual Opener& opener() = 0;
-  virtual Processes& processes() = 0;
+  virtual Applications& applications() = 0;
   virtual Tasks& tasks() = 0;
 };
 

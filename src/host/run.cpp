@@ -12,6 +12,7 @@
 #include "host/tray_handlers.h"
 #include "shell/application.h"
 #include "shell/global_shortcut.h"
+#include "shell/signals.h"
 
 namespace pellix {
 
@@ -36,7 +37,12 @@ Status start_up(shell::Application& app) {
   tray.title = kTrayTitle;
   tray.menu = {{kMenuShowId, kMenuShowText}, {kMenuQuitId, kMenuQuitText}};
   tray.on_menu = [&app](const std::string& id) { tray_menu_activated(app, id); };
-  return app.create_tray(std::move(tray));
+  // A session's end or a kill ends the program as "Quitter" does.
+  shell::quit_on_signals([&app] { tray_menu_activated(app, kMenuQuitId); });
+  // The tray is a convenience: the bar works without it.
+  if (auto made = app.create_tray(std::move(tray)); !made)
+    std::fprintf(stderr, "pas d'icône dans la zone de notification: %s\n", made.error().c_str());
+  return {};
 }
 
 } // namespace
@@ -56,17 +62,22 @@ int run() {
   register_info_commands(dispatcher);
   register_stats_commands(dispatcher);
   register_weather_commands(dispatcher, std::move(*client));
+  AppIndex apps;
+  register_app_search_commands(dispatcher, apps);
 
   shell::Application app(embedded_config(), [&dispatcher](App& app, Window* caller, const std::string& name,
                                                           const Json& args, Reply reply) {
     dispatcher.dispatch(name, args, Context{app, caller}, std::move(reply));
   });
   std::unique_ptr<shell::GlobalShortcut> shortcut;
-  auto code = app.run([&shortcut](shell::Application& ready) {
-    shortcut = std::make_unique<shell::GlobalShortcut>([&ready] { focus_search(ready); });
+  auto code = app.run([&apps, &shortcut](shell::Application& app) {
+    apps.watch();
+    // Built off the main thread now, so that the first letters typed find it ready.
+    app.tasks().run([&apps]() -> Result<Json> { return Json(apps.catalog()->size()); }, [](Result<Json>) {});
+    shortcut = std::make_unique<shell::GlobalShortcut>([&app] { focus_search(app); });
     // Without a grab the shortcut is the desktop's to bind; start-up goes on.
     if (auto bound = shortcut->bind(kShortcut); !bound) std::fprintf(stderr, "pellix-toolbar: %s\n", bound.error().c_str());
-    return start_up(ready);
+    return start_up(app);
   });
   if (!code) {
     std::fprintf(stderr, "%s\n", code.error().c_str());

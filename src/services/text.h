@@ -18,6 +18,12 @@ std::string_view trim_unicode_space(std::string_view text);
 // The non-empty pieces of `text` between runs of Unicode white space.
 std::vector<std::string_view> split_unicode_space(std::string_view text);
 
+// The pieces of `text` between the separators, empty ones included.
+std::vector<std::string_view> split_on(std::string_view text, char separator);
+
+// Standard base64 with padding (as in data: addresses).
+std::string base64(std::string_view bytes);
+
 bool is_valid_utf8(std::string_view text);
 
 // `text` with every invalid UTF-8 sequence replaced by U+FFFD, so that it can

@@ -68,6 +68,9 @@ std::string encode_path_segment(std::string_view text) {
     switch (c) {
     case '"': case '<': case '>': case '`': case '{': case '}':
     case '/': case '\\': case '?': case '#':
+    // A raw '%' would be read as an escape; a city of dots as "." or ".."
+    // would drop the city or climb out of the service's path.
+    case '%': case '.':
       encode = true;
       break;
     default:
@@ -85,7 +88,14 @@ std::string encode_path_segment(std::string_view text) {
 }
 
 std::string weather_request_url(std::string_view base, std::string_view city) {
-  return std::string(base) + "/" + encode_path_segment(trim_unicode_space(city)) + "?format=j1";
+  city = trim_unicode_space(city);
+  if (city.size() > kMaxCityBytes) {
+    // Cut between characters: continuation bytes are 10xxxxxx.
+    std::size_t end = kMaxCityBytes;
+    while (end > 0 && (static_cast<unsigned char>(city[end]) & 0xC0) == 0x80) --end;
+    city = city.substr(0, end);
+  }
+  return std::string(base) + "/" + encode_path_segment(city) + "?format=j1";
 }
 
 const char* weather_icon(std::string_view code) {
@@ -110,8 +120,8 @@ Json reduce_weather(const nlohmann::json& answer) {
 Result<Json> fetch_weather(const HttpClient& client, std::string_view base, std::string_view city) {
   auto response = client.get(weather_request_url(base, city));
   if (!response) {
-    const char* prefix = response.error().stage == HttpFailure::Stage::BeforeHead ? "réseau: " : "json: ";
-    return fail(prefix + response.error().message);
+    // Whether the head came or not, a failed exchange is the network's.
+    return fail("réseau: " + response.error().message);
   }
   if (response->status < 200 || response->status > 299) return fail(status_text(response->status));
   nlohmann::json answer;

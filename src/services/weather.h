@@ -18,8 +18,12 @@ inline constexpr const char* kDefaultWeatherUrl = "https://wttr.in";
 std::string weather_base_url();
 
 // The city as one path segment: what a URL parser would encode in a path,
-// plus '/', '\', '?' and '#', which would otherwise end the segment.
+// plus '/', '\', '?' and '#', which would otherwise end the segment,
+// and '%' and '.', which would be read as an escape or as a dot segment.
 std::string encode_path_segment(std::string_view text);
+
+// A longer city is cut (between characters) to this many bytes.
+inline constexpr std::size_t kMaxCityBytes = 256;
 
 // base + "/" + encoded trimmed city + "?format=j1".
 std::string weather_request_url(std::string_view base, std::string_view city);

@@ -10,6 +10,7 @@
 #include "shell/backend.h"
 #include "shell/bridge_script.h"
 #include "shell/glib_ptr.h"
+#include "shell/launcher.h"
 #include "shell/scheme.h"
 #include "shell/services.h"
 #include "shell/tray.h"
@@ -24,7 +25,7 @@ struct Application::Impl {
   std::vector<std::unique_ptr<WebWindow>> windows;
   std::unique_ptr<Tray> tray;
   DesktopOpener opener;
-  SpawnedProcesses processes;
+  DesktopApplications applications;
   ThreadTasks tasks;
   std::string token;
   int exit_code = 0;
@@ -180,7 +181,7 @@ Result<std::string> Application::config_dir() {
 }
 
 Opener& Application::opener() { return impl_->opener; }
-Processes& Application::processes() { return impl_->processes; }
+Applications& Application::applications() { return impl_->applications; }
 Tasks& Application::tasks() { return impl_->tasks; }
 
 bool Application::has_default_icon() const { return impl_->icon != nullptr; }

@@ -54,7 +54,7 @@ public:
   void exit(int code) override;
   Result<std::string> config_dir() override;
   Opener& opener() override;
-  Processes& processes() override;
+  Applications& applications() override;
   Tasks& tasks() override;
 
   // Called by a window when it is gone; the loop ends with the last one.

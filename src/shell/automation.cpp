@@ -4,6 +4,8 @@
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "shell/glib_ptr.h"
@@ -25,7 +27,7 @@ struct Request {
 void read_next(Request* request);
 
 void write_line(Request* request, const nlohmann::json& answer) {
-  std::string line = answer.dump() + "\n";
+  std::string line = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(request->connection.get()));
   g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
 }
@@ -57,15 +59,28 @@ void line_read_cb(GObject* stream, GAsyncResult* result, gpointer data) noexcept
     return;
   }
   auto message = nlohmann::json::parse(line.get(), nullptr, false);
-  std::string label = message.is_object() ? message.value("window", "main") : "";
-  std::string script = message.is_object() ? message.value("script", "") : "";
-  WebKitWebView* view = g_server->find_view(label);
-  if (!view) {
-    write_line(request, {{"error", "no window " + label}});
+  // Fields are checked, never converted: a conversion of the wrong type
+  // throws, and nothing here may throw.
+  auto field = [&](const char* key, const char* fallback) -> std::optional<std::string> {
+    if (!message.is_object() || !message.contains(key)) return std::string(fallback);
+    const auto& value = message[key];
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+  };
+  auto label = field("window", "main");
+  auto script = field("script", "");
+  if (!message.is_object() || !label || !script) {
+    write_line(request, {{"error", "bad request: an object with string fields window and script expected"}});
     read_next(request);
     return;
   }
-  webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+  WebKitWebView* view = g_server->find_view(*label);
+  if (!view) {
+    write_line(request, {{"error", "no window " + *label}});
+    read_next(request);
+    return;
+  }
+  webkit_web_view_call_async_javascript_function(view, script->c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                  script_done_cb, request);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace pellix::shell {
 
@@ -28,8 +29,19 @@ Result<Json> scale_factor(PageContext& ctx, const Args&) { return answer(ctx.tar
 Result<Json> set_position(PageContext& ctx, const Args& args) {
   double x = args.num("x"), y = args.num("y");
   if (!std::isfinite(x) || !std::isfinite(y)) return fail("window.set_position: position non finie");
+  if (auto area = ctx.target.desktop_area()) std::tie(x, y) = keep_in_area(x, y, ctx.target.view_size(), *area);
   return done(ctx.target.set_position(x, y));
 }
+
+} // namespace
+
+std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> size, const Area& area) {
+  double right = std::max(area.x, area.x + area.width - size.first);
+  double bottom = std::max(area.y, area.y + area.height - size.second);
+  return {std::clamp(x, area.x, right), std::clamp(y, area.y, bottom)};
+}
+
+namespace {
 
 Result<Json> is_always_on_top(PageContext& ctx, const Args&) { return answer(ctx.target.is_always_on_top()); }
 
@@ -80,7 +92,7 @@ bool page_may(std::string_view operation) { return operation == kInvoke || find(
 Result<Json> run_page_operation(std::string_view name, const Json& message, App& app, const AppConfig& config,
                                 PageWindow& caller) {
   const PageOperation* operation = find(name);
-  if (operation == nullptr) return fail("opération non autorisée: " + std::string(name));
+  if (operation == nullptr) return fail("opération non autorisée: " + quoted_name(name));
   PageWindow* target = &caller;
   if (auto label = message.find("label"); label != message.end() && label->is_string()) {
     target = dynamic_cast<PageWindow*>(app.window(label->get<std::string>()));

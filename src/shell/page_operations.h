@@ -5,6 +5,7 @@
 // it is tested without a display.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,14 @@
 
 namespace pellix::shell {
 
+// A rectangle in logical pixels.
+struct Area {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
 // A window as page operations see it: what command bodies see, plus what
 // only the shell knows of it.
 class PageWindow : public Window {
@@ -26,7 +35,13 @@ public:
   // Whether the page's pointer events carry screen positions: not on a
   // native Wayland desktop, where a window sees only its own coordinates.
   virtual bool global_pointer() const = 0;
+  // The smallest rectangle holding every monitor; nothing when unknown.
+  virtual std::optional<Area> desktop_area() const = 0;
 };
+
+// Where a window of `size` asked to go at `x`, `y` is put: inside `area`
+// as far as it fits (X11 would wrap a far coordinate at 16 bits).
+std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> size, const Area& area);
 
 struct PageContext {
   App& app;

@@ -1,4 +1,4 @@
-// The shell's implementations of the opener, process start and tasks.
+// The shell's implementations of the opener and tasks.
 #pragma once
 
 #include "core/platform.h"
@@ -12,11 +12,6 @@ Status spawn_detached(const std::vector<std::string>& argv);
 class DesktopOpener final : public Opener {
 public:
   Status open_url(const std::string& url) override;
-};
-
-class SpawnedProcesses final : public Processes {
-public:
-  Status spawn(const std::vector<std::string>& argv) override { return spawn_detached(argv); }
 };
 
 // GLib's thread pool; answers are delivered on the main thread.

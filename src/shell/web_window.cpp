@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "shell/application.h"
 #include "shell/backend.h"
+#include "shell/bridge_message.h"
 #include "shell/permissions.h"
 
 namespace pellix::shell {
@@ -16,11 +18,6 @@ namespace {
 int logical(double value) {
   if (std::isnan(value)) return 0;
   return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
-}
-
-Json parse_or_null(const std::string& text) {
-  auto parsed = Json::parse(text, nullptr, false);
-  return parsed.is_discarded() ? Json() : parsed;
 }
 
 struct ScriptReplyUnref {
@@ -98,6 +95,7 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy_cb), this);
   g_signal_connect(view_, "create", G_CALLBACK(create_cb), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(context_menu_cb), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -122,7 +120,27 @@ WebWindow::~WebWindow() {
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
 }
 
-void WebWindow::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+void WebWindow::load(const std::string& uri) {
+  page_uri_ = uri;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+// A web process that crashed or was killed leaves the last picture and
+// dead buttons: the page is loaded again (it finds its settings in the
+// storage and its place in the position file). A page that keeps killing
+// its process ends the program rather than looping.
+void WebWindow::web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) noexcept {
+  auto* w = static_cast<WebWindow*>(self);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || w->closing_ || w->page_uri_.empty()) return;
+  if (w->restarts_.allow(RestartBudget::Clock::now())) {
+    webkit_web_view_load_uri(w->view_, w->page_uri_.c_str());
+    return;
+  }
+  std::fprintf(stderr, "le processus web de la fenêtre %s s'est arrêté trop souvent, fin du programme\n",
+               w->label_.c_str());
+  w->app_.exit(1);
+}
 
 void WebWindow::destroy_cb(GtkWidget*, gpointer self) noexcept {
   auto* w = static_cast<WebWindow*>(self);
@@ -278,6 +296,22 @@ std::pair<int, int> WebWindow::view_size() const {
   return {a.width, a.height};
 }
 
+std::optional<Area> WebWindow::desktop_area() const {
+  GdkDisplay* display = window_ ? gtk_widget_get_display(GTK_WIDGET(window_)) : nullptr;
+  int count = display ? gdk_display_get_n_monitors(display) : 0;
+  if (count <= 0) return std::nullopt;
+  GdkRectangle all{};
+  for (int i = 0; i < count; ++i) {
+    GdkRectangle one;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &one);
+    if (i == 0)
+      all = one;
+    else
+      gdk_rectangle_union(&all, &one, &all);
+  }
+  return Area{double(all.x), double(all.y), double(all.width), double(all.height)};
+}
+
 Result<std::optional<Monitor>> WebWindow::current_monitor() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk) return fail("fenêtre non réalisée");
@@ -332,24 +366,25 @@ Reply WebWindow::reply_to(WebKitScriptMessageReply* reply, JSCContext* context) 
 }
 
 void WebWindow::handle_message(const std::string& text, Reply reply) {
-  Json message = parse_or_null(text);
   // Only our own page, holding this run's token, reaches the host.
-  if (!shows_our_origin() || !message.is_object() || message.value("token", "") != token_) {
+  if (!shows_our_origin()) {
     std::move(reply)(fail("origine non autorisée"));
     return;
   }
-  std::string op = message.value("op", "");
-  if (!page_may(op)) {
-    std::move(reply)(fail("opération non autorisée: " + op));
+  auto message = read_bridge_message(text, token_);
+  if (!message) {
+    std::move(reply)(fail(message.error()));
     return;
   }
-  if (op == kInvoke) {
-    auto name = message.contains("cmd") && message["cmd"].is_string() ? message["cmd"].get<std::string>() : "";
-    Json args = message.contains("args") ? message["args"] : Json::object();
-    app_.invoke(this, name, args, std::move(reply));
+  if (!page_may(message->op)) {
+    std::move(reply)(fail("opération non autorisée: " + quoted_name(message->op)));
     return;
   }
-  std::move(reply)(run_page_operation(op, message, app_, app_.config(), *this));
+  if (message->op == kInvoke) {
+    app_.invoke(this, message->command, message->args, std::move(reply));
+    return;
+  }
+  std::move(reply)(run_page_operation(message->op, message->body, app_, app_.config(), *this));
 }
 
 gboolean WebWindow::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

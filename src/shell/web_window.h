@@ -12,6 +12,7 @@
 #include "shell/glib_ptr.h"
 #include "shell/layer_surface.h"
 #include "shell/page_operations.h"
+#include "shell/restart_budget.h"
 
 namespace pellix::shell {
 
@@ -46,6 +47,7 @@ public:
   bool is_visible() const override;
   std::pair<int, int> view_size() const override;
   bool global_pointer() const override { return layer_ == nullptr; }
+  std::optional<Area> desktop_area() const override;
 
   void load(const std::string& uri);
   // A window being closed is no longer found by its label.
@@ -61,6 +63,8 @@ private:
                              gpointer self) noexcept;
   static gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) noexcept;
+  static void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) noexcept;
   static GtkWidget* create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept;
   static gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
                                   gpointer) noexcept;
@@ -91,6 +95,9 @@ private:
   std::unique_ptr<LayerSurface> layer_;
   // The window that had the keyboard before the shortcut gave it to us.
   RefPtr<GdkWindow> keyboard_before_;
+  // The page this window shows, loaded again when its web process dies.
+  std::string page_uri_;
+  RestartBudget restarts_{3, std::chrono::minutes(1)};
   // Cleared when the window is destroyed, so that late task answers for
   // this page are dropped instead of touching a dead view.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -58,6 +58,20 @@ class App(Program):
                   " catch (e) { return ['error', e]; }") % (json.dumps(command), json.dumps(args or {}))
         return tuple(self.js(script, window))
 
+    def center_of(self, selector, window="main"):
+        """Screen coordinates of an element's centre in one of our windows."""
+        rect = self.js("const r = document.querySelector(%s).getBoundingClientRect();"
+                       " return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector), window)
+        # The X server's answer can lag behind a busy machine: wait for it.
+        g = wait_for(lambda: self.geometry(window), 5, what=f"{window} window geometry")
+        return int(g["x"] + rect[0]), int(g["y"] + rect[1])
+
+    def click(self, selector, window="main"):
+        """A real pointer click on an element, through the X server."""
+        x, y = self.center_of(selector, window)
+        SESSION.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        SESSION.x("xdotool", "click", "1")
+
     def wait_page_ready(self, timeout=15):
         return wait_for(lambda: self._try(lambda: self.js("return document.readyState === 'complete' && !!window.__PELLIX__")),
                         timeout, what="bar page")

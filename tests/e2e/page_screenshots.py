@@ -273,6 +273,8 @@ class Runner:
             WebKit2.UserScriptInjectionTime.START, None, None))
         self.view = WebKit2.WebView(web_context=WebKit2.WebContext.new_ephemeral(),
                                     user_content_manager=content)
+        # The page is ES modules, which WebKit loads from file: only when told to.
+        self.view.get_settings().set_allow_file_access_from_file_urls(True)
         self.view.set_background_color(Gdk.RGBA(0, 0, 0, 0))
         self.view.connect("load-changed", self.on_load)
         self.view.connect("web-process-terminated", self.on_crash)

@@ -27,16 +27,10 @@ class Bar(unittest.TestCase):
         return app
 
     def center_of(self, app, selector):
-        """Screen coordinates of an element's centre in the bar window."""
-        rect = app.js("const r = document.querySelector(%s).getBoundingClientRect();"
-                      " return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector))
-        g = app.geometry("main")
-        return int(g["x"] + rect[0]), int(g["y"] + rect[1])
+        return app.center_of(selector)
 
     def click(self, app, selector):
-        x, y = self.center_of(app, selector)
-        xdo("mousemove", "--sync", str(x), str(y))
-        xdo("click", "1")
+        app.click(selector)
 
     def bar_geometry(self, app, expected, what):
         return wait_for(lambda: (g := app.geometry("main")) and (g["x"], g["y"], g["width"], g["height"]) == expected
@@ -69,16 +63,13 @@ class Bar(unittest.TestCase):
         self.click(app, "#picker-close")
         self.bar_geometry(app, (bar["x"], bar["y"], bar["width"], 64), "back from the picker")
 
-    def test_search_and_program_button_reach_xdg_open(self):
+    def test_search_reaches_xdg_open(self):
         app = self.start()
         self.click(app, "#search-input")
         xdo("type", "--delay", "20", "chat noir")
         xdo("key", "Return")
         wait_for(lambda: app.opened(), 5, what="xdg-open for the search")
-        self.assertEqual(app.opened()[0], "https://www.google.com/search?q=chat%20noir")
-        self.click(app, '.app-btn[data-app="calc.exe"]')
-        wait_for(lambda: len(app.opened()) == 2, 5, what="xdg-open for the program")
-        self.assertEqual(app.opened()[1], "calc.exe")
+        self.assertEqual(app.opened(), ["https://www.google.com/search?q=chat%20noir"])
         # Finished openers are reaped: no zombie is left behind.
         zombies = lambda: [line for line in harness.SESSION.x("ps", "--ppid", str(app.proc.pid), "-o", "stat=,comm=").stdout.splitlines()
                            if line.strip().startswith("Z")]

@@ -19,7 +19,7 @@ ROOT = Path(__file__).resolve().parents[2]
 RULES = {
     "core": (["core/result.h"],
              ["services/text.h", "commands/dispatcher.h", "shell/application.h", "host/run.h", "gtk/gtk.h"]),
-    "services": (["core/platform.h", "services/text.h"],
+    "services": (["core/platform.h", "services/text.h", "gio/gdesktopappinfo.h"],
                  ["commands/dispatcher.h", "shell/application.h", "host/run.h", "gtk/gtk.h"]),
     "commands": (["core/args.h", "services/weather.h", "commands/dispatcher.h"],
                  ["shell/application.h", "host/run.h", "gtk/gtk.h"]),

@@ -278,8 +278,8 @@ describe("the bar page", () => {
 describe("dictionaries", () => {
   const frKeys = Object.keys(I18N.fr);
 
-  test("all 17 have the same 71 keys, each a non-empty plain text", () => {
-    assert.equal(frKeys.length, 71);
+  test("all 17 have the same 72 keys, each a non-empty plain text", () => {
+    assert.equal(frKeys.length, 72);
     for (const key of frKeys) assert.match(key, /^[a-z]+(\.[a-zA-Z0-9]+)+$/, key);
     for (const lang of LANGS) {
       assert.deepEqual(Object.keys(I18N[lang]).sort(), [...frKeys].sort(), lang);
@@ -321,10 +321,19 @@ describe("dictionaries", () => {
       ["fr", "picker.subtitle", "Recherche web, réseaux, médias, IA…"],
       ["fr", "lang.hint", "Langue de l'interface et des réponses."],
       ["fr", "msg.engineInvalid", "L'URL doit contenir {q} et commencer par http(s)://."],
-      ["en", "msg.shortcutInvalid", "Invalid program (letters, digits, . _ - + and space only)."],
+      ["en", "msg.shortcutInvalid", "Invalid program or application name (letters, digits, . _ - + and space only)."],
+      ["fr", "sh.app", "Programme ou nom d'application"],
       ["fr", "about.section", "À propos"],
     ];
     for (const [lang, key, expected] of cases) assert.equal(I18N[lang][key], expected, `${lang} ${key}`);
+  });
+
+  test("the shortcut form speaks of program names, not of exe files, and each language in its own words", () => {
+    for (const key of ["sh.app", "msg.shortcutInvalid", "apps.missing"]) {
+      const texts = LANGS.map((lang) => I18N[lang][key]);
+      for (const [i, text] of texts.entries()) assert.doesNotMatch(text, /exe/i, `${LANGS[i]} ${key}`);
+      assert.equal(new Set(texts).size, LANGS.length, `${key}: no language copies another`);
+    }
   });
 
   test("languages with their own script use it, beyond the few untranslated names", () => {

@@ -276,7 +276,7 @@ describe("panels", () => {
     assert.equal($("engine-name").getAttribute("data-i18n"), "engines.name");
     assert.equal($("shortcut-name").getAttribute("data-i18n"), "sh.name");
     assert.match($("engine-url").getAttribute("placeholder"), /^https:\/\/[^/]+\/search\?q=\{q\}$/);
-    assert.equal($("shortcut-app").getAttribute("placeholder"), "chrome.exe ou spotify");
+    assert.equal($("shortcut-app").getAttribute("placeholder"), "firefox ou gimp");
 
     for (const id of ["weather-enable", "autostart-enable"]) {
       const box = $(id);

@@ -167,6 +167,31 @@ describe("panels", () => {
     });
   }
 
+  // A panel opened and closed before the window's position is read: the
+  // close comes after the open, and the bar's place is the bar's.
+  for (const [name, open, exit] of [
+    ["settings panel", (p) => p.$("settings-btn").click(), (p) => p.$("modal-close").click()],
+    ["site picker", (p) => p.$("site-current").click(), (p) => p.$("picker-close").click()],
+    ["settings panel closed by Escape", (p) => p.$("settings-btn").click(), (p) => key(p.window, p.document, "Escape")],
+  ]) {
+    test(`the ${name} opened and closed in one turn ends closed, with the bar where it was`, async () => {
+      const page = await startPage();
+      page.shell.position = { x: 120, y: 35 };
+      page.shell.calls.length = 0;
+      open(page);
+      exit(page);
+      await settle();
+      assert.deepEqual(view(page), { bar: true, picker: false, settings: false });
+      const modes = layoutCalls(page.shell);
+      assert.equal(modes.at(-1).cmd, "restore_bar");
+      assert.deepEqual(modes.at(-1).args, { x: 120, y: 35 });
+      // Opened again later, the bar's place is still the one noted.
+      await openSettings(page);
+      await closeSettings(page);
+      assert.deepEqual(page.shell.argsOf("restore_bar").at(-1), { x: 120, y: 35 });
+    });
+  }
+
   test("a click beside the settings card does nothing", async () => {
     const page = await startPage();
     page.$("settings-btn").click();

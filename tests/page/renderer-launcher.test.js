@@ -209,18 +209,66 @@ describe("starting programs", () => {
     assert.deepEqual(page.shell.argsOf("open_app"), [{ appName: "calc.exe" }, { appName: "firefox" }]);
   });
 
-  test("a refused program is written to the console only", async () => {
+  test("a program that cannot start says why in the toast", async () => {
     const shell = fakeShell({
       open_app: () => {
-        throw "application non autorisée";
+        throw "programme introuvable";
       },
     });
     const page = await startPage({ shell });
     page.$("apps").querySelector('[data-app="notepad.exe"]').click();
     await settle();
-    assert.equal(page.consoleErrors.length, 1);
-    assert.match(page.consoleErrors[0], /notepad\.exe.*application non autorisée/);
-    assert.ok(page.$("toast").classList.contains("hidden"));
+    assert.equal(page.$("toast").textContent, "notepad.exe — programme introuvable");
+    assert.equal(page.$("toast").className, "toast ko");
+    assert.deepEqual(page.consoleErrors, []);
+  });
+});
+
+describe("programs installed nowhere", () => {
+  /** A host on which only the programs of `present` are installed. */
+  const hostWith = (present) =>
+    fakeShell({
+      find_app: ({ appName }) => {
+        if (!present.includes(appName)) throw "programme introuvable";
+        return { id: appName + ".desktop", name: appName };
+      },
+    });
+  const missing = (page) => Array.from(page.document.querySelectorAll(".app-btn.app-missing")).map((b) => b.dataset.app);
+
+  test("their buttons are dimmed with a note in the tooltip, in the current language, and stay clickable", async () => {
+    const apps = JSON.stringify([
+      { id: "1", name: "Gimp", app: "gimp", enabled: true },
+      { id: "2", name: "Abacus", app: "abacus", enabled: true },
+    ]);
+    const page = await startPage({ shell: hostWith(["explorer.exe", "cmd.exe", "calc.exe", "abacus"]), store: { "pb-custom-apps": apps } });
+    await settle();
+    assert.deepEqual(missing(page), ["powershell.exe", "notepad.exe", "taskmgr.exe", "gimp"]);
+    const notepad = page.$("apps").querySelector('[data-app="notepad.exe"]');
+    assert.equal(notepad.title, `${page.t("apps.notepad")} — ${page.t("apps.missing")}`);
+    assert.equal(notepad.getAttribute("aria-disabled"), "true");
+    assert.equal(page.$("apps").querySelector(".app-btn-custom.app-missing").title, `Gimp — ${page.t("apps.missing")}`);
+    assert.equal(page.$("apps").querySelector('[data-app="calc.exe"]').title, page.t("apps.calc"));
+    const listed = Array.from(page.$("shortcut-list").querySelectorAll(".shortcut-item.app-missing")).length;
+    assert.equal(listed, 4, "the settings list dims the same programs");
+
+    page.document.querySelector('.lang-card[data-lang="en"]').click();
+    assert.equal(notepad.title, "Notepad — Program not installed");
+    assert.equal(page.$("apps").querySelector('[data-app="calc.exe"]').title, "Calculator");
+
+    notepad.click();
+    assert.deepEqual(page.shell.argsOf("open_app"), [{ appName: "notepad.exe" }]);
+  });
+
+  test("a host that cannot tell leaves every button as it is", async () => {
+    const shell = fakeShell({
+      find_app: () => {
+        throw "commande inconnue: find_app";
+      },
+    });
+    const page = await startPage({ shell });
+    await settle();
+    assert.deepEqual(missing(page), []);
+    assert.equal(page.$("apps").querySelector('[data-app="notepad.exe"]').title, page.t("apps.notepad"));
   });
 });
 
@@ -254,6 +302,23 @@ describe("icons", () => {
     assert.equal(icon("calc.exe"), ICON);
     assert.equal(icon("cmd.exe"), GENERIC_ICON);
     assert.equal(icon("explorer.exe"), GENERIC_ICON);
+  });
+
+  test("a fixed button shows its program's own icon in place of the drawn one, and gets it back if it breaks", async () => {
+    const shell = fakeShell({ app_icon: ({ appName }) => (appName === "calc.exe" ? ICON : null) });
+    const page = await startPage({ shell });
+    await settle();
+    const calc = page.$("apps").querySelector('[data-app="calc.exe"]');
+    assert.equal(calc.querySelector("img.app-btn-icon").getAttribute("src"), ICON);
+    assert.ok(calc.classList.contains("has-icon"));
+    assert.ok(calc.querySelector("svg"), "the drawn icon stays for a broken image");
+    const cmd = page.$("apps").querySelector('[data-app="cmd.exe"]');
+    assert.equal(cmd.querySelector("img"), null);
+    assert.ok(!cmd.classList.contains("has-icon"));
+
+    calc.querySelector("img").dispatchEvent(new page.window.Event("error"));
+    assert.equal(calc.querySelector("img"), null);
+    assert.ok(!calc.classList.contains("has-icon"));
   });
 
   test("an icon that fails to load becomes the generic icon, once", async () => {

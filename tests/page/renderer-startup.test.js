@@ -43,7 +43,7 @@ describe("first start with an empty store", () => {
 
   test("asks for the bar UI mode once, after the version line and before autostart and refreshes", async () => {
     const { shell, $ } = await startPage();
-    const order = shell.names().filter((n) => n !== "app_icon");
+    const order = shell.names().filter((n) => n !== "app_icon" && n !== "find_app");
     assert.deepEqual(order, ["get_config", "set_ui_mode", "set_autostart", "get_system_stats", "get_weather"]);
     assert.deepEqual(shell.argsOf("set_ui_mode"), [{ mode: "bar" }]);
     assert.equal($("modal-version").textContent, "v1.0.0 — pellix-toolbar");
@@ -138,6 +138,51 @@ test("a store full of garbage never breaks start-up", async () => {
   // Start-up went to its end.
   assert.ok(shell.names().includes("set_ui_mode"));
   assert.ok(shell.names().includes("get_system_stats"));
+});
+
+// Records whose text conversion throws, mixed with good ones: the page
+// starts whole, keeps the good records, and the settings panel opens.
+test("records that cannot be read are dropped and the bar starts complete", async () => {
+  const page = await startPage({
+    store: {
+      "pb-custom-engines": JSON.stringify([
+        { toString: 1 },
+        { id: 5, name: { toString: 1 }, url: "https://x/{q}" },
+        { id: 7, name: "Wiki", url: "https://fr.wikipedia.org/w/index.php?search={q}" },
+      ]),
+      "pb-custom-apps": JSON.stringify([
+        { id: 1, name: { toString: 1 }, app: "calc", enabled: true },
+        { id: 2, name: "Code", app: "code", enabled: true },
+        { toString: 1, valueOf: 1 },
+      ]),
+      "pb-site": "custom:5",
+    },
+  });
+  const { $, shell } = page;
+  assert.deepEqual(page.errors, []);
+  assert.deepEqual(page.consoleErrors, []);
+  assert.deepEqual(Array.from($("site-menu").querySelectorAll('[data-site^="custom:"]'), (b) => b.dataset.site), ["custom:7"]);
+  assert.equal($("apps").querySelectorAll(".app-btn-custom").length, 1);
+  for (const name of ["set_ui_mode", "get_system_stats", "get_weather"]) assert.ok(shell.names().includes(name), name);
+
+  $("settings-btn").click();
+  await settle();
+  assert.equal($("settings-modal").classList.contains("hidden"), false, "the settings panel opens");
+  assert.deepEqual(shell.argsOf("set_ui_mode").at(-1), { mode: "settings" });
+});
+
+test("a start-up step that throws does not stop the steps after it", async () => {
+  const page = await startPage({
+    setup(window) {
+      // The first step, applying the theme, fails.
+      window.document.documentElement.setAttribute = () => {
+        throw new Error("broken root");
+      };
+    },
+  });
+  assert.ok(page.consoleErrors.some((e) => e.includes("broken root")), page.consoleErrors.join("\n"));
+  for (const name of ["set_ui_mode", "get_system_stats", "get_weather"]) assert.ok(page.shell.names().includes(name), name);
+  assert.equal(page.$("site-current-name").textContent, "Google");
 });
 
 test("storage that throws on every access reads as empty and start-up completes", async () => {

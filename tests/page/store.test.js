@@ -51,6 +51,13 @@ describe("reading", () => {
     ["customEngines", JSON.stringify({ id: 1 }), []],
     ["customEngines", JSON.stringify([null, 3, "x", [1], { id: "7" }]), [{ id: "7" }]],
     ["customApps", "null", []],
+    // A record that cannot be read is dropped; the others of its key stay.
+    ["customEngines", JSON.stringify([{ toString: 1 }, { id: 2, name: "B", url: "https://b/{q}" }]), [{ id: 2, name: "B", url: "https://b/{q}" }]],
+    ["customEngines", JSON.stringify([{ id: 1, name: { toString: 1 } }, { id: 2, name: "B" }]), [{ id: 2, name: "B" }]],
+    ["customEngines", JSON.stringify([{ id: [1], name: "A" }, { id: "3", url: null, extra: { deep: 1 } }]), [{ id: "3", url: null }]],
+    ["customApps", JSON.stringify([{ id: 1, name: "X", app: { valueOf: 1 } }, { id: 2, name: "Y", app: "code", enabled: false }]),
+      [{ id: 2, name: "Y", app: "code", enabled: false }]],
+    ["customApps", JSON.stringify([{ id: 1, name: "X", app: "calc", enabled: true, toString: 1 }]), [{ id: 1, name: "X", app: "calc", enabled: true }]],
   ];
   const KEYS = {
     theme: "pb-theme", lang: "pb-lang", transparency: "pb-transparency", site: "pb-site", city: "pb-city",

@@ -42,6 +42,57 @@ Result<Json> call(const Dispatcher& d, FakeApp& app, const std::string& name, co
   return answer.value_or(fail("no answer"));
 }
 
+// A task runner that keeps its work until the test runs it, as worker
+// threads busy elsewhere would.
+class HeldTasks : public Tasks {
+public:
+  void run(std::function<Result<Json>()> work, Reply done) override { held.emplace_back(std::move(work), std::move(done)); }
+  void finish_all() {
+    auto jobs = std::exchange(held, {});
+    for (auto& [work, done] : jobs) std::move(done)(work());
+  }
+  std::vector<std::pair<std::function<Result<Json>()>, Reply>> held;
+};
+
+TEST(Dispatcher, SharedCommandsAnswerAFloodWithOneTask) {
+  Dispatcher d;
+  int samples = 0;
+  d.add({"stats", {}, {}, [&](const Args&) -> Result<Json> { return Json(++samples); }, true});
+  d.add({"weather", {{"city", ArgType::String}}, {}, [](const Args& a) -> Result<Json> { return Json(a.str("city")); }});
+  struct App : FakeApp {
+    Tasks& tasks() override { return held; }
+    HeldTasks held;
+  } app;
+  std::vector<Result<Json>> answers;
+  auto ask = [&](const std::string& name, Json args = Json::object()) {
+    d.dispatch(name, args, Context{app, nullptr}, [&](Result<Json> r) { answers.push_back(std::move(r)); });
+  };
+  for (int i = 0; i < 2000; ++i) ask("stats");
+  ask("weather", {{"city", "Lyon"}});
+  // One statistics task and the weather task, not 2,001 tasks ahead of it.
+  EXPECT_EQ(app.held.held.size(), 2u);
+  app.held.finish_all();
+  ASSERT_EQ(answers.size(), 2001u);
+  EXPECT_EQ(samples, 1);
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(answers[i].value(), Json(1));
+  EXPECT_EQ(answers[2000].value(), Json("Lyon"));
+
+  // A request after the answer starts a fresh sample.
+  answers.clear();
+  ask("stats");
+  app.held.finish_all();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].value(), Json(2));
+}
+
+TEST(Dispatcher, OnlyAsyncCommandsWithoutArgumentsShareAnswers) {
+  Dispatcher d;
+  auto body = [](const Args&) -> Result<Json> { return Json(nullptr); };
+  EXPECT_THROW(d.add({"with_args", {{"city", ArgType::String}}, {}, body, true}), std::logic_error);
+  EXPECT_THROW(d.add({"sync", {}, [](Context&, const Args&) -> Result<Json> { return Json(nullptr); }, {}, true}),
+               std::logic_error);
+}
+
 } // namespace
 
 TEST(Dispatcher, DecodingRules) {

@@ -82,14 +82,26 @@ public:
   std::optional<std::string> error;
 };
 
-class FakeProcesses : public Processes {
+// Records launches as "id uri..." and icon requests as "id size scale";
+// icons are the bytes of `icons[id]`, or missing.
+class FakeApplications : public Applications {
 public:
-  Status spawn(const std::vector<std::string>& argv) override {
-    started.push_back(argv);
+  Status launch(const std::string& id, const std::vector<std::string>& uris) override {
+    std::string line = id;
+    for (const auto& uri : uris) line += " " + uri;
+    launched.push_back(line);
     if (error) return fail(*error);
     return {};
   }
-  std::vector<std::vector<std::string>> started;
+  Result<std::string> icon_png(const std::string& id, int size, int scale) override {
+    icon_requests.push_back(id + " " + std::to_string(size) + " " + std::to_string(scale));
+    auto it = icons.find(id);
+    if (it == icons.end()) return fail("no icon");
+    return it->second;
+  }
+  std::vector<std::string> launched;
+  std::vector<std::string> icon_requests;
+  std::map<std::string, std::string> icons;
   std::optional<std::string> error;
 };
 
@@ -121,14 +133,14 @@ public:
     return *config;
   }
   Opener& opener() override { return opener_; }
-  Processes& processes() override { return processes_; }
+  Applications& applications() override { return applications_; }
   Tasks& tasks() override { return tasks_; }
 
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
   std::optional<int> exit_code;
   std::optional<std::string> config;
   FakeOpener opener_;
-  FakeProcesses processes_;
+  FakeApplications applications_;
   InlineTasks tasks_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "commands/commands.h"
 #include "commands/launcher.h"
+#include "desktop_fixture.h"
 #include "fakes.h"
 
 using namespace pellix;
@@ -28,7 +29,6 @@ struct LauncherCommands : ::testing::Test {
   FakeApp app;
 };
 
-using Argv = std::vector<std::string>;
 
 TEST(AppNameCheck, AcceptsOnlyShortPlainNames) {
   struct Case {
@@ -75,15 +75,22 @@ TEST(AppAllowList, HoldsExactlyTheThirtyEightNamesInLowerCase) {
     EXPECT_FALSE(is_allowed_app(refused)) << refused;
 }
 
-TEST_F(LauncherCommands, OpenAppStartsXdgOpenWithTheTrimmedNameInItsCase) {
-  EXPECT_EQ(call("open_app", {{"appName", "calc.exe"}}).value(), Json(nullptr));
-  EXPECT_EQ(call("open_app", {{"appName", "  calc.exe\n"}}).value(), Json(nullptr));
-  EXPECT_EQ(call("open_app", {{"appName", "CALC.EXE"}}).value(), Json(nullptr));
-  EXPECT_EQ(call("open_app", {{"appName", "notepad++.exe"}}).value(), Json(nullptr));
-  EXPECT_EQ(app.processes_.started, (std::vector<Argv>{{"xdg-open", "calc.exe"},
-                                                       {"xdg-open", "calc.exe"},
-                                                       {"xdg-open", "CALC.EXE"},
-                                                       {"xdg-open", "notepad++.exe"}}));
+TEST_F(LauncherCommands, OpenAppLaunchesTheEntryTheNameResolvesTo) {
+  const std::string home = "file://" + fixture_home();
+  const std::pair<std::string, std::string> cases[] = {
+      {"calc.exe", "org.example.Abacus.desktop"},
+      {"  calc.exe\n", "org.example.Abacus.desktop"},
+      {"CALC.EXE", "org.example.Abacus.desktop"},
+      {"notepad++.exe", "org.example.Notes.desktop"},
+      {"explorer.exe", "org.example.Files.desktop " + home},
+      {"abacus", "org.example.Abacus.desktop"},
+      {" My Tool ", "org.example.Mine.desktop"},
+  };
+  for (const auto& [name, launched] : cases) {
+    app.applications_.launched.clear();
+    EXPECT_EQ(call("open_app", {{"appName", name}}).value(), Json(nullptr)) << name;
+    EXPECT_EQ(app.applications_.launched, std::vector<std::string>{launched}) << name;
+  }
 }
 
 TEST_F(LauncherCommands, OpenAppRefusesWithoutStartingAnything) {
@@ -92,10 +99,18 @@ TEST_F(LauncherCommands, OpenAppRefusesWithoutStartingAnything) {
     std::string error;
   };
   const Case cases[] = {
-      {{{"appName", "calc"}}, "application non autorisée"},
-      {{{"appName", "gedit"}}, "application non autorisée"},
-      {{{"appName", "code.bat"}}, "application non autorisée"},
+      {{{"appName", "calc"}}, "programme introuvable"},
+      {{{"appName", "gedit"}}, "programme introuvable"},
+      {{{"appName", "code.bat"}}, "programme introuvable"},
+      {{{"appName", "taskmgr.exe"}}, "programme introuvable"},  // a role with nothing installed
+      {{{"appName", "abacus -e sh"}}, "programme introuvable"},
+      {{{"appName", "Secret Tool"}}, "programme introuvable"},
+      {{{"appName", "missing-exec"}}, "programme introuvable"},
+      {{{"appName", "/usr/bin/xterm"}}, "application invalide"},
+      {{{"appName", "../x"}}, "application invalide"},
+      {{{"appName", "abacus %u"}}, "application invalide"},
       {{{"appName", "cmd.exe;ls"}}, "application invalide"},
+      {{{"appName", "abacus|sh"}}, "application invalide"},
       {{{"appName", "a/b"}}, "application invalide"},
       {{{"appName", "café.exe"}}, "application invalide"},
       {{{"appName", ""}}, "application invalide"},
@@ -111,21 +126,44 @@ TEST_F(LauncherCommands, OpenAppRefusesWithoutStartingAnything) {
     EXPECT_NE(error.find("open_app"), std::string::npos) << error;
     EXPECT_NE(error.find("appName"), std::string::npos) << error;
   }
-  EXPECT_TRUE(app.processes_.started.empty());
+  EXPECT_TRUE(app.applications_.launched.empty());
 }
 
 TEST_F(LauncherCommands, OpenAppPassesTheStartErrorOn) {
-  app.processes_.error = "No such file or directory";
-  EXPECT_EQ(error_of("open_app", {{"appName", "calc.exe"}}), "No such file or directory");
+  app.applications_.error = "Failed to execute child process";
+  EXPECT_EQ(error_of("open_app", {{"appName", "calc.exe"}}), "Failed to execute child process");
 }
 
-TEST_F(LauncherCommands, AppIconNeverAnswersAnIcon) {
-  EXPECT_EQ(error_of("app_icon", {{"appName", "calc.exe"}}), "icône introuvable");
-  EXPECT_EQ(error_of("app_icon", {{"appName", "gedit"}}), "icône introuvable");
+TEST_F(LauncherCommands, AppIconAnswersThePngOfTheResolvedEntryAtTheCallersScale) {
+  app.applications_.icons["org.example.Abacus.desktop"] = "\x89PNG\r\n\x1a\n";
+  auto& bar = app.add_window("main");
+  bar.monitor->scale = 1.5;
+  std::optional<Result<Json>> answer;
+  d.dispatch("app_icon", {{"appName", "calc.exe"}}, Context{app, &bar}, [&](Result<Json> r) { answer = std::move(r); });
+  EXPECT_EQ(answer->value(), Json("data:image/png;base64,iVBORw0KGgo="));
+  EXPECT_EQ(call("app_icon", {{"appName", "abacus"}}).value(), Json("data:image/png;base64,iVBORw0KGgo="));
+  EXPECT_EQ(app.applications_.icon_requests,
+            (std::vector<std::string>{"org.example.Abacus.desktop 32 2", "org.example.Abacus.desktop 32 1"}));
+
+  EXPECT_EQ(error_of("app_icon", {{"appName", "notepad.exe"}}), "icône introuvable");  // installed, no icon
+  EXPECT_EQ(error_of("app_icon", {{"appName", "gedit"}}), "icône introuvable");        // not installed
+  EXPECT_EQ(error_of("app_icon", {{"appName", "taskmgr.exe"}}), "icône introuvable");
   EXPECT_EQ(error_of("app_icon", {{"appName", ""}}), "application invalide");
   EXPECT_EQ(error_of("app_icon", {{"appName", "a/b"}}), "application invalide");
   EXPECT_NE(error_of("app_icon", Json::object()).find("appName"), std::string::npos);
-  EXPECT_TRUE(app.processes_.started.empty());
+  EXPECT_EQ(app.applications_.icon_requests.size(), 3u) << "names that resolve to nothing ask for no icon";
+  EXPECT_TRUE(app.applications_.launched.empty());
+}
+
+TEST_F(LauncherCommands, FindAppTellsWhetherAButtonCanStartAnything) {
+  EXPECT_EQ(call("find_app", {{"appName", "calc.exe"}}).value().dump(),
+            R"({"id":"org.example.Abacus.desktop","name":"Abacus"})");
+  EXPECT_EQ(call("find_app", {{"appName", "my tool"}}).value().dump(),
+            R"({"id":"org.example.Mine.desktop","name":"My Tool"})");
+  EXPECT_EQ(error_of("find_app", {{"appName", "taskmgr.exe"}}), "programme introuvable");
+  EXPECT_EQ(error_of("find_app", {{"appName", "Secret Tool"}}), "programme introuvable");
+  EXPECT_EQ(error_of("find_app", {{"appName", "x;y"}}), "application invalide");
+  EXPECT_TRUE(app.applications_.launched.empty());
 }
 
 TEST_F(LauncherCommands, OpenUrlChecksLengthThenScheme) {

@@ -16,6 +16,9 @@ public:
   std::pair<int, int> view_size() const override { return {1400, 64}; }
   bool global_pointer() const override { return global; }
   bool global = true;
+  std::optional<Area> desktop_area() const override { return area; }
+  // Two 1920x1080 monitors side by side.
+  std::optional<Area> area = Area{0, 0, 3840, 1080};
 };
 
 class PageApp : public FakeApp {
@@ -89,8 +92,8 @@ TEST_F(PageOperations, Answers) {
 
 TEST_F(PageOperations, ArgumentsAreDecodedLikeCommands) {
   auto& bar = *app.pages["main"];
-  EXPECT_EQ(run("window.set_position", {{"x", 10.5}, {"y", -3}}).value(), Json(nullptr));
-  EXPECT_EQ(bar.log, (std::vector<std::string>{"position 10.5 -3"}));
+  EXPECT_EQ(run("window.set_position", {{"x", 10.5}, {"y", 3}}).value(), Json(nullptr));
+  EXPECT_EQ(bar.log, (std::vector<std::string>{"position 10.5 3"}));
   struct Case {
     Json message;
     const char* error_part;
@@ -110,6 +113,31 @@ TEST_F(PageOperations, ArgumentsAreDecodedLikeCommands) {
   EXPECT_EQ(bar.log.size(), 1u) << "a refused request moves nothing";
   EXPECT_FALSE(run("opener.open_url", {{"url", 7}}));
   EXPECT_TRUE(app.opener_.opened.empty());
+}
+
+TEST_F(PageOperations, PositionsStayOnTheMonitors) {
+  auto& bar = *app.pages["main"];
+  struct Case {
+    double x, y;
+    const char* moved;
+  };
+  const Case cases[] = {
+      {100, 200, "position 100 200"},
+      {3000, 500, "position 2440 500"},     // the window's right edge at the desktop's
+      {65636, 100, "position 2440 100"},    // would wrap to 100 at 16 bits
+      {-70000, -1e300, "position 0 0"},
+      {1e300, 5000, "position 2440 1016"},
+  };
+  for (const auto& c : cases) {
+    bar.log.clear();
+    EXPECT_EQ(run("window.set_position", {{"x", c.x}, {"y", c.y}}).value(), Json(nullptr));
+    EXPECT_EQ(bar.log, (std::vector<std::string>{c.moved})) << c.x << ", " << c.y;
+  }
+  // A desktop narrower than the window: its left edge.
+  bar.area = Area{-100, 0, 800, 600};
+  bar.log.clear();
+  ASSERT_TRUE(run("window.set_position", {{"x", 500}, {"y", 10}}));
+  EXPECT_EQ(bar.log, (std::vector<std::string>{"position -100 10"}));
 }
 
 TEST_F(PageOperations, LabelNamesAnotherWindowOfOurs) {

@@ -2,6 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,25 +247,40 @@ TEST_F(PlacementCommands, ReshapingStopsAtTheFirstFailure) {
   const Case cases[] = {
       {"resizable", {"resizable true"}, "resizable true failed"},
       {"size", {"resizable true", "size 1860 64"}, "size 1860 64 failed"},
-      {"position", {"resizable true", "size 1860 64", "position -500 3000"}, "position -500 3000 failed"},
+      {"position", {"resizable true", "size 1860 64", "position 5 300"}, "position 5 300 failed"},
   };
   for (const auto& c : cases) {
     bar->log.clear();
     bar->failing = {c.failing};
-    auto answer = call("restore_bar", {{"x", -500}, {"y", 3000}});
+    auto answer = call("restore_bar", {{"x", 5}, {"y", 300}});
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), c.error);
     EXPECT_EQ(bar->log, c.expected);
   }
 }
 
-TEST_F(PlacementCommands, RestoreBarGoesExactlyWhereAsked) {
-  EXPECT_EQ(call("restore_bar", {{"x", -500}, {"y", 3000}}).value(), Json(nullptr));
-  EXPECT_EQ(bar->log, reshaped("1860 64", "-500 3000"));
-  bar->log.clear();
-  bar->monitor.reset();
-  EXPECT_EQ(call("restore_bar", {{"x", 10}, {"y", 20.5}}).value(), Json(nullptr));
-  EXPECT_EQ(bar->log, reshaped("1340 64", "10 20.5"));
+TEST_F(PlacementCommands, RestoreBarStaysOnTheMonitor) {
+  struct Case {
+    std::optional<Monitor> monitor;
+    double x, y;
+    Log expected;
+  };
+  const Monitor right{1920, 0, 1920, 1080, 1.0};
+  const Case cases[] = {
+      {Monitor{0, 0, 1920, 1080, 1.0}, 35, 500.5, reshaped("1860 64", "35 500.5")},  // no snapping
+      {Monitor{0, 0, 1920, 1080, 1.0}, 65636, 100, reshaped("1860 64", "60 100")},   // X11 would wrap it to 100
+      {Monitor{0, 0, 1920, 1080, 1.0}, -500, 3000, reshaped("1860 64", "0 1016")},
+      {Monitor{0, 0, 1920, 1080, 1.0}, -1e308, 1e308, reshaped("1860 64", "0 1016")},
+      {right, 100, 100, reshaped("1860 64", "1920 100")},
+      {std::nullopt, 10, 20.5, reshaped("1340 64", "10 20.5")},
+      {std::nullopt, 1e9, -1e9, reshaped("1340 64", "30000 -30000")},
+  };
+  for (const auto& c : cases) {
+    bar->log.clear();
+    bar->monitor = c.monitor;
+    EXPECT_EQ(call("restore_bar", {{"x", c.x}, {"y", c.y}}).value(), Json(nullptr));
+    EXPECT_EQ(bar->log, c.expected) << c.x << ", " << c.y;
+  }
   bar->log.clear();
   EXPECT_FALSE(call("restore_bar", {{"x", 10}, {"y", "20"}}));
   EXPECT_FALSE(call("restore_bar", {{"x", 10}}));
@@ -395,6 +413,90 @@ TEST_F(PlacementCommands, WriteFailuresAreReported) {
   auto is_dir = call("set_bar_position", {{"x", 1}, {"y", 2}});
   ASSERT_FALSE(is_dir);
   EXPECT_EQ(is_dir.error(), "Is a directory");
+}
+
+// Whatever sits under the file's name, reading and writing answer at once
+// (a hang shows as a missing answer) and nothing outside the file changes.
+TEST_F(PlacementCommands, SpecialFilesUnderTheNameAnswerAtOnce) {
+  const auto dir = config.path() / "org.pellix.Toolbar";
+  const auto file = dir / "bar_pos.txt";
+  config.write("outside.txt", "keep me");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, true},
+      {"directory", [&] { std::filesystem::create_directory(file); }, false},
+      {"symlink to a file of the user", [&] { std::filesystem::create_symlink(config.path() / "outside.txt", file); },
+       true},
+      {"symlink to /dev/full", [&] { std::filesystem::create_symlink("/dev/full", file); }, true},
+      {"symlink to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }, true},
+      {"dangling symlink", [&] { std::filesystem::create_symlink(dir / "nowhere/at/all", file); }, true},
+      // A valid position followed by a gigabyte of nothing (sparse, so cheap
+      // to make): not a position, and not read through.
+      {"huge", [&] {
+         config.write("org.pellix.Toolbar/bar_pos.txt", "10 20 ");
+         ASSERT_EQ(::truncate(file.c_str(), 1L << 30), 0);
+       }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file);
+    std::filesystem::create_directories(dir);
+    c.make();
+    auto read = std::async(std::launch::async, [&] { return call("get_bar_position"); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "reading hangs";
+    EXPECT_EQ(read.get().value().dump(), R"({"x":0.0,"y":0.0})");
+    auto write = std::async(std::launch::async, [&] { return call("set_bar_position", {{"x", 7}, {"y", 8}}); });
+    ASSERT_EQ(write.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "writing hangs";
+    EXPECT_EQ(static_cast<bool>(write.get()), c.writable);
+    if (c.writable) {
+      EXPECT_FALSE(std::filesystem::is_symlink(file));
+      EXPECT_EQ(stored(), "7 8");
+    }
+    EXPECT_EQ(config.read("outside.txt"), "keep me");
+    // No temporary file is left beside it.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1u);
+  }
+}
+
+// A reader (the next start, another command) sees the old position or the
+// new one, never an empty or partial file, however the writes interleave.
+TEST_F(PlacementCommands, ReadersNeverSeeAPartialPosition) {
+  ASSERT_TRUE(call("set_bar_position", {{"x", 1}, {"y", 1}}));
+  std::atomic<bool> writing{true};
+  std::atomic<int> bad{0}, reads{0};
+  std::thread reader([&] {
+    while (writing) {
+      placement::Point p = read_bar_position(app);
+      ++reads;
+      // Every write stores (n, n) with n >= 1.
+      if (p.x < 1 || p.x != p.y) ++bad;
+    }
+  });
+  for (int n = 1; n <= 3000; ++n) {
+    double v = n * 1000.25;
+    ASSERT_TRUE(write_bar_position(app, {v, v}));
+  }
+  writing = false;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(bad.load(), 0) << "of " << reads.load() << " reads";
+}
+
+TEST_F(PlacementCommands, FailedWritesKeepTheOldPositionAndLeaveNoTemporaryFile) {
+  ASSERT_TRUE(call("set_bar_position", {{"x", 5}, {"y", 6}}));
+  const auto dir = config.path() / "org.pellix.Toolbar";
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (::access(dir.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root: permissions are not enforced";
+  auto answer = call("set_bar_position", {{"x", 7}, {"y", 8}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Permission denied");
+  EXPECT_EQ(stored(), "5 6");
 }
 
 } // namespace

@@ -44,7 +44,15 @@ TEST(WeatherRequest, CityIsOnePercentEncodedPathSegment) {
       {"a/b?c#d\\e", "http://w/a%2Fb%3Fc%23d%5Ce"
                      "?format=j1"},
       {"<\"`{}>", "http://w/%3C%22%60%7B%7D%3E?format=j1"},
-      {"~!$&'()*+,;=:@[]|^-._%", "http://w/~!$&'()*+,;=:@[]|^-._%?format=j1"},
+      {"~!$&'()*+,;=:@[]|^-_", "http://w/~!$&'()*+,;=:@[]|^-_?format=j1"},
+      {".", "http://w/%2E?format=j1"},
+      {"..", "http://w/%2E%2E?format=j1"},
+      {"St. Louis", "http://w/St%2E%20Louis?format=j1"},
+      {"100%", "http://w/100%25?format=j1"},
+      {"%2E%2E", "http://w/%252E%252E?format=j1"},
+      {std::string(300, 'a'), "http://w/" + std::string(256, 'a') + "?format=j1"},
+      // 255 bytes then a two-byte "é": cut before it rather than inside.
+      {std::string(255, 'a') + "éé", "http://w/" + std::string(255, 'a') + "?format=j1"},
       {"New\tYork\r\n", "http://w/NewYork?format=j1"},
       {std::string("a\x01\x7f", 3), "http://w/a%01%7F?format=j1"},
       {"東京", "http://w/%E6%9D%B1%E4%BA%AC?format=j1"},
@@ -151,6 +159,16 @@ TEST_F(WeatherService, RequestCarriesPathQueryAndUserAgent) {
   EXPECT_EQ(HttpClient::create().value().settings().timeout, 12000ms) << "the default limit";
 }
 
+TEST_F(WeatherService, DotsAndPercentsReachTheServiceAsTheCity) {
+  LoopbackServer server(answer_lyon);
+  for (const char* city : {"..", ".", "%2e%2e"}) ASSERT_TRUE(fetch_weather(client(), server.url() + "/v1", city));
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].target, "/v1/%2E%2E?format=j1");
+  EXPECT_EQ(requests[1].target, "/v1/%2E?format=j1");
+  EXPECT_EQ(requests[2].target, "/v1/%252e%252e?format=j1");
+}
+
 TEST_F(WeatherService, ErrorFormsByWhereTheExchangeFailed) {
   struct Case {
     std::string name;
@@ -184,14 +202,14 @@ TEST_F(WeatherService, ErrorFormsByWhereTheExchangeFailed) {
       {"binary body", [](ServerConnection& c, const HttpRequest&) {
          c.send(http_response(200, "OK", std::string("\xff\xfe\x00\x80\xc3(", 6)));
        }, "json: ", ""},
-      {"endless 200 body", endless(200, "OK"), "json: ", "json: response body larger than 2097152 bytes"},
+      {"endless 200 body", endless(200, "OK"), "réseau: ", "réseau: response body larger than 2097152 bytes"},
       {"deeply nested JSON", [](ServerConnection& c, const HttpRequest&) {
          c.send(http_response(200, "OK", std::string(200000, '[') + std::string(200000, ']')));
        }, "json: ", "json: nesting deeper than 128 levels"},
       {"body shorter than announced", [](ServerConnection& c, const HttpRequest&) {
          c.send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n{\"a\":");
          c.close();
-       }, "json: ", ""},
+       }, "réseau: ", ""},
       {"nothing at all", [](ServerConnection& c, const HttpRequest&) { c.close(); }, "réseau: ", ""},
       {"garbage instead of a head", [](ServerConnection& c, const HttpRequest&) {
          c.send(std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03garbage\r\n\r\n", 22));
@@ -242,7 +260,7 @@ TEST_F(WeatherService, TimeLimitCoversHeadAndBody) {
   EXPECT_TRUE(head_error.starts_with("réseau: ")) << head_error;
   EXPECT_NE(head_error.find("timed out"), std::string::npos) << head_error;
   std::string body_error = error_of(fetch_weather(shared, slow_body.url(), "Lyon"));
-  EXPECT_TRUE(body_error.starts_with("json: ")) << body_error;
+  EXPECT_TRUE(body_error.starts_with("réseau: ")) << body_error;
   EXPECT_NE(body_error.find("timed out"), std::string::npos) << body_error;
 
   // The same client serves the next request normally.

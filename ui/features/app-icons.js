@@ -1,20 +1,37 @@
-/* Program icons, asked of the host once per program for the life of the page. */
+/* What the host knows of programs: their icons and whether they are installed, asked once per program for the life of the page. */
 
-export function createAppIcons(host) {
+/** The host's error for a program name that resolves to nothing installed. */
+export const APP_NOT_FOUND = "programme introuvable";
+
+/** Caches `ask(app)` per program; a promise is kept from the first call, so simultaneous draws ask once. */
+function cached(ask) {
   const cache = new Map();
-
-  /** Resolves with the program's icon as an image data address, or null when it has none. */
-  return function iconOf(app) {
-    if (!cache.has(app)) {
-      cache.set(
-        app,
-        host.invoke("app_icon", { appName: app }).then(
-          // Only image data addresses are shown; anything else counts as no icon.
-          (answer) => (typeof answer === "string" && answer.startsWith("data:image/") ? answer : null),
-          () => null
-        )
-      );
-    }
+  return (app) => {
+    if (!cache.has(app)) cache.set(app, ask(app));
     return cache.get(app);
   };
+}
+
+export function createAppIcons(host) {
+  /** Resolves with the program's icon as an image data address, or null when it has none. */
+  return cached((app) =>
+    host.invoke("app_icon", { appName: app }).then(
+      // Only image data addresses are shown; anything else counts as no icon.
+      (answer) => (typeof answer === "string" && answer.startsWith("data:image/") ? answer : null),
+      () => null
+    )
+  );
+}
+
+/**
+ * Resolves with false when the host says the program is installed nowhere,
+ * true otherwise: a host that cannot tell leaves the button as it is.
+ */
+export function createAppPresence(host) {
+  return cached((app) =>
+    host.invoke("find_app", { appName: app }).then(
+      () => true,
+      (err) => err !== APP_NOT_FOUND
+    )
+  );
 }

@@ -4,21 +4,24 @@ import { newId } from "../ids.js";
 import { errorText, text } from "../text.js";
 
 /**
- * `status(message, ok)` reports in the settings panel; a refused program is
- * only written to `console`.
+ * `status(message, ok)` reports in the settings panel; `toast(message, ok)`
+ * tells why a program did not start.
  */
-export function createLauncher({ host, store, language, view, status, console }) {
+export function createLauncher({ host, store, language, view, status, toast }) {
   function draw(list) {
     view.drawList(list);
     view.drawButtons(list);
   }
 
   return {
-    /** Draws the bar buttons and the settings list from the store. */
-    draw: () => draw(store.customApps),
+    /** Draws the bar buttons (the fixed ones get their icons) and the settings list from the store. */
+    draw() {
+      view.drawFixed();
+      draw(store.customApps);
+    },
 
     open(app) {
-      host.invoke("open_app", { appName: app }).catch((err) => console.error("open_app", app, errorText(err)));
+      host.invoke("open_app", { appName: app }).catch((err) => toast(`${app} — ${errorText(err)}`, false));
     },
 
     add({ name, app }) {

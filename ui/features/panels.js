@@ -8,29 +8,49 @@
 export function createPanels({ placement, bar, search, views }) {
   const others = (name) => Object.keys(views).filter((n) => n !== name);
 
-  const panels = {
-    async open(name) {
-      for (const other of others(name)) views[other].hide();
-      search.dropHistory();
-      await placement.enterPanel();
-      views[name].show();
-      bar.setHidden(true);
-      await placement.setMode(name);
-    },
+  async function open(name) {
+    for (const other of others(name)) views[other].hide();
+    search.dropHistory();
+    await placement.enterPanel();
+    views[name].show();
+    bar.setHidden(true);
+    await placement.setMode(name);
+  }
 
+  async function close(name) {
+    views[name].hide();
+    if (others(name).some((other) => views[other].isShown())) return;
+    bar.setHidden(false);
+    await placement.leavePanel();
+  }
+
+  async function closeTop() {
+    const shown = ["settings", "picker"].find((name) => views[name].isShown());
+    if (shown) await close(shown);
+  }
+
+  // Opening waits for the window's position; a close (or another open)
+  // asked meanwhile runs after it, not in the middle of it: otherwise the
+  // panel would be shown after its close, and the panel's place noted as
+  // the bar's. With nothing under way, a request starts at once.
+  let pending = 0;
+  let last = Promise.resolve();
+  const inTurn =
+    (run) =>
+    (...args) => {
+      const next = pending === 0 ? run(...args) : last.then(() => run(...args));
+      pending += 1;
+      last = next.catch(() => {}).finally(() => {
+        pending -= 1;
+      });
+      return next;
+    };
+
+  return {
+    open: inTurn(open),
     /** Closes a panel and, unless another one is still shown, brings the bar back. */
-    async close(name) {
-      views[name].hide();
-      if (others(name).some((other) => views[other].isShown())) return;
-      bar.setHidden(false);
-      await placement.leavePanel();
-    },
-
+    close: inTurn(close),
     /** Escape closes the settings panel first, else the site picker. */
-    async closeTop() {
-      const shown = ["settings", "picker"].find((name) => views[name].isShown());
-      if (shown) await panels.close(shown);
-    },
+    closeTop: inTurn(closeTop),
   };
-  return panels;
 }

@@ -6,11 +6,15 @@ import { $, delegate, el, on, onEnter } from "../dom.js";
 import { BASE_APPS, GENERIC_ICON } from "../data/apps.js";
 import { text } from "../text.js";
 
+/** The class of a button or list entry whose program is installed nowhere. */
+const MISSING = "app-missing";
+
 /**
  * `iconOf(program)` resolves with an image address for the program, or null
- * for the generic icon.
+ * for the generic icon; `installed(program)` with false for a program that
+ * is installed nowhere.
  */
-export function createLauncherView(doc, language, iconOf) {
+export function createLauncherView(doc, language, iconOf, installed = () => Promise.resolve(true)) {
   const box = $(doc, "apps");
   const list = $(doc, "shortcut-list");
   const nameField = $(doc, "shortcut-name");
@@ -28,6 +32,26 @@ export function createLauncherView(doc, language, iconOf) {
       // An image redrawn away meanwhile is left alone.
       if (img.isConnected) img.src = icon || GENERIC_ICON;
     });
+  }
+
+  /** The tooltip of a bar button or list entry, with the missing note when it is marked. */
+  function retitle(node) {
+    const label = node.dataset.i18nTitle ? language.t(node.dataset.i18nTitle) : text(node.dataset.label);
+    node.title = node.classList.contains(MISSING) ? `${label} — ${language.t("apps.missing")}` : label;
+  }
+
+  /** Dims a button or list entry whose program is installed nowhere; it stays clickable. */
+  function markPresence(node, app) {
+    installed(app).then((ok) => {
+      if (ok || !node.isConnected) return;
+      node.classList.add(MISSING);
+      node.setAttribute("aria-disabled", "true");
+      retitle(node);
+    });
+  }
+
+  function retitleMissing() {
+    for (const node of doc.querySelectorAll("." + MISSING)) retitle(node);
   }
 
   /** A text input of the shortcut list. */
@@ -51,8 +75,10 @@ export function createLauncherView(doc, language, iconOf) {
       el(doc, "code", "shortcut-app", base.app),
       el(doc, "span", "shortcut-badge", language.t("sh.default"))
     );
+    item.dataset.label = base.name;
     list.append(item);
     applyIcon(icon, base.app);
+    markPresence(item, base.app);
   }
 
   function customItem(sc) {
@@ -76,8 +102,10 @@ export function createLauncherView(doc, language, iconOf) {
     del.addEventListener("click", () => remove(id));
 
     item.append(icon, nameInput, appInput, sw, del);
+    item.dataset.label = text(sc.name);
     list.append(item);
     applyIcon(icon, text(sc.app));
+    markPresence(item, text(sc.app));
   }
 
   function drawList() {
@@ -87,6 +115,8 @@ export function createLauncherView(doc, language, iconOf) {
     for (const sc of shortcuts) customItem(sc);
   }
   language.onChange(drawList);
+  // The language pass rewrites the fixed buttons' tooltips; the note goes back on.
+  language.onChange(retitleMissing);
 
   return {
     /** The bar buttons of the enabled custom shortcuts, after the fixed ones. */
@@ -98,6 +128,7 @@ export function createLauncherView(doc, language, iconOf) {
         const btn = el(doc, "button", "app-btn app-btn-custom");
         btn.type = "button";
         btn.dataset.app = text(sc.app);
+        btn.dataset.label = text(sc.name);
         btn.title = text(sc.name);
         const img = el(doc, "img", "favicon app-btn-icon");
         img.alt = "";
@@ -105,6 +136,33 @@ export function createLauncherView(doc, language, iconOf) {
         btn.append(img);
         box.append(btn);
         applyIcon(img, text(sc.app));
+        markPresence(btn, text(sc.app));
+      }
+    },
+    /**
+     * The fixed buttons: the program's own icon in place of the drawn one
+     * when the host has it, dimmed when the program is installed nowhere.
+     */
+    drawFixed() {
+      if (!box) return;
+      for (const btn of box.querySelectorAll(".app-btn:not(.app-btn-custom)")) {
+        const app = btn.dataset.app;
+        if (!app) continue;
+        markPresence(btn, app);
+        iconOf(app).then((icon) => {
+          if (!icon || btn.querySelector(".app-btn-icon")) return;
+          const img = el(doc, "img", "favicon app-btn-icon");
+          img.alt = "";
+          img.draggable = false;
+          // An icon that does not load gives the drawn one back.
+          img.onerror = () => {
+            img.remove();
+            btn.classList.remove("has-icon");
+          };
+          img.src = icon;
+          btn.append(img);
+          btn.classList.add("has-icon");
+        });
       }
     },
     /** The settings list: the fixed programs, then `records` as editable entries. */

@@ -1,11 +1,22 @@
 /*
  * The search area of the bar: the field, the voice, site and search buttons,
- * and the history list that opens under (or above) the field.
+ * and the list that opens under (or above) the field: installed applications
+ * matching the text, then the history.
  */
+import { GENERIC_ICON } from "../data/apps.js";
 import { $, el, isShown, on, onEnter, setShown } from "../dom.js";
 import { setFavicon } from "../favicon.js";
 
 const HISTORY_HIDE_DELAY = 180;
+// Texts this short list the whole history and no applications.
+export const MIN_FILTER_CHARS = 2;
+
+/** The history terms shown for the field's text: all of them, or those containing it. */
+export function termsFor(terms, query) {
+  if ([...query].length < MIN_FILTER_CHARS) return terms;
+  const needle = query.toLocaleLowerCase();
+  return terms.filter((term) => term.toLocaleLowerCase().includes(needle));
+}
 const SVG_NS = "http://www.w3.org/2000/svg";
 
 /** The 14 px magnifier of the history entries. */
@@ -21,7 +32,8 @@ function magnifierIcon(doc) {
   return svg;
 }
 
-export function createSearchView(doc, language) {
+/** `iconOf(id)` resolves with an application's icon address, or null. */
+export function createSearchView(doc, language, iconOf = () => Promise.resolve(null)) {
   const input = $(doc, "search-input");
   const voice = $(doc, "voice-btn");
   const siteName = $(doc, "site-current-name");
@@ -29,10 +41,15 @@ export function createSearchView(doc, language) {
   const drop = $(doc, "search-history");
   const timers = doc.defaultView;
   let terms = [];
+  let apps = [];
+  // What the list offers, in order: { app } or { term }; and the one the arrows highlight.
+  let entries = [];
+  let highlight = -1;
   let hideTimer = null;
   let layout = () => {};
   let pick = () => {};
   let clearAll = () => {};
+  let launch = () => {};
 
   function cancelHide() {
     timers.clearTimeout(hideTimer);
@@ -44,25 +61,87 @@ export function createSearchView(doc, language) {
     layout(isShown(drop) ? Math.ceil(drop.getBoundingClientRect().height) || 0 : null);
   }
 
+  function appItem(app) {
+    const item = el(doc, "button", "history-item app-item");
+    item.type = "button";
+    const img = el(doc, "img", "app-item-icon");
+    img.alt = "";
+    img.src = GENERIC_ICON;
+    iconOf(app.id).then((icon) => {
+      if (icon && img.isConnected) img.src = icon;
+    });
+    const label = el(doc, "span", "app-item-text");
+    label.append(el(doc, "span", "app-item-name", app.name));
+    if (app.comment) label.append(el(doc, "span", "app-item-comment", app.comment));
+    item.append(img, label);
+    item.title = app.comment ? `${app.name} — ${app.comment}` : app.name;
+    item.addEventListener("click", () => launch(app.id));
+    return item;
+  }
+
+  function termItem(term) {
+    const item = el(doc, "button", "history-item");
+    item.type = "button";
+    item.append(magnifierIcon(doc), el(doc, "span", null, term));
+    item.addEventListener("click", () => pick(term));
+    return item;
+  }
+
   function drawHistory() {
     if (!drop) return;
     drop.replaceChildren();
-    const head = el(doc, "div", "history-head");
-    const clear = el(doc, "button", "history-clear", language.t("history.clear"));
-    clear.type = "button";
-    clear.addEventListener("click", () => clearAll());
-    head.append(el(doc, "span", null, language.t("history.title")), clear);
-    drop.append(head);
-    if (terms.length === 0) drop.append(el(doc, "div", "history-empty", language.t("history.empty")));
-    for (const term of terms) {
-      const item = el(doc, "button", "history-item");
-      item.type = "button";
-      item.append(magnifierIcon(doc), el(doc, "span", null, term));
-      item.addEventListener("click", () => pick(term));
-      drop.append(item);
+    const shownTerms = termsFor(terms, view.query());
+    entries = [...apps.map((app) => ({ app })), ...shownTerms.map((term) => ({ term }))];
+    highlight = -1;
+    if (apps.length > 0) {
+      const head = el(doc, "div", "history-head");
+      head.append(el(doc, "span", null, language.t("apps.section")));
+      drop.append(head);
+      for (const app of apps) drop.append(appItem(app));
     }
+    // With applications found, the history's title shows only above terms it has.
+    if (apps.length === 0 || shownTerms.length > 0) {
+      const head = el(doc, "div", "history-head");
+      const clear = el(doc, "button", "history-clear", language.t("history.clear"));
+      clear.type = "button";
+      clear.addEventListener("click", () => clearAll());
+      head.append(el(doc, "span", null, language.t("history.title")), clear);
+      drop.append(head);
+    }
+    if (apps.length === 0 && shownTerms.length === 0) drop.append(el(doc, "div", "history-empty", language.t("history.empty")));
+    for (const term of shownTerms) drop.append(termItem(term));
     if (isShown(drop)) reportLayout();
   }
+
+  /** Moves the highlight by `step` (-1 before the first entry: the field itself). */
+  function moveHighlight(step) {
+    if (!isShown(drop) || entries.length === 0) return false;
+    highlight = Math.max(-1, Math.min(entries.length - 1, highlight + step));
+    const items = drop.querySelectorAll(".history-item");
+    items.forEach((item, i) => {
+      item.classList.toggle("active", i === highlight);
+      if (i === highlight && typeof item.scrollIntoView === "function") item.scrollIntoView({ block: "nearest" });
+    });
+    return true;
+  }
+
+  /** Acts on the highlighted entry, if any; answers whether there was one. */
+  function activateHighlight() {
+    const entry = isShown(drop) ? entries[highlight] : undefined;
+    if (!entry) return false;
+    if (entry.app) launch(entry.app.id);
+    else pick(entry.term);
+    return true;
+  }
+
+  on(input, "keydown", (e) => {
+    if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+      if (moveHighlight(e.key === "ArrowDown" ? 1 : -1)) e.preventDefault();
+    } else if (e.key === "Escape" && isShown(drop)) {
+      e.preventDefault();
+      view.hideHistory();
+    }
+  });
 
   language.onChange(() => {
     if (isShown(drop)) drawHistory();
@@ -109,6 +188,18 @@ export function createSearchView(doc, language) {
       terms = list;
       drawHistory();
     },
+    /**
+     * The applications found for the field's text, above the history. The
+     * list opens for them as soon as there is one.
+     */
+    showApps(list) {
+      apps = list;
+      if (apps.length > 0 && !isShown(drop)) {
+        cancelHide();
+        setShown(drop, true);
+      }
+      drawHistory();
+    },
     hideHistory() {
       cancelHide();
       setShown(drop, false);
@@ -121,8 +212,20 @@ export function createSearchView(doc, language) {
     },
 
     bindSearch(handler) {
-      onEnter(input, () => handler());
+      // Enter acts on the highlighted entry when there is one, else searches the web.
+      onEnter(input, (e) => {
+        if (activateHighlight()) e.preventDefault();
+        else handler();
+      });
       on($(doc, "search-btn"), "click", () => handler());
+    },
+    /** `handler(text)` whenever the user changes the field's text. */
+    bindQuery(handler) {
+      on(input, "input", () => handler(view.query()));
+    },
+    /** `handler(id)` when an application of the list is chosen. */
+    bindLaunch(handler) {
+      launch = handler;
     },
     bindVoice(handler) {
       on(voice, "click", () => handler());

@@ -1,0 +1,13 @@
+// Installed applications for the search field's list, as the user types.
+#include "commands/commands.h"
+
+namespace pellix {
+
+void register_app_search_commands(Dispatcher& d, AppIndex& index) {
+  // Asynchronous: the first search builds the catalog from the disk.
+  d.add({"search_apps", {{"query", ArgType::String}}, {}, [&index](const Args& args) -> Result<Json> {
+           return matches_to_json(index.catalog()->search(args.str("query")));
+         }});
+}
+
+} // namespace pellix

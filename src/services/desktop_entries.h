@@ -1,0 +1,62 @@
+// Installed programs as the desktop's menus show them: the desktop entries
+// (GIO's GDesktopAppInfo) that a program name from the page may resolve to.
+// Only entries that the menus show can ever come out of here, and nothing
+// here runs a command line: callers start an entry by its ID.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellix {
+
+// One shown desktop entry, as read from its file.
+struct DesktopEntry {
+  std::string id;       // "org.example.Editor.desktop"
+  std::string name;     // display name in the user's locale
+  std::string program;  // Exec's first word without its path
+  std::vector<std::string> categories;
+  bool has_category(std::string_view category) const;
+};
+
+// What a name resolves to: the entry to start and what to hand it (the
+// file manager gets the home folder).
+struct ResolvedApp {
+  std::string id;
+  std::vector<std::string> uris;
+  bool operator==(const ResolvedApp&) const = default;
+};
+
+class DesktopEntries {
+public:
+  DesktopEntries();
+  ~DesktopEntries();
+  DesktopEntries(const DesktopEntries&) = delete;
+  DesktopEntries& operator=(const DesktopEntries&) = delete;
+
+  // Every entry the desktop's menus show, in GIO's order. Read once and
+  // again after GIO reports a change of the installed applications.
+  std::vector<DesktopEntry> shown();
+  // A shown entry by its ID, with or without ".desktop"; case is kept.
+  std::optional<DesktopEntry> find(std::string_view id);
+
+  // A fixed name of the allow-list, in lower case ("calc.exe"), through its
+  // role: the first step of the role that finds a shown entry wins.
+  std::optional<ResolvedApp> resolve_role(std::string_view lower_name);
+  // Any other name that passed the name check: a shown entry whose ID (with
+  // or without ".desktop"), program name or display name equals it without
+  // regard to case, else GIO's search when its best group holds exactly one
+  // shown entry. Nothing for a name that carries options ("xterm -e sh").
+  std::optional<ResolvedApp> resolve_name(std::string_view name);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The fixed names that have a role, in the order of the role table.
+std::vector<std::string_view> role_names();
+
+} // namespace pellix

@@ -1,0 +1,34 @@
+// Reading one message of the script bridge: bounded in size and nesting
+// before anything is built from it, so that no page text can exhaust the
+// stack or the memory of the host. Free of GTK so that it is unit tested
+// and fuzzed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace pellix::shell {
+
+// Far beyond any message of our pages (the largest carries a few settings).
+inline constexpr std::size_t kMaxBridgeMessageBytes = 4u << 20;
+inline constexpr int kMaxBridgeMessageDepth = 256;
+
+struct BridgeMessage {
+  std::string op;
+  // For "invoke": the command's name ("" when absent or not a string) and
+  // its arguments (an empty object when absent), moved out of `body`.
+  std::string command;
+  Json args;
+  // The whole message object, for the page operations that read its fields.
+  Json body;
+};
+
+// Size, then syntax and depth, then shape and token. Every refusal is one
+// short text of ours; a message without this run's token (absent, of
+// another type or different) is refused as a foreign origin.
+Result<BridgeMessage> read_bridge_message(std::string_view text, std::string_view token);
+
+} // namespace pellix::shell

@@ -1,0 +1,213 @@
+"""Program buttons and a custom shortcut start installed desktop entries:
+fixture entries whose program is a recorder script that writes down how it
+was started (arguments, folder, session, environment). The run sees no
+application of the machine: its XDG data folders hold only the fixtures."""
+import base64
+import json
+import os
+import struct
+import subprocess
+import tempfile
+import unittest
+import zlib
+from pathlib import Path
+
+import harness
+from harness import App, wait_for
+
+RECORDER = """#!/bin/sh
+{{
+  printf 'program %s\\n' "$(basename "$0")"
+  for a in "$@"; do printf 'arg %s\\n' "$a"; done
+  printf 'cwd %s\\n' "$(pwd)"
+  printf 'pid %s\\n' "$$"
+  printf 'sid %s\\n' "$(cut -d' ' -f6 /proc/$$/stat)"
+  env | grep -E '^(PELLIX_|DESKTOP_AUTOSTART_ID=)' | sed 's/^/env /'
+  printf 'end\\n'
+}} >> "{log}"
+"""
+
+# Shared data the page's toolkit needs; applications are deliberately not among them.
+SYSTEM_DATA = ("glib-2.0", "mime", "icons", "themes", "fonts", "X11")
+
+
+def solid_png(size, rgb):
+    """A PNG of one colour, so that an answered icon can be traced to its file."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + bytes(rgb) * size for _ in range(size))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def png_facts(data):
+    """(width, height, first pixel as RGB) of a PNG; the first pixel needs no unfiltering."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", data[:8]
+    width, height, depth, colour = struct.unpack(">IIBB", data[16:26])
+    idat, pos = b"", 8
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    assert depth == 8 and colour in (2, 6), (depth, colour)
+    return width, height, tuple(raw[1:4])
+
+
+def entry(name, program, *lines):
+    return "\n".join(["[Desktop Entry]", "Type=Application", f"Name={name}", f"Exec={program}", *lines]) + "\n"
+
+
+class Launcher(unittest.TestCase):
+    def setUp(self):
+        home = Path(tempfile.mkdtemp(prefix="home-", dir=harness.SESSION.dir))
+        self.log = home / "launched.log"
+        system = home / "system"
+        system.mkdir()
+        for name in SYSTEM_DATA:
+            if os.path.exists(f"/usr/share/{name}"):
+                (system / name).symlink_to(f"/usr/share/{name}")
+        apps = home / "data" / "applications"
+        apps.mkdir(parents=True)
+        bin_dir = home / "bin"
+        bin_dir.mkdir()
+        for program in ("pellix-calc", "pellix-term", "pellix-files", "pellix-edit", "pellix-sketch"):
+            (bin_dir / program).write_text(RECORDER.format(log=self.log))
+            (bin_dir / program).chmod(0o755)
+        # Debian's terminal alternative, pointing at the fixture terminal.
+        (bin_dir / "x-terminal-emulator").symlink_to(bin_dir / "pellix-term")
+        icons = home / "data" / "icons" / "hicolor" / "48x48" / "apps"
+        icons.mkdir(parents=True)
+        (icons / "pellix-calc.png").write_bytes(solid_png(48, (224, 69, 123)))
+        svg = home / "sketch.svg"
+        svg.write_text('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">'
+                       '<rect width="16" height="16" fill="#2080f0"/></svg>')
+        self.edit_dir = home / "documents"
+        self.edit_dir.mkdir()
+        (apps / "pellix-calc.desktop").write_text(entry("Pellix Calc", "pellix-calc", "Icon=pellix-calc",
+                                                        "Categories=Utility;Calculator;"))
+        (apps / "pellix-term.desktop").write_text(entry("Pellix Term", "pellix-term", "Categories=System;TerminalEmulator;"))
+        (apps / "pellix-files.desktop").write_text(entry("Pellix Files", "pellix-files %U", "MimeType=inode/directory;",
+                                                         "Categories=System;FileManager;"))
+        (apps / "pellix-edit.desktop").write_text(entry("Pellix Edit", "pellix-edit %F", f"Path={self.edit_dir}",
+                                                        "MimeType=text/plain;", "Categories=Utility;TextEditor;"))
+        (apps / "org.example.Sketch.desktop").write_text(entry("Sketch Pad", "pellix-sketch", f"Icon={svg}",
+                                                               "Categories=Graphics;"))
+        # What update-desktop-database writes on a real system.
+        (apps / "mimeinfo.cache").write_text("[MIME Cache]\ninode/directory=pellix-files.desktop;\n"
+                                             "text/plain=pellix-edit.desktop;\n")
+        # A monitor the menus hide: taskmgr.exe must not start it.
+        (apps / "pellix-monitor.desktop").write_text(entry("Pellix Monitor", "pellix-calc", "NoDisplay=true",
+                                                           "Categories=System;Monitor;"))
+        shortcut = [{"id": "1", "name": "Croquis", "app": "Sketch Pad", "enabled": True}]
+        self.app = App(home=home, env={"XDG_DATA_DIRS": str(system), "XDG_CURRENT_DESKTOP": "",
+                                       "DESKTOP_AUTOSTART_ID": "pellix-test-session"})
+        self.addCleanup(self.app.stop)
+        self.app.wait_page_ready()
+        self.app.js("localStorage.setItem('pb-custom-apps', %s); location.reload(); return 1" % json.dumps(json.dumps(shortcut)))
+        wait_for(lambda: self.app._try(lambda: self.app.js("return !!document.querySelector('.app-btn-custom')")), 15,
+                 what="the page with the custom shortcut")
+        wait_for(lambda: self.app.mapped("main") and self.app.window_id("splash") is None, 25, what="bar revealed")
+
+    def launches(self):
+        """Each recorded start as a dict: program, args, cwd, pid, sid, env."""
+        if not self.log.exists():
+            return []
+        runs, run = [], None
+        for line in self.log.read_text().splitlines():
+            key, _, value = line.partition(" ")
+            if key == "program":
+                run = {"program": value, "args": [], "env": []}
+            elif key == "arg":
+                run["args"].append(value)
+            elif key == "env":
+                run["env"].append(value)
+            elif key == "end":
+                runs.append(run)
+            else:
+                run[key] = value
+        return runs
+
+    def start_systemd(self):
+        """The user's systemd for this test only; answers the list of scope requests."""
+        log = self.app.home / "systemd.log"
+        log.touch()
+        stub = subprocess.Popen(["/usr/bin/python3", str(Path(__file__).parent / "systemd_stub.py"), str(log)],
+                                env=harness.SESSION.env)
+
+        def stop():
+            stub.terminate()
+            stub.wait(5)
+        self.addCleanup(stop)
+        wait_for(lambda: "READY" in log.read_text(), 10, what="systemd stand-in")
+        return lambda: [line.split() for line in log.read_text().splitlines()[1:]]
+
+    def test_buttons_and_a_shortcut_start_their_entries_cleanly(self):
+        app = self.app
+        scopes = self.start_systemd()
+        bar_sid = Path(f"/proc/{app.pid}/stat").read_text().rsplit(")", 1)[1].split()[3]
+        expected = [
+            ('.app-btn[data-app="calc.exe"]', "pellix-calc", [], str(app.home)),
+            ('.app-btn[data-app="cmd.exe"]', "pellix-term", [], str(app.home)),
+            # Handed the home folder; GIO gives a local folder as a path.
+            ('.app-btn[data-app="explorer.exe"]', "pellix-files", [str(app.home)], str(app.home)),
+            ('.app-btn[data-app="notepad.exe"]', "pellix-edit", [], str(self.edit_dir)),
+            ('.app-btn-custom', "pellix-sketch", [], str(app.home)),
+        ]
+        for count, (selector, program, args, cwd) in enumerate(expected, 1):
+            with self.subTest(button=selector):
+                app.click(selector)
+                wait_for(lambda: len(self.launches()) >= count, 10, what=f"{program} started")
+                run = self.launches()[count - 1]
+                self.assertEqual((run["program"], run["args"], run["cwd"]), (program, args, cwd))
+                # A session of its own, and none of our variables.
+                self.assertEqual(run["sid"], run["pid"])
+                self.assertNotEqual(run["sid"], bar_sid)
+                self.assertEqual(run["env"], [])
+                # Each program goes into a scope of its own, named after its entry.
+                wait_for(lambda: len(scopes()) >= count, 5, what=f"scope for {program}")
+                unit, mode, pids, props = scopes()[count - 1]
+                self.assertEqual((mode, pids, props), ("fail", run["pid"], "CollectMode,PIDs"))
+                self.assertRegex(unit, r"^app-pellix-[A-Za-z0-9:_.\\]+-%s\.scope$" % run["pid"])
+        self.assertEqual([s[0].split("-")[2] for s in scopes()],
+                         ["pellix\\x2dcalc", "pellix\\x2dterm", "pellix\\x2dfiles", "pellix\\x2dedit", "org.example.Sketch"])
+        self.assertEqual(app.opened(), [], "nothing went through xdg-open")
+
+    def test_a_program_installed_nowhere_is_dimmed_and_its_click_says_so(self):
+        app = self.app
+        self.assertEqual(app.invoke("open_app", {"appName": "taskmgr.exe"}), ("error", "programme introuvable"))
+        self.assertEqual(app.invoke("open_app", {"appName": "pellix-calc -e sh"}), ("error", "programme introuvable"))
+        self.assertEqual(app.invoke("open_app", {"appName": "Pellix Monitor"}), ("error", "programme introuvable"))
+        self.assertEqual(app.invoke("open_app", {"appName": "/usr/bin/pellix-calc"}), ("error", "application invalide"))
+        button = '.app-btn[data-app="taskmgr.exe"]'
+        wait_for(lambda: app.js("return document.querySelector(%s).classList.contains('app-missing')" % json.dumps(button)),
+                 5, what="taskmgr dimmed")
+        self.assertEqual(app.js("return document.querySelector(%s).title" % json.dumps(button)),
+                         "Gestionnaire des tâches — Programme non installé")
+        self.assertFalse(app.js("return document.querySelector('.app-btn[data-app=\"calc.exe\"]').classList.contains('app-missing')"))
+        app.click(button)
+        wait_for(lambda: "programme introuvable" in app.js("return document.getElementById('toast').textContent"), 5,
+                 what="toast")
+        self.assertEqual(self.launches(), [])
+
+    def test_icons_are_the_entries_own_drawn_at_32_px(self):
+        app = self.app
+        kind, url = app.invoke("app_icon", {"appName": "calc.exe"})
+        self.assertEqual(kind, "ok", url)
+        self.assertTrue(url.startswith("data:image/png;base64,"), url[:40])
+        self.assertEqual(png_facts(base64.b64decode(url.split(",", 1)[1])), (32, 32, (224, 69, 123)))
+        # An SVG named by its path, drawn to the same size.
+        kind, url = app.invoke("app_icon", {"appName": "Sketch Pad"})
+        self.assertEqual(kind, "ok", url)
+        self.assertEqual(png_facts(base64.b64decode(url.split(",", 1)[1])), (32, 32, (32, 128, 240)))
+        # An entry without an icon, and a name that resolves to nothing.
+        self.assertEqual(app.invoke("app_icon", {"appName": "cmd.exe"}), ("error", "icône introuvable"))
+        self.assertEqual(app.invoke("app_icon", {"appName": "taskmgr.exe"}), ("error", "icône introuvable"))
+        # The bar's own calculator button shows it.
+        wait_for(lambda: app.js("const i = document.querySelector('.app-btn[data-app=\"calc.exe\"] img');"
+                                " return !!i && i.complete && i.naturalWidth === 32"), 5, what="calc icon in the bar")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,162 @@
+"""What a hostile page, a dying web process, a broken desktop or a signal
+does to the running bar: it comes back, or it ends tidily."""
+import json
+import os
+import signal
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from harness import App, wait_for
+
+IDENTIFIER = "org.pellix.Toolbar"
+
+
+def descendants(pid):
+    """PIDs of the processes below `pid`, with their command names."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold spaces.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        parents[int(entry)] = (ppid, name)
+    found, frontier = {}, [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, (ppid, name) in parents.items():
+            if ppid == parent and child not in found:
+                found[child] = name
+                frontier.append(child)
+    return found
+
+
+def web_processes(app):
+    return [p for p, name in descendants(app.pid).items() if name.startswith("WebKitWebProces")]
+
+
+def tray_icons(app):
+    folder = Path(app.env["XDG_RUNTIME_DIR"]) / IDENTIFIER
+    return sorted(folder.glob("tray-*.png")) if folder.exists() else []
+
+
+class Resilience(unittest.TestCase):
+    def test_signals_end_like_quit(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                app = App()
+                try:
+                    app.wait_page_ready()
+                    wait_for(lambda: tray_icons(app), 15, what="tray icon file")
+                    os.kill(app.pid, sig)
+                    self.assertEqual(app.wait_exit(10), 0)
+                    self.assertEqual(tray_icons(app), [])
+                finally:
+                    app.stop()
+
+    def test_without_a_runtime_folder_the_bar_runs_without_tray(self):
+        home = Path(harness.SESSION.dir) / f"home-noruntime-{time.monotonic_ns()}"
+        (home / "runtime").mkdir(parents=True)
+        # A file where the program's runtime folder should be: the tray's
+        # icon cannot be written (permissions would not stop a root test).
+        (home / "runtime" / IDENTIFIER).write_text("")
+        app = App(home=home)
+        try:
+            app.wait_page_ready(30)
+            self.assertEqual(app.invoke("get_config")[0], "ok")
+            wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 25, what="bar revealed")
+            time.sleep(1)
+            self.assertIsNone(app.proc.poll(), "the program keeps running")
+            app.send("await window.__PELLIX__.invoke('close_window')")
+            self.assertEqual(app.wait_exit(10), 0)
+            errors = app.proc.stderr.read()
+            self.assertEqual(sum("zone de notification" in line for line in errors.splitlines()), 1, errors)
+        finally:
+            app.stop()
+
+    def test_a_killed_web_process_brings_the_page_back(self):
+        app = App()
+        try:
+            app.wait_page_ready()
+            app.js("localStorage.setItem('pb-theme', 'light'); return 1")
+            wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 25, what="bar revealed")
+            for round in range(2):
+                for pid in web_processes(app):
+                    os.kill(pid, signal.SIGKILL)
+                # The automation socket's answers come from the page: wait for the new one.
+                wait_for(lambda: App._try(lambda: app.js(
+                    "return document.readyState === 'complete' && !!window.__PELLIX__"
+                    " && document.documentElement.getAttribute('data-theme') === 'light'")), 20,
+                         what=f"page back after kill {round + 1}")
+                self.assertEqual(app.invoke("get_config")[0], "ok")
+            self.assertIsNone(app.proc.poll())
+            # Past three deaths in a minute the program gives up, with one line.
+            for _ in range(3):
+                pids = wait_for(lambda: web_processes(app), 20, what="a web process")
+                for pid in pids:
+                    os.kill(pid, signal.SIGKILL)
+                if app.wait_exit(3) is not None:
+                    break
+            self.assertEqual(app.wait_exit(20), 1)
+            errors = app.proc.stderr.read()
+            self.assertEqual(sum("trop souvent" in line for line in errors.splitlines()), 1, errors)
+        finally:
+            app.stop()
+
+    def test_hostile_bridge_messages_are_refused_and_the_bar_goes_on(self):
+        app = App()
+        try:
+            app.wait_page_ready()
+            post = ("try { await window.webkit.messageHandlers.pellix.postMessage(%s); return 'answered'; }"
+                    " catch (e) { return String(e && e.message || e); }")
+            cases = [
+                ("'[' .repeat(100000) + ']'.repeat(100000)", "message trop imbriqué"),
+                ("JSON.stringify({token: 'x'.repeat(10), op: 'invoke', a: '\\ud800'})", "message illisible"),
+                ("JSON.stringify({token: 42, op: 'invoke', cmd: 'get_config'})", "origine non autorisée"),
+                ("JSON.stringify({op: 'invoke', cmd: 'get_config'})", "origine non autorisée"),
+                ("'x'.repeat(5 * 1024 * 1024)", "message trop long"),
+            ]
+            for expression, expected in cases:
+                with self.subTest(expected=expected):
+                    self.assertTrue(app.js(post % expression).startswith(expected))
+            # An unknown command is named back in part only.
+            answer = app.invoke("x" * 100000)
+            self.assertEqual(answer[0], "error")
+            self.assertLess(len(answer[1]), 200)
+            self.assertEqual(app.invoke("get_config")[0], "ok")
+        finally:
+            app.stop()
+
+    def test_a_corrupt_store_still_gives_a_complete_bar(self):
+        first = App()
+        try:
+            first.wait_page_ready()
+            first.js("localStorage.setItem('pb-custom-engines', %s);"
+                     "localStorage.setItem('pb-custom-apps', %s); return 1" % (
+                         json.dumps(json.dumps([{"toString": 1}, {"id": 7, "name": "Wiki", "url": "https://w/{q}"}])),
+                         json.dumps(json.dumps([{"id": 1, "name": {"toString": 1}, "app": "calc"}]))))
+            time.sleep(2)
+            first.send("await window.__PELLIX__.invoke('close_window')")
+            self.assertEqual(first.wait_exit(10), 0)
+        finally:
+            first.stop()
+        second = App(home=first.home)
+        try:
+            second.wait_page_ready()
+            wait_for(lambda: second.js("return document.querySelectorAll('#site-menu [data-site=\"custom:7\"]').length")
+                     == 1, 10, what="the readable engine drawn")
+            second.js("document.getElementById('settings-btn').click(); return 1")
+            wait_for(lambda: second.js("return !document.getElementById('settings-modal').classList.contains('hidden')"),
+                     10, what="settings panel open")
+        finally:
+            second.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
