@@ -30,6 +30,10 @@ public:
   Result<PhysicalPoint> outer_position() override { return PhysicalPoint{0, 0}; }
   Result<double> scale_factor() override { return 1.0; }
   Result<std::pair<double, double>> inner_size() override { return std::make_pair(1860.0, 64.0); }
+  bool has_keyboard() override { return false; }
+  Status take_keyboard() override { return {}; }
+  Status release_keyboard() override { return {}; }
+  void notify_page(const std::string&, const Json&) override {}
 
 private:
   std::string label_ = "main";
