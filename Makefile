@@ -11,12 +11,13 @@ BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-de
               libgtk-layer-shell-dev libkeybinder-3.0-dev libwayland-dev wayland-protocols
 RUN_DEBS   := libayatana-appindicator3-1 libgtk-layer-shell0 libkeybinder-3.0-0 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
 TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
-              python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick sway grim wtype
+              python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick libglib2.0-bin \
+              desktop-file-utils appstream dpkg-dev file sway grim wtype
 FUZZ_DEBS  := clang-16 libfuzzer-16-dev libclang-rt-16-dev
 BENCH_DEBS := linux-perf libx11-dev libbenchmark-dev xvfb openbox dbus xdotool x11-utils python3-gi
 
 .PHONY: all deps deps-build deps-run deps-test deps-fuzz build run test layer-test unit-test page-test e2e-test \
-        fuzz-build fuzz fuzz-regression install bench clean
+        install-test fuzz-build fuzz fuzz-regression install package bench clean
 
 all: build
 
@@ -47,7 +48,7 @@ run: deps-run build
 	./$(BUILD)/pellix-toolbar
 
 test: deps build
-	$(MAKE) --no-print-directory layer-test unit-test fuzz-regression page-test e2e-test
+	$(MAKE) --no-print-directory layer-test unit-test fuzz-regression page-test e2e-test install-test
 
 # No layer of the host can include one above it (see docs/architecture.md).
 layer-test:
@@ -90,8 +91,19 @@ fuzz-regression: fuzz-build
 	  echo "$$t: $$(ls tests/fuzz/corpus/$$t | wc -l) seeds, no finding"; \
 	done
 
+# DESTDIR and PREFIX as usual: make install DESTDIR=/tmp/stage PREFIX=/usr
 install: build
-	cmake --install $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
+
+# A Debian package under $(BUILD)/, installing under /usr.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# The installed tree and the package, as the desktop's tools read them.
+install-test: package
+	rm -rf $(BUILD)/stage
+	DESTDIR="$(CURDIR)/$(BUILD)/stage" cmake --install $(BUILD) --prefix /usr >/dev/null
+	$(PYTHON) tests/install/check_install.py $(BUILD)/stage $(BUILD)/pellix-toolbar_1.0.0_*.deb
 
 bench: deps
 	@./tools/ensure-debs $(BENCH_DEBS)
@@ -99,4 +111,4 @@ bench: deps
 	bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD)

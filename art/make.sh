@@ -26,6 +26,20 @@ rsvg-convert --width 256 --height 256 --format png \
 rsvg-convert --width 32 --height 32 --format png \
   "$here/icon-32.svg" --output "$root/src/host/icon-32.png"
 
+# The desktop's icon (application menu, docks, the package): the 32 px
+# drawing up to its own size, where whole pixels keep the "P" sharp, the logo
+# above; the logo itself as the scalable one.
+icons="$root/data/icons/hicolor"
+for size in 16 24 32 48 64 128 256 512; do
+  source="$here/logo.svg"
+  [ "$size" -le 32 ] && source="$here/icon-32.svg"
+  mkdir -p "$icons/${size}x${size}/apps"
+  rsvg-convert --width "$size" --height "$size" --format png \
+    "$source" --output "$icons/${size}x${size}/apps/org.pellix.Toolbar.png"
+done
+mkdir -p "$icons/scalable/apps"
+cp "$here/logo.svg" "$icons/scalable/apps/org.pellix.Toolbar.svg"
+
 # Raster flags: 24 x 16 on screen, rendered at 2x and stored lossless.
 mkdir -p "$root/ui/assets/flags"
 for code in fr en es de pt zh hi ar ru id ja it tr ko; do
@@ -39,4 +53,4 @@ for code in nl pl vi; do
   cp "$here/flags/$code.svg" "$root/ui/assets/flags/$code.svg"
 done
 
-echo "make.sh: images written under ui/assets/ and src/host/"
+echo "make.sh: images written under ui/assets/, src/host/ and data/icons/"

@@ -58,7 +58,15 @@ export function createPage(win) {
   const engines = createEngines({ store, language, view: enginesView, picker, status });
   const launcher = createLauncher({ host, store, language, view: launcherView, status, toast: toast.show });
   const appearance = createAppearance({ store, root: doc.documentElement });
-  const windowState = createWindowState({ host, store, showAlwaysTop: bar.showAlwaysTop });
+  const windowState = createWindowState({
+    host,
+    store,
+    language,
+    timers: win,
+    toast: toast.show,
+    showAlwaysTop: bar.showAlwaysTop,
+    showAutostart: settings.showAutostart,
+  });
   const stats = createStats({ host, timers: win, show: bar.showStats });
   const weather = createWeather({ host, win, store, view: bar });
 
@@ -151,7 +159,11 @@ export function createPage(win) {
       }
     });
     await step("bar mode", () => placement.setMode("bar"));
-    await step("autostart", () => windowState.applyAutostart());
+    // Placed and drawn: when no splash hands over (a start at login), the bar shows now.
+    await step("ready", () => {
+      host.invoke("bar_ready").catch(() => {});
+    });
+    await step("autostart", () => windowState.syncAutostart());
     await step("statistics", () => stats.start());
     await step("weather", () => weather.start());
   }

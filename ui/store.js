@@ -101,6 +101,10 @@ export function createStore(storage) {
   }
 
   const store = {
+    /** Whether a setting is in the storage at all (a missing one reads as its default). */
+    has(name) {
+      return read(FIELDS[name].key) != null;
+    },
     /** Forgets a setting: the key leaves the storage and the value is its default again. */
     reset(name) {
       const field = FIELDS[name];

@@ -7,6 +7,7 @@
 
 #include "commands/dispatcher.h"
 #include "services/app_index.h"
+#include "services/autostart.h"
 #include "services/desktop_entries.h"
 #include "services/http_client.h"
 
@@ -25,7 +26,7 @@ void focus_search(App& app);
 inline constexpr const char* kShortcutEvent = "pellix:focus-search";
 
 // minimize_window, toggle_always_on_top, window_control, close_window,
-// splash_done, close_splash, release_keyboard.
+// splash_done, close_splash, bar_ready, tray_available, release_keyboard.
 void register_window_commands(Dispatcher& dispatcher);
 
 // set_ui_mode, restore_bar, set_bar_width, set_bar_height, get_bar_position,
@@ -39,8 +40,8 @@ void register_launcher_commands(Dispatcher& dispatcher, std::shared_ptr<DesktopE
 // open_url.
 void register_url_commands(Dispatcher& dispatcher);
 
-// set_autostart, get_autostart, get_config.
-void register_info_commands(Dispatcher& dispatcher);
+// set_autostart, get_autostart (through `autostart`), get_config.
+void register_info_commands(Dispatcher& dispatcher, AutostartFiles autostart);
 
 // get_system_stats (asynchronous), reading the /proc tree at `proc_root`.
 void register_stats_commands(Dispatcher& dispatcher, std::string proc_root = "/proc");

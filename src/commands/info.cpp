@@ -1,5 +1,5 @@
-// Start at login is kept by the page itself on this platform: the host
-// accepts the wish and reports it off.
+// Start at login through the desktop's autostart entries, and what the
+// settings panel shows of the program.
 #include "commands/commands.h"
 #include "core/product.h"
 
@@ -7,19 +7,26 @@ namespace pellix {
 
 namespace {
 
-Result<Json> set_autostart(Context&, const Args&) { return Json(nullptr); }
-
-Result<Json> get_autostart(Context&, const Args&) { return Json(false); }
-
 Result<Json> get_config(Context&, const Args&) {
   return Json{{"product", kPackageName}, {"version", kProductVersion}};
 }
 
 } // namespace
 
-void register_info_commands(Dispatcher& d) {
-  d.add({"set_autostart", {{"enabled", ArgType::Boolean}}, set_autostart, {}});
-  d.add({"get_autostart", {}, get_autostart, {}});
+void register_info_commands(Dispatcher& d, AutostartFiles autostart) {
+  d.add({"set_autostart", {{"enabled", ArgType::Boolean}},
+         [autostart](Context&, const Args& args) -> Result<Json> {
+           if (auto written = autostart.set_enabled(args.flag("enabled")); !written) return fail(written.error());
+           return Json(nullptr);
+         },
+         {}});
+  d.add({"get_autostart", {},
+         [autostart](Context&, const Args&) -> Result<Json> {
+           auto on = autostart.enabled();
+           if (!on) return fail(on.error());
+           return Json(*on);
+         },
+         {}});
   d.add({"get_config", {}, get_config, {}});
 }
 

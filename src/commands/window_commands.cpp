@@ -60,6 +60,15 @@ Result<Json> splash_done(Context& ctx, const Args&) {
   return Json(nullptr);
 }
 
+// The bar page has started. With no splash to hand over (a start at login,
+// or a page loaded again), the bar shows itself now.
+Result<Json> bar_ready(Context& ctx, const Args&) {
+  if (ctx.app.window("splash") == nullptr) bar_reveal(ctx.app);
+  return Json(nullptr);
+}
+
+Result<Json> tray_available(Context& ctx, const Args&) { return Json(ctx.app.tray_host_available()); }
+
 Result<Json> close_splash(Context& ctx, const Args&) {
   if (Window* splash = ctx.app.window("splash")) (void)splash->close();
   return Json(nullptr);
@@ -74,6 +83,8 @@ void register_window_commands(Dispatcher& d) {
   d.add({"close_window", {}, close_window, {}});
   d.add({"splash_done", {}, splash_done, {}});
   d.add({"close_splash", {}, close_splash, {}});
+  d.add({"bar_ready", {}, bar_ready, {}});
+  d.add({"tray_available", {}, tray_available, {}});
   d.add({"release_keyboard", {}, release_keyboard, {}});
 }
 

@@ -104,6 +104,9 @@ public:
   virtual Opener& opener() = 0;
   virtual Applications& applications() = 0;
   virtual Tasks& tasks() = 0;
+  // Whether someone on the desktop shows tray icons right now; without
+  // one, a hidden bar comes back only by starting the program again.
+  virtual bool tray_host_available() const = 0;
 };
 
 // How the shell hands a page's request to whoever answers it: the command's

@@ -40,6 +40,8 @@ shell::AppConfig embedded_config() {
   splash.always_on_top = true;
   splash.skip_taskbar = true;
   splash.focused = true;
+  // Started at login, the bar comes straight up once its page is ready.
+  splash.at_login = false;
 
   config.windows = {bar, splash};
   return config;

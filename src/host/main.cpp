@@ -1,3 +1,3 @@
 #include "host/run.h"
 
-int main() { return pellix::run(); }
+int main(int argc, char** argv) { return pellix::run(argc, argv); }

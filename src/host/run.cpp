@@ -9,6 +9,7 @@
 
 #include "commands/commands.h"
 #include "host/config.h"
+#include "host/desktop_actions.h"
 #include "host/tray_handlers.h"
 #include "shell/application.h"
 #include "shell/global_shortcut.h"
@@ -47,7 +48,7 @@ Status start_up(shell::Application& app) {
 
 } // namespace
 
-int run() {
+int run(int argc, char** argv) {
   auto client = HttpClient::create();
   if (!client) {
     std::fprintf(stderr, "http client: %s\n", client.error().c_str());
@@ -59,7 +60,7 @@ int run() {
   register_placement_commands(dispatcher);
   register_launcher_commands(dispatcher);
   register_url_commands(dispatcher);
-  register_info_commands(dispatcher);
+  register_info_commands(dispatcher, AutostartFiles::for_this_program());
   register_stats_commands(dispatcher);
   register_weather_commands(dispatcher, std::move(*client));
   AppIndex apps;
@@ -68,9 +69,10 @@ int run() {
   shell::Application app(embedded_config(), [&dispatcher](App& app, Window* caller, const std::string& name,
                                                           const Json& args, Reply reply) {
     dispatcher.dispatch(name, args, Context{app, caller}, std::move(reply));
-  });
+  }, desktop_action);
   std::unique_ptr<shell::GlobalShortcut> shortcut;
-  auto code = app.run([&apps, &shortcut](shell::Application& app) {
+  // Runs in the one instance only: a second start hands its command line over and ends.
+  auto code = app.run(argc, argv, [&apps, &shortcut](shell::Application& app) {
     apps.watch();
     // Built off the main thread now, so that the first letters typed find it ready.
     app.tasks().run([&apps]() -> Result<Json> { return Json(apps.catalog()->size()); }, [](Result<Json>) {});

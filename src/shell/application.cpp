@@ -13,26 +13,63 @@
 #include "shell/launcher.h"
 #include "shell/scheme.h"
 #include "shell/services.h"
+#include "core/product.h"
 #include "shell/tray.h"
+#include "shell/tray_host_watch.h"
 #include "shell/web_window.h"
 
 namespace pellix::shell {
 
 struct Application::Impl {
+  // Declared first so that it goes last: the windows belong to it.
+  RefPtr<GtkApplication> gtk_app;
   RefPtr<WebKitWebContext> context;
   RefPtr<GdkPixbuf> icon;
   // Kept in creation order for the clean-up at exit.
   std::vector<std::unique_ptr<WebWindow>> windows;
   std::unique_ptr<Tray> tray;
+  std::unique_ptr<TrayHostWatch> tray_host;
   DesktopOpener opener;
   DesktopApplications applications;
   ThreadTasks tasks;
+  const std::function<Status(Application&)>* setup = nullptr;
   std::string token;
+  std::string start_error;
   int exit_code = 0;
+  bool started = false;
   bool running = false;
 };
 
 namespace {
+
+// The requests a running instance answers; each is also a command-line
+// option of the same name.
+constexpr const char* kActions[] = {"show", "hide", "toggle", "quit", "focus"};
+
+const GOptionEntry kOptions[] = {
+    {"show", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the bar (the default)", nullptr},
+    {"hide", 0, 0, G_OPTION_ARG_NONE, nullptr, "Hide the bar", nullptr},
+    {"toggle", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the bar if hidden, hide it otherwise", nullptr},
+    {"focus", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the bar and give it the keyboard", nullptr},
+    {"quit", 0, 0, G_OPTION_ARG_NONE, nullptr, "End the running instance", nullptr},
+    {"autostart", 0, 0, G_OPTION_ARG_NONE, nullptr, "Started at login: no splash", nullptr},
+    {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the version and exit", nullptr},
+    {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+};
+
+// The one action asked on a command line, "" for none; "?" when several are.
+std::string requested_action(GVariantDict* options) {
+  std::string found;
+  for (const char* action : kActions) {
+    if (!g_variant_dict_contains(options, action)) continue;
+    if (!found.empty()) return "?";
+    found = action;
+  }
+  return found;
+}
+
+// Actions that only make sense for an instance that already runs.
+bool needs_running(const std::string& action) { return action == "hide" || action == "quit"; }
 
 // Directories named after the identifier, following the XDG rules.
 std::string user_dir(const char* base, const std::string& identifier) {
@@ -54,8 +91,86 @@ void delete_posted(gpointer data) noexcept { delete static_cast<std::function<vo
 
 } // namespace
 
-Application::Application(AppConfig config, InvokeHandler invoke)
-    : config_(std::move(config)), invoke_(std::move(invoke)), impl_(std::make_unique<Impl>()) {}
+// The GApplication side: options checked before anything starts, command
+// lines and activations of the one instance, and its actions.
+struct Application::Instance {
+  static gint local_options_cb(GApplication* gapp, GVariantDict* options, gpointer self) noexcept {
+    if (g_variant_dict_contains(options, "version")) {
+      std::printf("%s %s\n", kPackageName, kProductVersion);
+      return 0;
+    }
+    std::string action = requested_action(options);
+    if (action == "?") {
+      std::fprintf(stderr, "%s: give only one of --show, --hide, --toggle, --focus and --quit\n", kPackageName);
+      return 2;
+    }
+    // GtkApplication opens the display as the instance registers; checked
+    // here first, a missing display is an error message and not an abort.
+    if (!gtk_init_check(nullptr, nullptr)) {
+      std::fprintf(stderr, "%s: cannot open the display\n", kPackageName);
+      return 1;
+    }
+    // The class part of WM_CLASS, which docks match with the desktop entry;
+    // GTK's own initialisation sets it, so it is set after.
+    gdk_set_program_class(static_cast<Application*>(self)->config_.identifier.c_str());
+    GErrorOut error;
+    if (!g_application_register(gapp, nullptr, error.out())) {
+      std::fprintf(stderr, "%s: %s\n", kPackageName, error.message());
+      return 1;
+    }
+    if (GDBusConnection* bus = g_application_get_dbus_connection(gapp))
+      // GLib ends the process when the session bus goes away: the bar stays.
+      g_dbus_connection_set_exit_on_close(bus, FALSE);
+    else
+      std::fprintf(stderr, "%s: no session bus: a second start will open a second bar\n", kPackageName);
+    if (!g_application_get_is_remote(gapp) && needs_running(action)) {
+      std::printf("%s: not running, nothing to %s\n", kPackageName, action.c_str());
+      return 0;
+    }
+    return -1;
+  }
+
+  static gint command_line_cb(GApplication*, GApplicationCommandLine* line, gpointer self) noexcept {
+    auto& app = *static_cast<Application*>(self);
+    GVariantDict* options = g_application_command_line_get_options_dict(line);
+    std::string action = requested_action(options);
+    bool at_login = g_variant_dict_contains(options, "autostart");
+    if (!app.impl_->started) {
+      if (needs_running(action)) return 0;  // asked while this instance was ending
+      if (!app.start(at_login)) {
+        g_application_command_line_printerr(line, "%s\n", app.impl_->start_error.c_str());
+        return 1;
+      }
+      return 0;
+    }
+    // A login start finding us already running has nothing to ask.
+    if (at_login && action.empty()) return 0;
+    app.actions_(app, action.empty() ? "show" : action);
+    return 0;
+  }
+
+  // A D-Bus activation (the desktop entry is activatable): start, or show.
+  static void activate_cb(GApplication*, gpointer self) noexcept {
+    auto& app = *static_cast<Application*>(self);
+    if (!app.impl_->started)
+      (void)app.start(false);
+    else
+      app.actions_(app, "show");
+  }
+
+  static void action_cb(GSimpleAction* action, GVariant*, gpointer self) noexcept {
+    auto& app = *static_cast<Application*>(self);
+    std::string name = g_action_get_name(G_ACTION(action));
+    if (app.impl_->started)
+      app.actions_(app, name);
+    else if (!needs_running(name))
+      (void)app.start(false);
+  }
+};
+
+Application::Application(AppConfig config, InvokeHandler invoke, ActionHandler actions)
+    : config_(std::move(config)), invoke_(std::move(invoke)), actions_(std::move(actions)),
+      impl_(std::make_unique<Impl>()) {}
 
 Application::~Application() = default;
 
@@ -72,12 +187,52 @@ void Application::invoke(Window* caller, const std::string& name, const Json& ar
   invoke_(*this, caller, name, args, std::move(reply));
 }
 
-Result<int> Application::run(const std::function<Status(Application&)>& setup) {
+Result<int> Application::run(int argc, char** argv, const std::function<Status(Application&)>& setup) {
   select_backend();
-  if (!gtk_init_check(nullptr, nullptr)) return fail("Failed to initialize gtk backend!");
 
+  impl_->setup = &setup;
+  impl_->gtk_app = take_ref(gtk_application_new(config_.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  GApplication* gapp = G_APPLICATION(impl_->gtk_app.get());
+  g_application_add_main_option_entries(gapp, kOptions);
+  g_signal_connect(gapp, "handle-local-options", G_CALLBACK(Instance::local_options_cb), this);
+  g_signal_connect(gapp, "command-line", G_CALLBACK(Instance::command_line_cb), this);
+  g_signal_connect(gapp, "activate", G_CALLBACK(Instance::activate_cb), this);
+  for (const char* name : kActions) {
+    auto action = take_ref(g_simple_action_new(name, nullptr));
+    g_signal_connect(action.get(), "activate", G_CALLBACK(Instance::action_cb), this);
+    g_action_map_add_action(G_ACTION_MAP(gapp), G_ACTION(action.get()));
+  }
+
+  int status = g_application_run(gapp, argc, argv);
+  impl_->running = false;
+
+  // End of the loop: the tray goes first, then the windows.
+  impl_->tray.reset();
+  impl_->tray_host.reset();
+  impl_->windows.clear();
+  if (!impl_->start_error.empty()) return fail(impl_->start_error);
+  return impl_->started ? impl_->exit_code : status;
+}
+
+Status Application::start(bool at_login) {
+  impl_->started = true;
+  auto started = start_windows(at_login);
+  if (!started) {
+    impl_->start_error = started.error();
+    g_application_quit(G_APPLICATION(impl_->gtk_app.get()));
+    return started;
+  }
+  // The instance lives until it is asked to end, not as long as a window.
+  g_application_hold(G_APPLICATION(impl_->gtk_app.get()));
+  impl_->running = true;
+  return {};
+}
+
+Status Application::start_windows(bool at_login) {
   GString_ token(g_uuid_string_random());
   impl_->token = token.get();
+  impl_->tray_host = std::make_unique<TrayHostWatch>(g_application_get_dbus_connection(
+      G_APPLICATION(impl_->gtk_app.get())));
 
   std::string data_dir = user_dir(g_get_user_data_dir(), config_.identifier);
   std::string cache_dir = user_dir(g_get_user_cache_dir(), config_.identifier);
@@ -106,7 +261,11 @@ Result<int> Application::run(const std::function<Status(Application&)>& setup) {
   std::string origin = config_.scheme + "://localhost";
   std::string script = bridge_script(impl_->token);
   for (const auto& wc : config_.windows) {
+    if (at_login && !wc.at_login) continue;
     auto window = std::make_unique<WebWindow>(*this, wc, context, origin, script, impl_->token, impl_->icon.get());
+    // Known to the desktop as ours (its application id on Wayland, the
+    // session's window list), while our own list decides when we end.
+    gtk_window_set_application(window->gtk_window(), impl_->gtk_app.get());
     window->load(origin + "/" + wc.page);
     if (wc.visible) {
       gtk_widget_show(GTK_WIDGET(window->gtk_window()));
@@ -114,8 +273,9 @@ Result<int> Application::run(const std::function<Status(Application&)>& setup) {
     }
     impl_->windows.push_back(std::move(window));
   }
+  if (impl_->windows.empty()) return fail("no window to show");
 
-  if (auto ready = setup(*this); !ready) return fail("Failed to setup app: " + ready.error());
+  if (auto ready = (*impl_->setup)(*this); !ready) return fail("Failed to setup app: " + ready.error());
   std::string automation_error;
   if (!start_automation(
           [this](const std::string& label) {
@@ -124,15 +284,7 @@ Result<int> Application::run(const std::function<Status(Application&)>& setup) {
           },
           &automation_error))
     return fail(automation_error);
-
-  impl_->running = true;
-  if (!impl_->windows.empty()) gtk_main();
-  impl_->running = false;
-
-  // End of the loop: the tray goes first, then the windows.
-  impl_->tray.reset();
-  impl_->windows.clear();
-  return impl_->exit_code;
+  return {};
 }
 
 Window* Application::window(const std::string& label) {
@@ -157,8 +309,8 @@ void Application::forget_window(const std::string& label) {
 
 void Application::exit(int code) {
   impl_->exit_code = code;
-  if (impl_->running && gtk_main_level() > 0) {
-    gtk_main_quit();
+  if (impl_->running) {
+    g_application_quit(G_APPLICATION(impl_->gtk_app.get()));
     return;
   }
   // No loop to deliver the request to: clean up and end at once.
@@ -185,6 +337,8 @@ Applications& Application::applications() { return impl_->applications; }
 Tasks& Application::tasks() { return impl_->tasks; }
 
 bool Application::has_default_icon() const { return impl_->icon != nullptr; }
+
+bool Application::tray_host_available() const { return impl_->tray_host && impl_->tray_host->available(); }
 
 Status Application::create_tray(TrayConfig tray) {
   if (!impl_->icon) return fail("icône d'application manquante dans la config");

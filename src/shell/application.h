@@ -29,16 +29,24 @@ struct TrayConfig {
   std::function<void(const std::string& id)> on_menu;
 };
 
+// What a running instance can be asked from outside, by a second start's
+// command line or by `gapplication action`: "show", "hide", "toggle",
+// "quit" and "focus". The host decides what each does.
+using ActionHandler = std::function<void(App& app, const std::string& action)>;
+
 class Application final : public App {
 public:
   // Every "invoke" of a page goes to `invoke`, on the main thread.
-  Application(AppConfig config, InvokeHandler invoke);
+  Application(AppConfig config, InvokeHandler invoke, ActionHandler actions);
   ~Application() override;
 
-  // Initialises GTK, creates the configured windows in order, calls
-  // `setup` once and runs the loop. Answers the exit code, or an error for
-  // a failure before the loop ran (the caller treats it as fatal).
-  Result<int> run(const std::function<Status(Application&)>& setup);
+  // Becomes the one instance of `config.identifier` on the session bus, or
+  // hands the command line to the instance already there and answers its
+  // exit code. The one instance initialises GTK, creates the configured
+  // windows in order, calls `setup` once and runs the loop. Answers the exit
+  // code, or an error for a failure before the loop ran (the caller treats
+  // it as fatal).
+  Result<int> run(int argc, char** argv, const std::function<Status(Application&)>& setup);
 
   // Schedules `work` on the main thread; callable from any thread.
   static void post_to_main(std::function<void()> work);
@@ -56,6 +64,7 @@ public:
   Opener& opener() override;
   Applications& applications() override;
   Tasks& tasks() override;
+  bool tray_host_available() const override;
 
   // Called by a window when it is gone; the loop ends with the last one.
   void forget_window(const std::string& label);
@@ -64,8 +73,15 @@ public:
 
 private:
   struct Impl;
+  struct Instance;
+  // The first request to the one instance: creates the windows (all, or
+  // those shown at login) and calls the setup. A failure ends the loop.
+  Status start(bool at_login);
+  Status start_windows(bool at_login);
+
   AppConfig config_;
   InvokeHandler invoke_;
+  ActionHandler actions_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -22,6 +22,8 @@ struct WindowConfig {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool focused = true;
+  // Created when the program is started at login too (`--autostart`).
+  bool at_login = true;
 };
 
 struct AppConfig {

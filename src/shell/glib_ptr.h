@@ -46,6 +46,7 @@ public:
     return &error_;
   }
   const char* message() const { return error_ ? error_->message : "erreur inconnue"; }
+  bool matches(GQuark domain, int code) const { return g_error_matches(error_, domain, code); }
   // "what: message"
   std::string text(const std::string& what) const { return what + ": " + message(); }
 

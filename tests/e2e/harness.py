@@ -11,6 +11,7 @@ from pathlib import Path
 from desktop import Automation, Desktop, Program, wait_for  # noqa: F401  (the tests import wait_for from here)
 
 BINARY = None  # set by run.py
+APP_ID = "org.pellix.Toolbar"
 
 
 class Session(Desktop):
@@ -23,12 +24,30 @@ class Session(Desktop):
 SESSION = None
 
 
+def name_owned(bus_address, name=APP_ID):
+    """Whether `name` has an owner on the bus at `bus_address`."""
+    out = subprocess.run(["gdbus", "call", "--address", bus_address, "--dest", "org.freedesktop.DBus",
+                          "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                          name], capture_output=True, text=True, timeout=10).stdout
+    return "true" in out
+
+
+def private_bus():
+    """A session bus of its own, with nobody on it (no tray watcher): (address, process); it ends with the desktop."""
+    bus = SESSION.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return bus.stdout.readline().strip(), bus
+
+
 class App(Program):
     """One run of the real binary, with its own folders, PATH and sockets.
 
-    Its xdg-open only writes down what it was asked to open (see opened())."""
+    Its xdg-open only writes down what it was asked to open (see opened()).
+    The program is one instance per session bus: the tests share the bus, so
+    each App waits until the one before it has left the bus, and a second
+    start of the same program is launch(), not another App."""
 
-    def __init__(self, home=None, env=None, desktop=None):
+    def __init__(self, home=None, env=None, args=(), desktop=None):
         desktop = desktop or SESSION
         home = Path(home) if home else Path(tempfile.mkdtemp(prefix="home-", dir=desktop.dir))
         self.record = home / "xdg-open.log"
@@ -36,7 +55,9 @@ class App(Program):
         if os.path.exists(self.socket_path):
             os.unlink(self.socket_path)
         self._auto = None
-        super().__init__(desktop, [str(BINARY)], home=home,
+        bus = (env or {}).get("DBUS_SESSION_BUS_ADDRESS", desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        wait_for(lambda: not name_owned(bus), 15, step=0.1, what="the previous instance gone from the bus")
+        super().__init__(desktop, [str(BINARY), *args], home=home,
                          env={"PELLIX_AUTOMATION_SOCKET": self.socket_path, **(env or {})},
                          xdg_open=f'printf "%s\\n" "$*" >> "{self.record}"')
 
@@ -71,6 +92,10 @@ class App(Program):
         x, y = self.center_of(selector, window)
         SESSION.x("xdotool", "mousemove", "--sync", str(x), str(y))
         SESSION.x("xdotool", "click", "1")
+
+    def launch(self, *args, timeout=20):
+        """Starts the program again in this one's environment, as a user or a key binding would; waits for it."""
+        return subprocess.run([str(BINARY), *args], env=self.env, capture_output=True, text=True, timeout=timeout)
 
     def wait_page_ready(self, timeout=15):
         return wait_for(lambda: self._try(lambda: self.js("return document.readyState === 'complete' && !!window.__PELLIX__")),

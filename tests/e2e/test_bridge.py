@@ -18,7 +18,6 @@ class Bridge(unittest.TestCase):
     def test_answers_and_errors(self):
         app = self.app
         cases = [
-            ("get_autostart", {}, ("ok", False)),
             ("window_control", {"action": "close"}, ("ok", None)),
             ("window_control", {"action": 3}, ("error", None)),
             ("set_autostart", {"enabled": "true"}, ("error", None)),

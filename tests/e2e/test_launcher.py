@@ -208,6 +208,29 @@ class Launcher(unittest.TestCase):
         wait_for(lambda: app.js("const i = document.querySelector('.app-btn[data-app=\"calc.exe\"] img');"
                                 " return !!i && i.complete && i.naturalWidth === 32"), 5, what="calc icon in the bar")
 
+    def test_typed_letters_find_an_application_and_enter_starts_it(self):
+        app = self.app
+        app.click("#search-input")
+        harness.SESSION.x("xdotool", "type", "--delay", "40", "sketch")
+        wait_for(lambda: app.js("return Array.from(document.querySelectorAll('#search-history .app-item-name'))"
+                                ".map(e => e.textContent)") == ["Sketch Pad"], 10, what="the application in the list")
+        self.assertEqual(app.js("return document.querySelector('#search-history .history-head span').textContent"),
+                         "Applications")
+        harness.SESSION.x("xdotool", "key", "Down", "Return")
+        wait_for(lambda: len(self.launches()) == 1, 10, what="the application started")
+        self.assertEqual(self.launches()[0]["program"], "pellix-sketch")
+        self.assertEqual(app.js("return document.getElementById('search-input').value"), "")
+        self.assertIsNone(app.js("return localStorage.getItem('pb-history')"), "launching is not a search")
+        self.assertEqual(app.opened(), [], "no web search either")
+        # Enter with nothing highlighted still searches the web.
+        app.click("#search-input")
+        harness.SESSION.x("xdotool", "type", "--delay", "40", "pellix")
+        wait_for(lambda: app.js("return document.querySelectorAll('#search-history .app-item').length") > 0, 10,
+                 what="fixture applications listed")
+        harness.SESSION.x("xdotool", "key", "Return")
+        wait_for(lambda: any("pellix" in u for u in app.opened()), 10, what="the web search")
+        self.assertEqual(len(self.launches()), 1)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -9,44 +9,12 @@
 
 #include "commands/commands.h"
 #include "core/args.h"
+#include "fakes.h"
 
 using namespace pellix;
 
 namespace {
 
-class NullWindow : public Window {
-public:
-  const std::string& label() const override { return label_; }
-  Status show() override { return {}; }
-  Status hide() override { return {}; }
-  Status focus() override { return {}; }
-  Status close() override { return {}; }
-  Status set_resizable(bool) override { return {}; }
-  Status set_size(double, double) override { return {}; }
-  Status set_position(double, double) override { return {}; }
-  Result<bool> is_always_on_top() override { return false; }
-  Status set_always_on_top(bool) override { return {}; }
-  Result<std::optional<Monitor>> current_monitor() override { return std::optional<Monitor>(Monitor{0, 0, 1920, 1080, 1}); }
-  Result<PhysicalPoint> outer_position() override { return PhysicalPoint{0, 0}; }
-  Result<double> scale_factor() override { return 1.0; }
-  Result<std::pair<double, double>> inner_size() override { return std::make_pair(1860.0, 64.0); }
-  bool has_keyboard() override { return false; }
-  Status take_keyboard() override { return {}; }
-  Status release_keyboard() override { return {}; }
-  void notify_page(const std::string&, const Json&) override {}
-
-private:
-  std::string label_ = "main";
-};
-
-class NullOpener : public Opener {
-public:
-  Status open_url(const std::string&) override { return {}; }
-};
-class NullProcesses : public Processes {
-public:
-  Status spawn(const std::vector<std::string>&) override { return {}; }
-};
 // Asynchronous bodies (weather, statistics) would reach the network or
 // /proc: they are dropped, which answers with an error.
 class DroppingTasks : public Tasks {
@@ -54,23 +22,18 @@ public:
   void run(std::function<Result<Json>()>, Reply) override {}
 };
 
-class NullApp : public App {
+// The unit tests' stand-ins, kept in step with the interfaces; no folder,
+// so the position and autostart files are neither read nor written.
+class NullApp : public testing::FakeApp {
 public:
-  Window* window(const std::string& label) override { return label == "main" ? &main_ : nullptr; }
-  void exit(int) override {}
-  // No folder: the position file is neither read nor written.
-  Result<std::string> config_dir() override { return fail("none"); }
-  Opener& opener() override { return opener_; }
-  Processes& processes() override { return processes_; }
-  Tasks& tasks() override { return tasks_; }
+  NullApp() { add_window("main"); }
+  Tasks& tasks() override { return dropping_; }
 
 private:
-  NullWindow main_;
-  NullOpener opener_;
-  NullProcesses processes_;
-  DroppingTasks tasks_;
+  DroppingTasks dropping_;
 };
 
+// Under /dev/null nothing can be created, even by root.
 const Dispatcher& dispatcher() {
   static const Dispatcher d = [] {
     Dispatcher made;
@@ -78,7 +41,7 @@ const Dispatcher& dispatcher() {
     register_placement_commands(made);
     register_launcher_commands(made);
     register_url_commands(made);
-    register_info_commands(made);
+    register_info_commands(made, AutostartFiles("/dev/null/config", {}, "/dev/null/pellix-toolbar"));
     register_stats_commands(made);
     return made;
   }();

@@ -135,6 +135,29 @@ describe("start at login", () => {
     assert.deepEqual(page.errors, []);
     assert.equal(page.store.getItem("pb-autostart"), "off");
   });
+
+  test("later starts show what the desktop will do and never turn it back on", async () => {
+    // Stored choice, the host's answer → the switch, and what is stored then.
+    const cases = [
+      ["on", false, false, "off"],
+      ["off", true, true, "on"],
+      ["off", false, false, "off"],
+      ["garbage", false, false, "off"],
+      // No clear answer: the stored choice stays and is shown.
+      ["off", "not a boolean", false, "off"],
+      ["on", () => { throw "lecture impossible"; }, true, "on"],
+    ];
+    for (const [stored, answer, shown, kept] of cases) {
+      const shell = fakeShell({ get_autostart: answer });
+      const page = await startPage({ shell, store: { "pb-autostart": stored } });
+      const label = `${stored} / ${String(answer)}`;
+      assert.deepEqual(shell.argsOf("set_autostart"), [], label);
+      assert.equal(shell.argsOf("get_autostart").length, 1, label);
+      assert.equal(page.$("autostart-enable").checked, shown, label);
+      assert.equal(page.store.getItem("pb-autostart"), kept, label);
+      assert.deepEqual(page.errors, [], label);
+    }
+  });
 });
 
 describe("version, about and legal line", () => {
@@ -185,6 +208,40 @@ describe("window buttons", () => {
     await settle();
     assert.equal(shell.argsOf("minimize_window").length, 1);
     assert.deepEqual(page.errors, []);
+  });
+
+  test("without a tray, the first minimise tells how to come back, then hides the bar", async (t) => {
+    t.mock.timers.enable({ apis: ["setTimeout"] });
+    const shell = fakeShell({ tray_available: false });
+    const page = await startPage({ shell, store: { "pb-lang": "de" } });
+    page.$("minimize-btn").click();
+    await settle();
+    const toast = page.$("toast");
+    assert.equal(toast.textContent, page.t("tray.missing", "de"));
+    assert.match(toast.textContent, /pellix-toolbar --show/);
+    assert.equal(toast.className, "toast ok");
+    assert.equal(shell.argsOf("minimize_window").length, 0, "the bar stays while the message is read");
+    t.mock.timers.tick(4000);
+    await settle();
+    assert.equal(shell.argsOf("minimize_window").length, 1);
+
+    // Told once: the next minimise hides at once and says nothing.
+    t.mock.timers.tick(4000);
+    page.$("minimize-btn").click();
+    await settle();
+    assert.equal(shell.argsOf("minimize_window").length, 2);
+    assert.equal(toast.className, "toast hidden");
+  });
+
+  test("with a tray, or when the host cannot tell, minimise hides at once without a message", async () => {
+    for (const tray of [true, "?", () => { throw "pas de bus"; }]) {
+      const shell = fakeShell({ tray_available: tray });
+      const page = await startPage({ shell });
+      page.$("minimize-btn").click();
+      await settle();
+      assert.equal(shell.argsOf("minimize_window").length, 1, String(tray));
+      assert.equal(page.$("toast").className, "toast hidden", String(tray));
+    }
   });
 
   test("always-on-top shows the state the host reports, and keeps it on failure", async () => {

@@ -41,10 +41,10 @@ describe("first start with an empty store", () => {
     assert.deepEqual(page.errors, []);
   });
 
-  test("asks for the bar UI mode once, after the version line and before autostart and refreshes", async () => {
+  test("asks for the bar UI mode once, after the version line, then says it is ready, before autostart and refreshes", async () => {
     const { shell, $ } = await startPage();
     const order = shell.names().filter((n) => n !== "app_icon" && n !== "find_app");
-    assert.deepEqual(order, ["get_config", "set_ui_mode", "set_autostart", "get_system_stats", "get_weather"]);
+    assert.deepEqual(order, ["get_config", "set_ui_mode", "bar_ready", "set_autostart", "get_system_stats", "get_weather"]);
     assert.deepEqual(shell.argsOf("set_ui_mode"), [{ mode: "bar" }]);
     assert.equal($("modal-version").textContent, "v1.0.0 — pellix-toolbar");
   });
@@ -85,16 +85,16 @@ test("stored settings are applied at start", async () => {
   assert.equal($("site-current-name").textContent, "YouTube");
   assert.equal($("weather-city").value, "Lyon");
   assert.equal($("weather-enable").checked, false);
-  assert.equal($("autostart-enable").checked, false);
   assert.equal($("weather").style.display, "none");
-  assert.deepEqual(shell.argsOf("set_autostart"), [{ enabled: false }]);
+  // A later start asks the desktop instead of sending the stored choice.
+  assert.deepEqual(shell.argsOf("set_autostart"), []);
+  assert.equal(shell.argsOf("get_autostart").length, 1);
   assert.deepEqual(shell.argsOf("get_weather"), []);
   assert.equal($("search-input").getAttribute("placeholder"), page.t("search.placeholder", "en"));
 });
 
-test("only \"off\" switches autostart and weather off", async () => {
-  const { shell, $ } = await startPage({ store: { "pb-autostart": "OFF", "pb-weather-enabled": "no" } });
-  assert.deepEqual(shell.argsOf("set_autostart"), [{ enabled: true }]);
+test("only \"off\" switches weather off", async () => {
+  const { shell, $ } = await startPage({ store: { "pb-weather-enabled": "no" } });
   assert.equal($("weather-enable").checked, true);
   assert.equal(shell.argsOf("get_weather").length, 1);
 });

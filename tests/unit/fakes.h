@@ -135,10 +135,12 @@ public:
   Opener& opener() override { return opener_; }
   Applications& applications() override { return applications_; }
   Tasks& tasks() override { return tasks_; }
+  bool tray_host_available() const override { return tray_host; }
 
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
   std::optional<int> exit_code;
   std::optional<std::string> config;
+  bool tray_host = true;
   FakeOpener opener_;
   FakeApplications applications_;
   InlineTasks tasks_;

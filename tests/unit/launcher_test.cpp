@@ -4,6 +4,7 @@
 #include "commands/launcher.h"
 #include "desktop_fixture.h"
 #include "fakes.h"
+#include "temp_dir.h"
 
 using namespace pellix;
 using namespace pellix::testing;
@@ -14,7 +15,7 @@ struct LauncherCommands : ::testing::Test {
   LauncherCommands() {
     register_launcher_commands(d);
     register_url_commands(d);
-    register_info_commands(d);
+    register_info_commands(d, AutostartFiles(home.str() + "/config", {home.str() + "/xdg"}, "/opt/pellix/bin/pellix-toolbar"));
   }
   Result<Json> call(const std::string& name, const Json& args = Json::object()) {
     std::optional<Result<Json>> answer;
@@ -25,6 +26,7 @@ struct LauncherCommands : ::testing::Test {
     auto answer = call(name, args);
     return answer ? "(success)" : answer.error();
   }
+  TempDir home;
   Dispatcher d;
   FakeApp app;
 };
@@ -214,9 +216,14 @@ TEST_F(LauncherCommands, OpenUrlTrimsAndPassesOpenerErrors) {
 }
 
 TEST_F(LauncherCommands, AutostartAndProductInformation) {
-  EXPECT_EQ(call("set_autostart", {{"enabled", true}}).value(), Json(nullptr));
   EXPECT_EQ(call("get_autostart").value(), Json(false));
+  EXPECT_EQ(call("set_autostart", {{"enabled", true}}).value(), Json(nullptr));
+  EXPECT_EQ(call("get_autostart").value(), Json(true));
   EXPECT_EQ(call("set_autostart", {{"enabled", false}}).value(), Json(nullptr));
+  EXPECT_EQ(call("get_autostart").value(), Json(false));
+  // A folder of our entry's name: the failure reaches the page.
+  home.write("config/autostart/org.pellix.Toolbar.desktop/x", "");
+  EXPECT_NE(error_of("set_autostart", {{"enabled", true}}).find("org.pellix.Toolbar.desktop"), std::string::npos);
   EXPECT_NE(error_of("set_autostart", {{"enabled", "true"}}).find("enabled"), std::string::npos);
   EXPECT_NE(error_of("set_autostart", {{"enabled", 1}}).find("enabled"), std::string::npos);
   for (int i = 0; i < 2; ++i)

@@ -2,6 +2,7 @@
 
 #include "commands/commands.h"
 #include "fakes.h"
+#include "host/desktop_actions.h"
 #include "host/tray_handlers.h"
 
 using namespace pellix;
@@ -118,4 +119,46 @@ TEST_F(WindowCommands, ShortcutWithoutABarDoesNothing) {
   focus_search(app);
   EXPECT_TRUE(splash->log.empty());
   bar = nullptr;
+}
+
+TEST_F(WindowCommands, BarReadyRevealsOnlyWithoutASplash) {
+  EXPECT_EQ(call("bar_ready").value(), Json(nullptr));
+  EXPECT_TRUE(bar->log.empty()) << "the splash hands over in its own time";
+  app.windows.erase("splash");
+  EXPECT_EQ(call("bar_ready").value(), Json(nullptr));
+  EXPECT_EQ(bar->log, (Log{"show", "focus", "on_top true"}));
+}
+
+TEST_F(WindowCommands, TrayAvailableAnswersTheDesktopsState) {
+  EXPECT_EQ(call("tray_available").value(), Json(true));
+  app.tray_host = false;
+  EXPECT_EQ(call("tray_available").value(), Json(false));
+}
+
+TEST_F(WindowCommands, DesktopActions) {
+  struct Case {
+    const char* action;
+    Log bar;
+    Log splash;
+    std::optional<int> exit_code;
+  };
+  const Case cases[] = {
+      {"show", {"show", "focus", "on_top true"}, {"close"}, {}},
+      {"focus", {"show", "focus", "on_top true"}, {"close"}, {}},
+      // A window the shell cannot ask about counts as hidden.
+      {"toggle", {"show", "focus", "on_top true"}, {"close"}, {}},
+      {"hide", {"hide"}, {}, {}},
+      {"quit", {}, {}, 0},
+      {"Show", {}, {}, {}},
+      {"", {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    FakeApp fresh;
+    FakeWindow& b = fresh.add_window("main");
+    FakeWindow& s = fresh.add_window("splash");
+    desktop_action(fresh, c.action);
+    EXPECT_EQ(b.log, c.bar) << c.action;
+    EXPECT_EQ(s.log, c.splash) << c.action;
+    EXPECT_EQ(fresh.exit_code, c.exit_code) << c.action;
+  }
 }

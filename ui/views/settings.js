@@ -82,6 +82,10 @@ export function createSettingsView(doc, language) {
       if (autostartSwitch) autostartSwitch.checked = values.autostart;
       if (transparency) transparency.value = values.transparency;
     },
+    /** Start at login as the desktop will do it. */
+    showAutostart(on) {
+      if (autostartSwitch) autostartSwitch.checked = on;
+    },
     /** The host's `{ version, product }`, shown in place of the panel's title. */
     showVersion(config) {
       versionLine = "v" + text(config.version) + " — " + text(config.product);

@@ -26,6 +26,8 @@ function defaultAnswers() {
       throw "icône introuvable";
     },
     toggle_always_on_top: false,
+    get_autostart: true,
+    tray_available: true,
   };
 }
 

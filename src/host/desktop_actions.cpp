@@ -1,0 +1,24 @@
+#include "host/desktop_actions.h"
+
+#include "commands/commands.h"
+#include "shell/page_operations.h"
+
+namespace pellix {
+
+void desktop_action(App& app, const std::string& action) {
+  if (action == "show" || action == "focus") {
+    bar_reveal(app);
+  } else if (action == "hide") {
+    if (Window* bar = app.window("main")) (void)bar->hide();
+  } else if (action == "toggle") {
+    auto* bar = dynamic_cast<shell::PageWindow*>(app.window("main"));
+    if (bar && bar->is_visible())
+      (void)bar->hide();
+    else
+      bar_reveal(app);
+  } else if (action == "quit") {
+    app.exit(0);
+  }
+}
+
+} // namespace pellix

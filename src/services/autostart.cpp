@@ -1,0 +1,174 @@
+#include "services/autostart.h"
+
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "core/product.h"
+
+namespace pellix {
+
+namespace {
+
+constexpr const char* kGroup = "Desktop Entry";
+
+struct KeyFileFree {
+  void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
+
+std::string entry_name() { return std::string(kIdentifier) + ".desktop"; }
+
+std::string in_autostart(const std::string& config_dir) { return config_dir + "/autostart/" + entry_name(); }
+
+std::string take_error(GError* error) {
+  std::string text = error ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+// A desktop entry starts something at login unless it is hidden or its
+// desktop-specific switch is off; one that cannot be read starts nothing.
+bool starts_at_login(const std::string& path) {
+  KeyFile file(g_key_file_new());
+  if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return false;
+  if (!g_key_file_has_group(file.get(), kGroup)) return false;
+  auto flag = [&](const char* key, bool otherwise) {
+    GError* error = nullptr;
+    bool value = g_key_file_get_boolean(file.get(), kGroup, key, &error);
+    if (error) {
+      g_error_free(error);
+      return otherwise;
+    }
+    return value;
+  };
+  return !flag("Hidden", false) && flag("X-GNOME-Autostart-enabled", true);
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> split_dirs(const char* list) {
+  std::vector<std::string> dirs;
+  std::string_view rest = list ? list : "";
+  while (!rest.empty()) {
+    auto colon = rest.find(':');
+    std::string_view piece = rest.substr(0, colon);
+    // Relative entries are invalid in the XDG lists and ignored.
+    if (!piece.empty() && piece.front() == '/') dirs.emplace_back(piece);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+  }
+  return dirs;
+}
+
+// The running program's absolute path. One replaced while it runs (an
+// upgrade) is marked deleted, and its successor is at the same path.
+std::string running_program() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string exe = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(kPackageName);
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
+  return exe;
+}
+
+} // namespace
+
+std::string quote_exec_argument(const std::string& argument) {
+  // Reserved characters of the Exec key; inside double quotes only these
+  // four still need a backslash.
+  static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  std::string out;
+  bool quote = argument.empty() || argument.find_first_of(kReserved) != std::string::npos;
+  for (char c : argument) {
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+    out += c;
+    // A lone percent sign would start a field code.
+    if (c == '%') out += '%';
+  }
+  return quote ? "\"" + out + "\"" : out;
+}
+
+AutostartFiles::AutostartFiles(std::string config_home, std::vector<std::string> config_dirs, std::string program)
+    : config_home_(std::move(config_home)), config_dirs_(std::move(config_dirs)), program_(std::move(program)) {}
+
+AutostartFiles AutostartFiles::for_this_program() {
+  // g_get_user_config_dir() would keep its first answer for the whole run;
+  // the variables are read as they are now.
+  std::string home;
+  const char* xdg = g_getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/')
+    home = xdg;
+  else
+    home = std::string(g_get_home_dir()) + "/.config";
+  const char* dirs = g_getenv("XDG_CONFIG_DIRS");
+  auto system = split_dirs(dirs && *dirs ? dirs : "/etc/xdg");
+  return AutostartFiles(home, system, running_program());
+}
+
+std::string AutostartFiles::user_file() const { return in_autostart(config_home_); }
+
+std::string AutostartFiles::system_file() const {
+  for (const auto& dir : config_dirs_) {
+    std::string path = in_autostart(dir);
+    if (exists(path)) return path;
+  }
+  return "";
+}
+
+Result<bool> AutostartFiles::enabled() const {
+  std::string ours = user_file();
+  if (exists(ours)) return starts_at_login(ours);
+  std::string system = system_file();
+  return !system.empty() && starts_at_login(system);
+}
+
+Status AutostartFiles::set_enabled(bool on) const {
+  std::string path = user_file();
+  if (is_directory(path)) return fail(path + ": a folder has our entry's name");
+  std::string system = system_file();
+  if (!on && system.empty()) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(path + ": " + std::strerror(errno));
+    return {};
+  }
+
+  KeyFile file(g_key_file_new());
+  g_key_file_set_string(file.get(), kGroup, "Type", "Application");
+  g_key_file_set_string(file.get(), kGroup, "Name", kProductName);
+  g_key_file_set_string(file.get(), kGroup, "Icon", kIdentifier);
+  g_key_file_set_string(file.get(), kGroup, "Exec", (quote_exec_argument(program_) + " --autostart").c_str());
+  g_key_file_set_string(file.get(), kGroup, "TryExec", program_.c_str());
+  g_key_file_set_boolean(file.get(), kGroup, "Terminal", false);
+  if (on) {
+    g_key_file_set_boolean(file.get(), kGroup, "X-GNOME-Autostart-enabled", true);
+  } else {
+    // Our entry of the same name hides the system's.
+    g_key_file_set_boolean(file.get(), kGroup, "Hidden", true);
+  }
+  gsize size = 0;
+  std::unique_ptr<char, decltype(&g_free)> data(g_key_file_to_data(file.get(), &size, nullptr), g_free);
+
+  std::string dir = config_home_ + "/autostart";
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return fail(dir + ": " + std::strerror(errno));
+  GError* error = nullptr;
+  // Written to a new file beside it and renamed over it: a crash never
+  // leaves half an entry, and a symbolic link is replaced, not followed.
+  if (!g_file_set_contents(path.c_str(), data.get(), static_cast<gssize>(size), &error)) return fail(take_error(error));
+  return {};
+}
+
+} // namespace pellix

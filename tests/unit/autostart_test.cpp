@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "services/autostart.h"
+#include "temp_dir.h"
+
+using namespace pellix;
+using namespace pellix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kOurs = "home/autostart/org.pellix.Toolbar.desktop";
+constexpr const char* kSystem = "xdg2/autostart/org.pellix.Toolbar.desktop";
+constexpr const char* kProgram = "/usr/bin/pellix-toolbar";
+
+const std::string kEnabled = "[Desktop Entry]\nType=Application\nName=Pellix Toolbar\nExec=pellix-toolbar\n";
+
+// The state of our file after a write: gone, or which switches it holds.
+std::string state_of(const TempDir& dir) {
+  if (!fs::exists(dir.path() / kOurs)) return "absent";
+  std::string text = dir.read(kOurs);
+  if (text.find("Hidden=true") != std::string::npos) return "hidden";
+  if (text.find("X-GNOME-Autostart-enabled=true") != std::string::npos) return "enabled";
+  return "other";
+}
+
+AutostartFiles files_in(const TempDir& dir, const std::string& program = kProgram) {
+  // The first system folder has no entry: the second one's is found.
+  return AutostartFiles(dir.str() + "/home", {dir.str() + "/xdg1", dir.str() + "/xdg2"}, program);
+}
+
+} // namespace
+
+TEST(Autostart, EffectiveStateAndWhatIsWritten) {
+  struct Case {
+    const char* name;
+    const char* ours;    // nullptr: no file
+    const char* system;  // nullptr: no file
+    bool enabled;
+    const char* after_off;  // our file once turned off
+  };
+  const Case cases[] = {
+      {"no files", nullptr, nullptr, false, "absent"},
+      {"ours enabled", "X-GNOME-Autostart-enabled=true\n", nullptr, true, "absent"},
+      {"ours hidden", "Hidden=true\n", nullptr, false, "absent"},
+      {"ours switched off", "X-GNOME-Autostart-enabled=false\n", nullptr, false, "absent"},
+      {"system only", nullptr, "", true, "hidden"},
+      {"system switched off", nullptr, "X-GNOME-Autostart-enabled=false\n", false, "hidden"},
+      {"both, ours hidden", "Hidden=true\n", "", false, "hidden"},
+      {"both, ours enabled", "", "Hidden=true\n", true, "hidden"},
+  };
+  for (const auto& c : cases) {
+    for (bool on : {true, false}) {
+      TempDir dir;
+      if (c.ours) dir.write(kOurs, kEnabled + c.ours);
+      if (c.system) dir.write(kSystem, kEnabled + c.system);
+      auto files = files_in(dir);
+      EXPECT_EQ(files.enabled().value(), c.enabled) << c.name;
+
+      ASSERT_TRUE(files.set_enabled(on)) << c.name;
+      EXPECT_EQ(files.enabled().value(), on) << c.name << (on ? " turned on" : " turned off");
+      EXPECT_EQ(state_of(dir), on ? "enabled" : c.after_off) << c.name << (on ? " turned on" : " turned off");
+      if (c.system) {
+        EXPECT_EQ(dir.read(kSystem), kEnabled + c.system) << "the system entry is never touched";
+      }
+    }
+  }
+}
+
+TEST(Autostart, UnreadableEntriesStartNothing) {
+  for (const char* text : {"not a key file \x01", "[Other Group]\nExec=x\n", ""}) {
+    TempDir dir;
+    dir.write(kSystem, kEnabled);
+    dir.write(kOurs, text);
+    EXPECT_EQ(files_in(dir).enabled().value(), false) << "ours decides, even broken: " << text;
+  }
+}
+
+TEST(Autostart, WrittenEntryStartsThisProgramAtLogin) {
+  TempDir dir;
+  // A missing autostart folder is created; a foreign entry is replaced whole.
+  ASSERT_TRUE(files_in(dir, "/opt/My Apps/pellix-toolbar").set_enabled(true));
+  std::string text = dir.read(kOurs);
+  EXPECT_EQ(text,
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=Pellix Toolbar\n"
+            "Icon=org.pellix.Toolbar\n"
+            "Exec=\"/opt/My Apps/pellix-toolbar\" --autostart\n"
+            "TryExec=/opt/My Apps/pellix-toolbar\n"
+            "Terminal=false\n"
+            "X-GNOME-Autostart-enabled=true\n");
+
+  dir.write(kOurs, "[Desktop Entry]\nExec=something-else\nComment=kept?\n[Extra]\nA=1\n");
+  ASSERT_TRUE(files_in(dir).set_enabled(true));
+  text = dir.read(kOurs);
+  EXPECT_EQ(text.find("something-else"), std::string::npos);
+  EXPECT_EQ(text.find("Extra"), std::string::npos);
+  EXPECT_NE(text.find("Exec=/usr/bin/pellix-toolbar --autostart\n"), std::string::npos);
+}
+
+TEST(Autostart, ExecArgumentsAreQuotedForTheDesktop) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/usr/bin/pellix-toolbar", "/usr/bin/pellix-toolbar"},
+      {"/opt/a b/x", "\"/opt/a b/x\""},
+      {"/opt/$HOME/x", "\"/opt/\\$HOME/x\""},
+      {"/opt/a\"b\\c`d", "\"/opt/a\\\"b\\\\c\\`d\""},
+      {"/opt/100%/x", "/opt/100%%/x"},
+      {"", "\"\""},
+  };
+  for (const auto& [raw, quoted] : cases) EXPECT_EQ(quote_exec_argument(raw), quoted) << raw;
+}
+
+TEST(Autostart, FaultsAreReportedAndNothingElseIsTouched) {
+  {
+    // A folder of our name is neither replaced nor removed.
+    TempDir dir;
+    dir.write(std::string(kOurs) + "/inside", "x");
+    auto files = files_in(dir);
+    for (bool on : {true, false}) {
+      auto written = files.set_enabled(on);
+      ASSERT_FALSE(written);
+      EXPECT_NE(written.error().find("org.pellix.Toolbar.desktop"), std::string::npos) << written.error();
+    }
+    EXPECT_EQ(dir.read(std::string(kOurs) + "/inside"), "x");
+  }
+  {
+    // A symbolic link of our name is replaced by our file; its target stays.
+    TempDir dir;
+    dir.write("elsewhere.desktop", "[Desktop Entry]\nHidden=true\n");
+    fs::create_directories(dir.path() / "home/autostart");
+    fs::create_symlink(dir.path() / "elsewhere.desktop", dir.path() / kOurs);
+    auto files = files_in(dir);
+    EXPECT_EQ(files.enabled().value(), false);
+    ASSERT_TRUE(files.set_enabled(true));
+    EXPECT_FALSE(fs::is_symlink(dir.path() / kOurs));
+    EXPECT_EQ(dir.read("elsewhere.desktop"), "[Desktop Entry]\nHidden=true\n");
+    EXPECT_TRUE(files.enabled().value());
+    // Turned off, a link is removed, never its target.
+    fs::remove(dir.path() / kOurs);
+    fs::create_symlink(dir.path() / "elsewhere.desktop", dir.path() / kOurs);
+    ASSERT_TRUE(files.set_enabled(false));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / kOurs)));
+    EXPECT_TRUE(fs::exists(dir.path() / "elsewhere.desktop"));
+  }
+  {
+    // A configuration home that is a file: no folder can be made in it.
+    TempDir dir;
+    dir.write("home", "not a folder");
+    auto written = files_in(dir).set_enabled(true);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("autostart"), std::string::npos) << written.error();
+  }
+  if (::geteuid() != 0) {
+    // Root writes anywhere: a read-only folder only stops other users.
+    TempDir dir;
+    fs::create_directories(dir.path() / "home/autostart");
+    ::chmod((dir.path() / "home/autostart").c_str(), 0500);
+    auto written = files_in(dir).set_enabled(true);
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().empty());
+  }
+}
