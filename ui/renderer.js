@@ -11,6 +11,7 @@ import { createLanguage } from "./language.js";
 import { createStore } from "./store.js";
 import { createBarView } from "./views/bar.js";
 import { createEnginesView } from "./views/engines.js";
+import { createHotkeyView } from "./views/hotkey.js";
 import { createLauncherView } from "./views/launcher.js";
 import { createPickerView } from "./views/picker.js";
 import { createSearchView } from "./views/search.js";
@@ -20,6 +21,7 @@ import { createAppIcons, createAppPresence } from "./features/app-icons.js";
 import { createAppSearch } from "./features/app-search.js";
 import { createAppearance } from "./features/appearance.js";
 import { createEngines } from "./features/engines.js";
+import { HOTKEY_STATE_EVENT, createHotkey } from "./features/hotkey.js";
 import { createLauncher } from "./features/launcher.js";
 import { createPanels } from "./features/panels.js";
 import { createPlacement } from "./features/placement.js";
@@ -47,6 +49,7 @@ export function createPage(win) {
   const settings = createSettingsView(doc, language);
   const enginesView = createEnginesView(doc, language);
   const launcherView = createLauncherView(doc, language, iconOf, installed);
+  const hotkeyView = createHotkeyView(doc, language);
 
   // Features
   const status = settings.showStatus;
@@ -69,6 +72,7 @@ export function createPage(win) {
   });
   const stats = createStats({ host, timers: win, show: bar.showStats });
   const weather = createWeather({ host, win, store, view: bar });
+  const hotkey = createHotkey({ host, view: hotkeyView });
 
   // Bar
   bar.bindDrag(placement.drag);
@@ -100,7 +104,13 @@ export function createPage(win) {
 
   // The global shortcut, sent by the host.
   const shortcut = createShortcut({ host, search: searchView, panels });
-  on(win, SHORTCUT_EVENT, (e) => shortcut.pressed(e.detail || {}));
+  on(win, SHORTCUT_EVENT, (e) => {
+    // Pressed while a new one is being recorded: the user pressed the one
+    // bound now, which the desktop kept from the page; nothing changes.
+    if (hotkey.isRecording()) return hotkey.cancel();
+    return shortcut.pressed(e.detail || {});
+  });
+  on(win, HOTKEY_STATE_EVENT, (e) => hotkey.changed(e.detail));
 
   // Settings panel
   settings.bindClose(() => panels.close("settings"));
@@ -110,6 +120,8 @@ export function createPage(win) {
   settings.bindLanguage(language.set);
   settings.bindTheme(appearance.setTheme);
   settings.bindTransparency(appearance.setTransparency);
+  hotkeyView.bindRecord(hotkey.record);
+  hotkeyView.bindKey(hotkey.key);
   settings.bindLegalLink((url) => host.invoke("open_url", { url }).catch(() => {}));
   enginesView.bindAdd(engines.add);
   enginesView.bindDelete(engines.remove);
@@ -164,6 +176,7 @@ export function createPage(win) {
       host.invoke("bar_ready").catch(() => {});
     });
     await step("autostart", () => windowState.syncAutostart());
+    await step("shortcut", () => hotkey.start());
     await step("statistics", () => stats.start());
     await step("weather", () => weather.start());
   }

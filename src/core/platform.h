@@ -90,6 +90,34 @@ public:
   virtual void run(std::function<Result<Json>()> work, Reply done) = 0;
 };
 
+// The global key combination to the search field, as the desktop grants it.
+struct ShortcutState {
+  // The combination asked for, in GTK's notation ("<Control><Alt>space").
+  std::string accelerator;
+  // How it reaches the program: "x11" (a key grab), "portal" (the desktop's
+  // GlobalShortcuts portal) or "desktop" (nothing the program can bind: the
+  // user binds `pellix-toolbar --focus` in the desktop's own settings).
+  std::string route;
+  // "bound", "pending" (the portal has not answered yet), "taken" (another
+  // program holds the combination), "refused" or "timeout" (the portal
+  // said no, or never answered), "unbound" (the desktop route).
+  std::string status;
+  // What the desktop says triggers it, when the desktop chose (portal).
+  std::string trigger;
+  // The same in words, for logs and callers other than the page.
+  std::string message;
+};
+
+class GlobalShortcut {
+public:
+  virtual ~GlobalShortcut() = default;
+  virtual ShortcutState state() const = 0;
+  // Binds `accelerator` in place of the current combination; `done` runs
+  // once on the main thread, with an error text when it could not be
+  // bound, in which case the current binding stays.
+  virtual void bind(const std::string& accelerator, std::move_only_function<void(Status)> done) = 0;
+};
+
 // The application as command bodies see it.
 class App {
 public:

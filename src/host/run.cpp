@@ -23,9 +23,6 @@ namespace {
 // the bar is shown and the splash gone 20 s after start-up.
 constexpr std::chrono::seconds kRevealDelay{20};
 
-// The global shortcut to the search field.
-constexpr const char* kShortcut = "<Ctrl><Alt>space";
-
 Status start_up(shell::Application& app) {
   shell::Application::after(kRevealDelay, [&app] { bar_reveal(app); });
   if (!app.has_default_icon()) {
@@ -70,15 +67,20 @@ int run(int argc, char** argv) {
                                                           const Json& args, Reply reply) {
     dispatcher.dispatch(name, args, Context{app, caller}, std::move(reply));
   }, desktop_action);
-  std::unique_ptr<shell::GlobalShortcut> shortcut;
+  shell::DesktopShortcut shortcut([&app] { focus_search(app); }, [&app, &shortcut] {
+    announce_shortcut(app, shortcut);
+  });
+  register_shortcut_commands(dispatcher, shortcut);
   // Runs in the one instance only: a second start hands its command line over and ends.
   auto code = app.run(argc, argv, [&apps, &shortcut](shell::Application& app) {
     apps.watch();
     // Built off the main thread now, so that the first letters typed find it ready.
     app.tasks().run([&apps]() -> Result<Json> { return Json(apps.catalog()->size()); }, [](Result<Json>) {});
-    shortcut = std::make_unique<shell::GlobalShortcut>([&app] { focus_search(app); });
-    // Without a grab the shortcut is the desktop's to bind; start-up goes on.
-    if (auto bound = shortcut->bind(kShortcut); !bound) std::fprintf(stderr, "pellix-toolbar: %s\n", bound.error().c_str());
+    // Bound before the page runs; without a binding start-up goes on, and
+    // the settings panel tells why.
+    shortcut.start(stored_shortcut(app));
+    if (auto state = shortcut.state(); state.status == "taken")
+      std::fprintf(stderr, "pellix-toolbar: %s\n", state.message.c_str());
     return start_up(app);
   });
   if (!code) {

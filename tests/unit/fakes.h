@@ -116,6 +116,36 @@ public:
   int runs = 0;
 };
 
+// Binds whatever it is asked unless `refusal` is set; with `hold`, keeps
+// the answer back until answer() is called, as a portal does.
+class FakeGlobalShortcut : public GlobalShortcut {
+public:
+  ShortcutState state() const override { return current; }
+  void bind(const std::string& accelerator, std::move_only_function<void(Status)> done) override {
+    asked.push_back(accelerator);
+    wanted = accelerator;
+    pending = std::move(done);
+    if (!hold) answer();
+  }
+  // Settles the request held back.
+  void answer() {
+    if (!pending) return;
+    auto done = std::exchange(pending, nullptr);
+    if (refusal) return done(fail(*refusal));
+    current.accelerator = wanted;
+    current.status = "bound";
+    done({});
+  }
+  ShortcutState current{"<Control><Alt>space", "x11", "bound", "", ""};
+  std::vector<std::string> asked;
+  std::optional<std::string> refusal;
+  bool hold = false;
+
+private:
+  std::string wanted;
+  std::move_only_function<void(Status)> pending;
+};
+
 class FakeApp : public App {
 public:
   FakeWindow& add_window(const std::string& label) {

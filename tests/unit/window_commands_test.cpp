@@ -141,10 +141,13 @@ TEST_F(WindowCommands, DesktopActions) {
     Log bar;
     Log splash;
     std::optional<int> exit_code;
+    bool keyboard = false;  // the bar has the keyboard before
   };
   const Case cases[] = {
       {"show", {"show", "focus", "on_top true"}, {"close"}, {}},
-      {"focus", {"show", "focus", "on_top true"}, {"close"}, {}},
+      {"focus", {"show", "take_keyboard", "notify pellix:focus-search {\"hadKeyboard\":false}"}, {}, {}},
+      // Again while the bar has the keyboard: its page gives it back.
+      {"focus", {"notify pellix:focus-search {\"hadKeyboard\":true}"}, {}, {}, true},
       // A window the shell cannot ask about counts as hidden.
       {"toggle", {"show", "focus", "on_top true"}, {"close"}, {}},
       {"hide", {"hide"}, {}, {}},
@@ -156,6 +159,7 @@ TEST_F(WindowCommands, DesktopActions) {
     FakeApp fresh;
     FakeWindow& b = fresh.add_window("main");
     FakeWindow& s = fresh.add_window("splash");
+    b.keyboard = c.keyboard;
     desktop_action(fresh, c.action);
     EXPECT_EQ(b.log, c.bar) << c.action;
     EXPECT_EQ(s.log, c.splash) << c.action;
