@@ -6,6 +6,7 @@ bind    answers every request; the desktop "chooses" the trigger
         "Ctrl+Alt+Espace" whatever was preferred
 refuse  answers BindShortcuts with response 2 (the desktop said no)
 silent  creates sessions but never answers BindShortcuts
+late    binds as "bind" does, but answers BindShortcuts only after 8 s
 
 Each call is appended to LOG as one JSON line; "READY" once the name is
 owned. The test side calls org.pellix.Test.Activate() at /org/pellix/Test to
@@ -85,12 +86,19 @@ def portal_call(conn, sender, path, iface, method, params, invocation):
         log({"call": "BindShortcuts", "session": session, "shortcuts": shortcuts, "parent": parent})
         request = f"{PATH}/request/{sender_part(sender)}/{options['handle_token']}"
         invocation.return_value(GLib.Variant("(o)", (request,)))
-        if mode == "bind":
+
+        def bind():
             bound.append(session)
             chosen = [(sid, {"description": GLib.Variant("s", props.get("description", "")),
                              "trigger_description": GLib.Variant("s", "Ctrl+Alt+Espace")})
                       for sid, props in shortcuts]
             respond(conn, sender, options["handle_token"], 0, {"shortcuts": GLib.Variant("a(sa{sv})", chosen)})
+            return GLib.SOURCE_REMOVE
+
+        if mode == "bind":
+            bind()
+        elif mode == "late":
+            GLib.timeout_add_seconds(8, bind)
         elif mode == "refuse":
             respond(conn, sender, options["handle_token"], 2, {})
     else:

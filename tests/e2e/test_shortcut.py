@@ -229,6 +229,13 @@ class Portal(unittest.TestCase):
                          what=f"{mode}: the row says so, last {row(app)}")
                 app.stop()
 
+    def test_an_answer_after_the_timeout_still_binds_the_shortcut_asked_at_start(self):
+        app, _ = self.start("late")
+        timeout = FR["hotkey.timeout"] + " " + FR["hotkey.bindYourself"]
+        wait_for(lambda: row(app)[1] == timeout, 10, what=f"the timeout told, last {row(app)}")
+        took = FR["hotkey.desktopTook"].replace("{keys}", "Ctrl+Alt+Espace")
+        wait_for(lambda: row(app) == ("Ctrl+Alt+Space", took, False, True), 15, what=f"bound late, last {row(app)}")
+
     def test_no_portal_on_the_bus(self):
         app, _ = self.start(None)
         note = FR["hotkey.noPortal"] + " " + FR["hotkey.bindYourself"]
