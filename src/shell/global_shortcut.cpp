@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "shell/backend.h"
+#include "shell/glib_ptr.h"
 #include "shell/shortcut_portal.h"
 
 #ifdef GDK_WINDOWING_X11
@@ -59,14 +60,14 @@ void DesktopShortcut::start(const std::string& accelerator) {
     }
     return;
   }
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  // GApplication asked for the same shared connection at start: no new wait.
+  auto bus = take_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   portal_ = std::make_unique<ShortcutPortal>(
-      bus, [this] { pressed_(); },
+      bus.get(), [this] { pressed_(); },
       [this](const std::string& trigger) {
         state_.trigger = trigger;
         changed_();
       });
-  if (bus) g_object_unref(bus);
   bind_portal(accelerator, true, nullptr);
 }
 
