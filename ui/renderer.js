@@ -24,7 +24,7 @@ import { createEngines } from "./features/engines.js";
 import { HOTKEY_STATE_EVENT, createHotkey } from "./features/hotkey.js";
 import { createLauncher } from "./features/launcher.js";
 import { createPanels } from "./features/panels.js";
-import { createPlacement } from "./features/placement.js";
+import { MONITORS_EVENT, createPlacement } from "./features/placement.js";
 import { createSearch } from "./features/search.js";
 import { SHORTCUT_EVENT, createShortcut } from "./features/shortcut.js";
 import { createStats } from "./features/stats.js";
@@ -79,6 +79,11 @@ export function createPage(win) {
   bar.bindSettings(() => panels.open("settings"));
   bar.bindAlwaysTop(windowState.toggleAlwaysTop);
   bar.bindMinimize(windowState.minimize);
+  // The history list's window height is given up with the list.
+  on(win, MONITORS_EVENT, () => {
+    searchView.dropHistory();
+    placement.monitorsChanged();
+  });
   launcherView.bindOpen(launcher.open);
 
   // Search

@@ -149,15 +149,25 @@ Result<Json> set_ui_mode(Context& ctx, const Args& args) {
   Bounds bounds = monitor_bounds(*monitor);
   const std::string& mode = args.str("mode");
   Rect rect;
-  if (mode == "bar")
-    rect = bar_layout(bounds, read_bar_position(ctx.app));
-  else if (mode == "picker")
+  bool panel = mode != "bar";
+  if (mode == "bar") {
+    Point stored = read_bar_position(ctx.app);
+    // The bar goes back to the monitor it was left on while that one is
+    // plugged in, and onto the current one otherwise.
+    if (auto home = (*window)->monitor_at(stored.x, stored.y); home && *home) bounds = monitor_bounds(*home);
+    rect = bar_layout(bounds, stored);
+  } else if (mode == "picker") {
     rect = panel_layout(bounds, Panel::Picker);
-  else if (mode == "settings")
+  } else if (mode == "settings") {
     rect = panel_layout(bounds, Panel::Settings);
-  else
+  } else {
     return fail("mode inconnu");
-  return done(reshape(**window, rect));
+  }
+  // A panel is shown above everything; the bar keeps its own stacking.
+  if (panel) (void)(*window)->set_raised(true);
+  auto reshaped = reshape(**window, rect);
+  if (!panel) (void)(*window)->set_raised(false);
+  return done(reshaped);
 }
 
 // The page gives back the place it saved before a panel or a drag; it is
@@ -169,14 +179,18 @@ Result<Json> restore_bar(Context& ctx, const Args& args) {
   auto monitor = (*window)->current_monitor();
   if (!monitor) return fail(monitor.error());
   Point at{args.num("x"), args.num("y")};
+  Status reshaped;
   if (*monitor) {
     at = keep_on_monitor(at, monitor_bounds(*monitor));
-    return done(reshape(**window, {at.x, at.y, monitor_bounds(*monitor).width - kBarSideRoom, kBarHeight}));
+    reshaped = reshape(**window, {at.x, at.y, monitor_bounds(*monitor).width - kBarSideRoom, kBarHeight});
+  } else {
+    // On no monitor: at least inside the coordinates X11 can hold.
+    at = {clamp_number(at.x, kMinWindowCoordinate, kMaxWindowCoordinate),
+          clamp_number(at.y, kMinWindowCoordinate, kMaxWindowCoordinate)};
+    reshaped = reshape(**window, {at.x, at.y, kBarWidthWithoutMonitor, kBarHeight});
   }
-  // On no monitor: at least inside the coordinates X11 can hold.
-  at = {clamp_number(at.x, kMinWindowCoordinate, kMaxWindowCoordinate),
-        clamp_number(at.y, kMinWindowCoordinate, kMaxWindowCoordinate)};
-  return done(reshape(**window, {at.x, at.y, kBarWidthWithoutMonitor, kBarHeight}));
+  (void)(*window)->set_raised(false);
+  return done(reshaped);
 }
 
 Result<Json> set_bar_width(Context& ctx, const Args& args) {

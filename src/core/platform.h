@@ -48,6 +48,13 @@ public:
   virtual Status set_always_on_top(bool on_top) = 0;
   // The monitor the window is on; an empty optional when it is on none.
   virtual Result<std::optional<Monitor>> current_monitor() = 0;
+  // The monitor holding a point given in logical pixels of the desktop; an
+  // empty optional when no monitor does (it was unplugged meanwhile).
+  virtual Result<std::optional<Monitor>> monitor_at(double x, double y) = 0;
+  // Above everything while a panel holds the window, back to the window's
+  // usual stacking after. Nothing to do where the window manager already
+  // keeps the window above others.
+  virtual Status set_raised(bool raised) = 0;
   virtual Result<PhysicalPoint> outer_position() = 0;
   // The inner size last given to the window, in logical pixels.
   virtual Result<std::pair<double, double>> inner_size() = 0;

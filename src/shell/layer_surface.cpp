@@ -37,17 +37,28 @@ LayerSurface::LayerSurface(GtkWindow* window, const WindowConfig& config)
   gtk_layer_init_for_window(window_);
   gtk_layer_set_namespace(window_, config.label.c_str());
   gtk_layer_set_exclusive_zone(window_, 0);
+  // The keyboard on demand, held by the window itself: no keyboard
+  // interactivity until the window is pressed, exclusive from the press
+  // until the keyboard has come, on demand while the window has it, and
+  // none again once it has gone. Compositors differ in what they do with a
+  // surface that stays on demand (sway 1.7 gives it the keyboard whenever
+  // it rearranges its layers), so the bar never stays there unfocused.
+  gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
   if (anchored_) {
-    // The bar floats above the windows, at its place, taking the keyboard
-    // when clicked and never otherwise.
-    gtk_layer_set_layer(window_, config.always_on_top ? GTK_LAYER_SHELL_LAYER_TOP : GTK_LAYER_SHELL_LAYER_BOTTOM);
+    // The bar floats above the windows, at its place.
+    on_top_ = config.always_on_top;
+    apply_layer();
     gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
     gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
-    gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+    presses_ = take_ref(gtk_gesture_multi_press_new(GTK_WIDGET(window_)));
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(presses_.get()), 0);
+    // Seen on the way down to the web view, and never claimed: the page
+    // gets every press as before.
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(presses_.get()), GTK_PHASE_CAPTURE);
+    g_signal_connect(presses_.get(), "pressed", G_CALLBACK(pressed_cb), this);
   } else {
     // With no anchor the compositor centres the surface on its output.
     gtk_layer_set_layer(window_, GTK_LAYER_SHELL_LAYER_OVERLAY);
-    gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
   }
   gtk_widget_set_size_request(GTK_WIDGET(window_), config.width, config.height);
   size_ = {config.width, config.height};
@@ -59,10 +70,25 @@ LayerSurface::LayerSurface(GtkWindow* window, const WindowConfig& config)
   g_signal_connect(display_, "monitor-removed", G_CALLBACK(monitor_removed_cb), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(focus_in_cb), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(focus_out_cb), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(delete_cb), nullptr);
 }
 
 // The window may be gone already; the display outlives both.
-LayerSurface::~LayerSurface() { g_signal_handlers_disconnect_by_data(display_, this); }
+LayerSurface::~LayerSurface() {
+  g_signal_handlers_disconnect_by_data(display_, this);
+  if (presses_) g_signal_handlers_disconnect_by_data(presses_.get(), this);
+}
+
+// The compositor closes a layer surface whose output goes away, and
+// gtk-layer-shell turns that into a request to close the window. The
+// window is ours to close: it moves to another output instead (see
+// monitor_removed_cb).
+gboolean LayerSurface::delete_cb(GtkWidget*, GdkEvent*, gpointer) noexcept { return TRUE; }
+
+void LayerSurface::pressed_cb(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer self) noexcept {
+  auto* s = static_cast<LayerSurface*>(self);
+  if (!gtk_window_has_toplevel_focus(s->window_)) s->take_keyboard();
+}
 
 void LayerSurface::place_on(GdkMonitor* monitor, std::pair<double, double> at, std::pair<int, int> size) {
   if (size != size_) {
@@ -102,43 +128,49 @@ std::pair<double, double> LayerSurface::position() const {
 
 GdkMonitor* LayerSurface::monitor() const { return gtk_layer_get_monitor(window_); }
 
-bool LayerSurface::on_top() const { return gtk_layer_get_layer(window_) != GTK_LAYER_SHELL_LAYER_BOTTOM; }
-
 void LayerSurface::set_on_top(bool on_top) {
-  if (!anchored_) return;
-  gtk_layer_set_layer(window_, on_top ? GTK_LAYER_SHELL_LAYER_TOP : GTK_LAYER_SHELL_LAYER_BOTTOM);
+  on_top_ = on_top;
+  apply_layer();
 }
 
-// Exclusive mode makes the compositor hand the keyboard over at once;
-// back to on demand when it has, so that a click elsewhere takes it away
-// again as usual.
+void LayerSurface::set_raised(bool raised) {
+  raised_ = raised;
+  apply_layer();
+}
+
+// Always on top is the top layer, above windows and under the overlay
+// (full-screen windows and lock screens go over it); not on top, the
+// bottom layer, under windows. A panel the user has just opened is shown
+// above everything.
+void LayerSurface::apply_layer() {
+  if (!anchored_) return;
+  auto layer = raised_ ? GTK_LAYER_SHELL_LAYER_OVERLAY : on_top_ ? GTK_LAYER_SHELL_LAYER_TOP : GTK_LAYER_SHELL_LAYER_BOTTOM;
+  if (gtk_layer_get_layer(window_) != layer) gtk_layer_set_layer(window_, layer);
+}
+
+// Exclusive mode makes the compositor hand the keyboard over at once (a
+// press, or the shortcut); on demand once it has, so that a click
+// elsewhere takes it away again as usual.
 void LayerSurface::take_keyboard() {
-  restore_on_demand_ = true;
+  if (!anchored_) return;
   gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
 }
 
-void LayerSurface::release_keyboard() {
-  restore_on_demand_ = true;
-  gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-}
+void LayerSurface::release_keyboard() { gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE); }
 
 bool LayerSurface::has_keyboard() const { return gtk_window_has_toplevel_focus(window_); }
 
 gboolean LayerSurface::focus_in_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept {
   auto* s = static_cast<LayerSurface*>(self);
-  if (s->restore_on_demand_ && gtk_layer_get_keyboard_mode(s->window_) == GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE) {
-    s->restore_on_demand_ = false;
+  if (gtk_layer_get_keyboard_mode(s->window_) == GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE)
     gtk_layer_set_keyboard_mode(s->window_, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-  }
   return FALSE;
 }
 
 gboolean LayerSurface::focus_out_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept {
   auto* s = static_cast<LayerSurface*>(self);
-  if (s->restore_on_demand_ && gtk_layer_get_keyboard_mode(s->window_) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE) {
-    s->restore_on_demand_ = false;
-    gtk_layer_set_keyboard_mode(s->window_, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-  }
+  if (gtk_layer_get_keyboard_mode(s->window_) == GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND)
+    gtk_layer_set_keyboard_mode(s->window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
   return FALSE;
 }
 

@@ -1,8 +1,8 @@
 // A window shown as a layer surface of the compositor (wlr layer shell),
 // for the native Wayland back end: placed by margins from the top-left
 // corner of the output it is on, stacked in the top layer (the bottom one
-// when it should not stay above windows), taking the keyboard only when
-// clicked or asked to.
+// when it should not stay above windows, the overlay one while a panel is
+// open), taking the keyboard only when clicked or asked to.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,6 +12,7 @@
 
 #include "core/platform.h"
 #include "shell/config.h"
+#include "shell/glib_ptr.h"
 #include "shell/layer_geometry.h"
 
 namespace pellix::shell {
@@ -32,8 +33,9 @@ public:
   // The window's top-left corner in logical pixels of the desktop.
   std::pair<double, double> position() const;
   GdkMonitor* monitor() const;
-  bool on_top() const;
+  bool on_top() const { return on_top_; }
   void set_on_top(bool on_top);
+  void set_raised(bool raised);
   // Keyboard focus on request (the shortcut), and giving it back.
   void take_keyboard();
   void release_keyboard();
@@ -43,13 +45,19 @@ private:
   static void monitor_removed_cb(GdkDisplay*, GdkMonitor* monitor, gpointer self) noexcept;
   static gboolean focus_in_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static gboolean focus_out_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static void pressed_cb(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer self) noexcept;
+  static gboolean delete_cb(GtkWidget*, GdkEvent*, gpointer) noexcept;
   void place_on(GdkMonitor* monitor, std::pair<double, double> at, std::pair<int, int> size);
+  void apply_layer();
 
   GtkWindow* window_;
   GdkDisplay* display_;
   bool anchored_;  // false: centred by the compositor (the splash)
   std::pair<int, int> size_{0, 0};
-  bool restore_on_demand_ = false;
+  bool on_top_ = true;
+  bool raised_ = false;
+  // Sees every press in the window before the web view does.
+  RefPtr<GtkGesture> presses_;
 };
 
 } // namespace pellix::shell

@@ -13,6 +13,16 @@ namespace pellix::shell {
 
 namespace {
 
+// The DOM event that tells a page that monitors came or went.
+constexpr const char* kMonitorsChangedEvent = "pellix:monitors-changed";
+
+Monitor physical(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  return Monitor{area.x * scale, area.y * scale, area.width * scale, area.height * scale, static_cast<double>(scale)};
+}
+
 // Page numbers may be anything JSON holds; X11 coordinates are 16-bit, so
 // clamping well inside int keeps the conversion defined.
 int logical(double value) {
@@ -109,10 +119,16 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   // Realized now, so that a hidden window already knows its monitor.
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(GTK_WIDGET(window_));
+  // The page places itself again when a monitor comes or goes (its stored
+  // position may be on a monitor plugged back in).
+  display_ = gtk_widget_get_display(GTK_WIDGET(window_));
+  g_signal_connect(display_, "monitor-added", G_CALLBACK(monitors_changed_cb), this);
+  g_signal_connect(display_, "monitor-removed", G_CALLBACK(monitors_changed_cb), this);
 }
 
 WebWindow::~WebWindow() {
   *alive_ = false;
+  if (display_) g_signal_handlers_disconnect_by_data(display_, this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -317,11 +333,34 @@ Result<std::optional<Monitor>> WebWindow::current_monitor() {
   if (!gdk) return fail("fenêtre non réalisée");
   GdkMonitor* monitor = layer_ ? layer_->monitor() : gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
   if (!monitor) return std::optional<Monitor>();
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
-  int scale = gdk_monitor_get_scale_factor(monitor);
-  return std::optional<Monitor>(Monitor{area.x * scale, area.y * scale, area.width * scale, area.height * scale,
-                                        static_cast<double>(scale)});
+  return std::optional<Monitor>(physical(monitor));
+}
+
+Result<std::optional<Monitor>> WebWindow::monitor_at(double x, double y) {
+  if (!display_) return fail("fenêtre non réalisée");
+  // Not gdk_display_get_monitor_at_point, which answers the nearest
+  // monitor for a point on none.
+  for (int i = 0, count = gdk_display_get_n_monitors(display_); i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display_, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    if (x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height)
+      return std::optional<Monitor>(physical(monitor));
+  }
+  return std::optional<Monitor>();
+}
+
+Status WebWindow::set_raised(bool raised) {
+  if (layer_) layer_->set_raised(raised);
+  return {};
+}
+
+void WebWindow::monitors_changed_cb(GdkDisplay*, GdkMonitor*, gpointer self) noexcept {
+  auto* w = static_cast<WebWindow*>(self);
+  // Told from the loop: GDK may still be filling in the new monitor.
+  Application::post_to_main([w, alive = w->alive_] {
+    if (*alive) w->notify_page(kMonitorsChangedEvent, Json::object());
+  });
 }
 
 Result<PhysicalPoint> WebWindow::outer_position() {

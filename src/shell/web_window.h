@@ -37,6 +37,8 @@ public:
   Result<bool> is_always_on_top() override;
   Status set_always_on_top(bool on_top) override;
   Result<std::optional<Monitor>> current_monitor() override;
+  Result<std::optional<Monitor>> monitor_at(double x, double y) override;
+  Status set_raised(bool raised) override;
   Result<PhysicalPoint> outer_position() override;
   Result<double> scale_factor() override;
   Result<std::pair<double, double>> inner_size() override { return std::make_pair<double, double>(width_, height_); }
@@ -59,6 +61,7 @@ private:
   static void destroy_cb(GtkWidget*, gpointer self) noexcept;
   static gboolean configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
   static gboolean property_cb(GtkWidget*, GdkEventProperty* event, gpointer self) noexcept;
+  static void monitors_changed_cb(GdkDisplay*, GdkMonitor*, gpointer self) noexcept;
   static gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self) noexcept;
   static gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -75,6 +78,7 @@ private:
   void handle_message(const std::string& text, Reply reply);
 
   Application& app_;
+  GdkDisplay* display_ = nullptr;
   std::string label_;
   std::string origin_;
   std::string token_;

@@ -10,7 +10,8 @@ sys.path).
               (sni_watcher.py), and the environment that points at them
   WaylandDesktop
               a headless sway beside it, on the same session bus, with a
-              virtual pointer, wtype for keys and grim for pictures
+              virtual pointer and a virtual keyboard held for its whole life,
+              wtype for keys and grim for pictures
   Program     one run of a program on that desktop, with its own HOME and
               XDG folders, a stand-in xdg-open first on PATH, and no way out
               of the machine
@@ -134,24 +135,62 @@ class WaylandDesktop:
         self.swaysock = str(wait_for(lambda: next(self.runtime.glob("sway-ipc.*.sock"), None), 10,
                                      what="sway's IPC socket"))
         self.env["SWAYSOCK"] = self.swaysock
+        # The seat has no input device of its own, and a client creates its
+        # wl_keyboard or wl_pointer only once the seat announces one: input
+        # sent by a device that has just appeared reaches no client. So one
+        # keyboard (wtype sleeping for a day) and one pointer stay for the
+        # desktop's whole life, as on a real seat; wtype's own keyboards and
+        # the pointer's gestures then reach clients from their first event.
+        self.helpers = [subprocess.Popen(["wtype", "-s", "86400000"], env=self.env)]
+        self.pointer_proc = subprocess.Popen([self.pointer_binary], env=self.env, stdin=subprocess.PIPE,
+                                             stdout=subprocess.PIPE, text=True)
+        self.helpers.append(self.pointer_proc)
+        if self.pointer_proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("the test pointer did not start")
+        wait_for(lambda: self.seat()["capabilities"] & 3 == 3, 10, what="a pointer and a keyboard on the seat")
 
     def run(self, *args, timeout=30):
         """Runs a Wayland client (grim, wtype, swaymsg...) against the compositor."""
         return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=timeout)
 
+    def swaymsg(self, *args):
+        """A sway command or query; its JSON answer."""
+        return json.loads(self.run("swaymsg", "-r", *args).stdout)
+
+    def seat(self):
+        return self.swaymsg("-t", "get_seats")[0]
+
+    def outputs(self):
+        """The enabled outputs: name -> (x, y, width, height) in layout pixels."""
+        return {o["name"]: (o["rect"]["x"], o["rect"]["y"], o["rect"]["width"], o["rect"]["height"])
+                for o in self.swaymsg("-t", "get_outputs") if o.get("active")}
+
     def pointer(self, *steps):
-        """Drives the virtual pointer: ("move", x, y), "press", "release", ("wait", ms)."""
-        argv = [self.pointer_binary, f"{SCREEN[0]}x{SCREEN[1]}"]
+        """Drives the virtual pointer: ("move", x, y) in layout pixels, "press", "release", ("wait", ms)."""
+        # Absolute motion spans the layout's bounding box.
+        rects = self.outputs().values()
+        left, top = min(r[0] for r in rects), min(r[1] for r in rects)
+        right, bottom = max(r[0] + r[2] for r in rects), max(r[1] + r[3] for r in rects)
+        words = [f"{right - left}x{bottom - top}"]
         for step in steps:
-            argv += [str(part) for part in (step if isinstance(step, tuple) else (step,))]
-        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=60)
-        if result.returncode != 0:
-            raise RuntimeError("pointer: " + result.stderr)
+            step = step if isinstance(step, tuple) else (step,)
+            if step[0] == "move":
+                step = ("move", step[1] - left, step[2] - top)
+            words += [str(part) for part in step]
+        self.pointer_proc.stdin.write(" ".join(words) + "\n")
+        self.pointer_proc.stdin.flush()
+        answer = self.pointer_proc.stdout.readline().strip()
+        if answer != "ok":
+            raise RuntimeError("pointer: " + (answer or "ended"))
 
     def tree(self):
         return json.loads(self.run("swaymsg", "-t", "get_tree", "-r").stdout)
 
     def close(self):
+        for helper in self.helpers:
+            if helper.poll() is None:
+                helper.terminate()
+                helper.wait(5)
         if self.proc.poll() is None:
             self.proc.terminate()
             try:

@@ -34,6 +34,16 @@ public:
     if (failing.count("monitor")) return fail("monitor query failed");
     return monitor;
   }
+  Result<std::optional<Monitor>> monitor_at(double px, double py) override {
+    if (failing.count("monitor")) return fail("monitor query failed");
+    for (const auto& m : monitors) {
+      double s = m.scale > 0 ? m.scale : 1.0;
+      if (px >= m.x / s && px < (m.x + m.width) / s && py >= m.y / s && py < (m.y + m.height) / s)
+        return std::optional<Monitor>(m);
+    }
+    return std::optional<Monitor>();
+  }
+  Status set_raised(bool v) override { return op(std::string("raised ") + (v ? "true" : "false"), [&] { raised = v; }); }
   Result<PhysicalPoint> outer_position() override {
     double s = monitor ? monitor->scale : 1.0;
     return PhysicalPoint{static_cast<int>(x * s), static_cast<int>(y * s)};
@@ -51,7 +61,9 @@ public:
   std::set<std::string> failing;
   std::vector<std::string> log;
   std::optional<Monitor> monitor = Monitor{0, 0, 1920, 1080, 1.0};
-  bool visible = false, closed = false, resizable = false, on_top = true, keyboard = false;
+  // Every monitor of the desktop, for monitor_at; none by default.
+  std::vector<Monitor> monitors;
+  bool visible = false, closed = false, resizable = false, on_top = true, keyboard = false, raised = false;
   double x = 0, y = 0, width = 1400, height = 64;
 
 private:

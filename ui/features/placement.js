@@ -5,6 +5,8 @@
  */
 
 export const BAR_HEIGHT = 64;
+/** Sent by the host when a monitor comes or goes. */
+export const MONITORS_EVENT = "pellix:monitors-changed";
 const HISTORY_GAP = 8;
 const HISTORY_MAX_HEIGHT = 320;
 const HISTORY_SHADOW = 16;
@@ -108,6 +110,19 @@ export function createPlacement({ host, win, bar }) {
       } catch (_) {
         /* keep the previous position */
       }
+    },
+
+    /**
+     * A monitor came or went: the bar takes its stored place again, on the
+     * monitor it was left on if that one is plugged in. A panel open now
+     * gives the bar back where it was noted, as usual.
+     */
+    monitorsChanged() {
+      if (inPanel) return Promise.resolve();
+      askedHeight = BAR_HEIGHT;
+      historyUp = false;
+      bar.setHistoryUp(false);
+      return setMode("bar");
     },
 
     /** The panels are closed: the bar goes back where it was noted. */

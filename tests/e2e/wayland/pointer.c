@@ -1,10 +1,13 @@
 /* A pointer for the tests on a headless wlroots compositor, which has no
- * input device of its own: drives a virtual pointer through the steps
- * given as arguments, in layout pixels of a WIDTHxHEIGHT desktop.
+ * input device of its own. It lives as long as the test desktop: a seat
+ * whose pointer comes and goes makes clients create their wl_pointer only
+ * after the first events were sent to nobody. Each line read on standard
+ * input is one gesture, in layout pixels of a WIDTHxHEIGHT desktop:
  *
- *   pellix-test-pointer WIDTHxHEIGHT move X Y | press | release | wait MS ...
+ *   WIDTHxHEIGHT move X Y | press | release | wait MS ...
  *
- * Each step is sent and flushed before the next; "wait" sleeps. */
+ * Each step is sent and flushed before the next; "wait" sleeps. "ok" (or
+ * "error: ...") is written back once the compositor has seen the whole line. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -40,12 +43,34 @@ static uint32_t now_ms(void) {
   return (uint32_t)(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
 }
 
-int main(int argc, char **argv) {
+/* Runs one line of steps; NULL when done, else what was wrong. */
+static const char *gesture(struct wl_display *display, struct zwlr_virtual_pointer_v1 *pointer, char *line) {
   unsigned width = 0, height = 0;
-  if (argc < 2 || sscanf(argv[1], "%ux%u", &width, &height) != 2) {
-    fprintf(stderr, "usage: %s WIDTHxHEIGHT steps...\n", argv[0]);
-    return 2;
+  char *word = strtok(line, " \t\n");
+  if (!word || sscanf(word, "%ux%u", &width, &height) != 2 || !width || !height) return "no WIDTHxHEIGHT";
+  while ((word = strtok(NULL, " \t\n"))) {
+    if (strcmp(word, "move") == 0) {
+      char *x = strtok(NULL, " \t\n"), *y = x ? strtok(NULL, " \t\n") : NULL;
+      if (!y) return "move needs X Y";
+      zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), (uint32_t)atoi(x), (uint32_t)atoi(y), width,
+                                              height);
+    } else if (strcmp(word, "press") == 0 || strcmp(word, "release") == 0) {
+      zwlr_virtual_pointer_v1_button(pointer, now_ms(), BTN_LEFT, word[0] == 'p' ? 1 : 0);
+    } else if (strcmp(word, "wait") == 0) {
+      char *ms = strtok(NULL, " \t\n");
+      if (!ms) return "wait needs MS";
+      usleep((useconds_t)atoi(ms) * 1000);
+      continue;
+    } else {
+      return "unknown step";
+    }
+    zwlr_virtual_pointer_v1_frame(pointer);
+    if (wl_display_roundtrip(display) < 0) return "the compositor is gone";
   }
+  return NULL;
+}
+
+int main(void) {
   struct wl_display *display = wl_display_connect(NULL);
   if (!display) {
     fprintf(stderr, "no Wayland display\n");
@@ -60,22 +85,17 @@ int main(int argc, char **argv) {
     return 1;
   }
   struct zwlr_virtual_pointer_v1 *pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
-  for (int i = 2; i < argc; ++i) {
-    if (strcmp(argv[i], "move") == 0 && i + 2 < argc) {
-      unsigned x = (unsigned)atoi(argv[i + 1]), y = (unsigned)atoi(argv[i + 2]);
-      i += 2;
-      zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), x, y, width, height);
-    } else if (strcmp(argv[i], "press") == 0 || strcmp(argv[i], "release") == 0) {
-      zwlr_virtual_pointer_v1_button(pointer, now_ms(), BTN_LEFT, argv[i][0] == 'p' ? 1 : 0);
-    } else if (strcmp(argv[i], "wait") == 0 && i + 1 < argc) {
-      usleep((useconds_t)atoi(argv[++i]) * 1000);
-      continue;
-    } else {
-      fprintf(stderr, "unknown step %s\n", argv[i]);
-      return 2;
-    }
-    zwlr_virtual_pointer_v1_frame(pointer);
-    wl_display_roundtrip(display);
+  wl_display_roundtrip(display);
+  printf("ready\n");
+  fflush(stdout);
+  char line[65536];
+  while (fgets(line, sizeof line, stdin)) {
+    const char *error = gesture(display, pointer, line);
+    if (error)
+      printf("error: %s\n", error);
+    else
+      printf("ok\n");
+    fflush(stdout);
   }
   zwlr_virtual_pointer_v1_destroy(pointer);
   wl_display_roundtrip(display);
