@@ -7,11 +7,12 @@ PYTHON   := /usr/bin/python3
 
 # Debian packages: to build, to run, and to test headless.
 BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
-              libcurl4-openssl-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev ca-certificates
-RUN_DEBS   := libayatana-appindicator3-1 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
+              libcurl4-openssl-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev ca-certificates \
+              libgtk-layer-shell-dev libkeybinder-3.0-dev libwayland-dev wayland-protocols
+RUN_DEBS   := libayatana-appindicator3-1 libgtk-layer-shell0 libkeybinder-3.0-0 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
 TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
               python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick libglib2.0-bin \
-              desktop-file-utils appstream dpkg-dev file
+              desktop-file-utils appstream dpkg-dev file sway grim wtype
 FUZZ_DEBS  := clang-16 libfuzzer-16-dev libclang-rt-16-dev
 BENCH_DEBS := linux-perf libx11-dev libbenchmark-dev xvfb openbox dbus xdotool x11-utils python3-gi
 

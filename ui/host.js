@@ -19,6 +19,7 @@ export function createHost(win) {
     }
   }
 
+  let globalPointer = null;
   const host = {
     /** Sends a host command; resolves with its JSON answer, rejects with its error text. */
     invoke: (command, args) => call("invoke", [command, args || {}]),
@@ -28,6 +29,18 @@ export function createHost(win) {
     scaleFactor: () => call("scaleFactor", []),
     /** Moves the window to a logical position. */
     setPosition: (x, y) => call("setPosition", [x, y]),
+    /**
+     * Whether pointer events carry the pointer's place on the screen; on a
+     * native Wayland desktop they only know where it is on the window. A
+     * failed read counts as yes, the usual case.
+     */
+    globalPointer() {
+      globalPointer ??= call("call", ["window.global_pointer"]).then(
+        (v) => v !== false,
+        () => true,
+      );
+      return globalPointer;
+    },
 
     /** The window's position in logical pixels; rejects if either read fails. */
     async logicalPosition() {

@@ -11,6 +11,7 @@ import { createLanguage } from "./language.js";
 import { createStore } from "./store.js";
 import { createBarView } from "./views/bar.js";
 import { createEnginesView } from "./views/engines.js";
+import { createHotkeyView } from "./views/hotkey.js";
 import { createLauncherView } from "./views/launcher.js";
 import { createPickerView } from "./views/picker.js";
 import { createSearchView } from "./views/search.js";
@@ -20,10 +21,12 @@ import { createAppIcons, createAppPresence } from "./features/app-icons.js";
 import { createAppSearch } from "./features/app-search.js";
 import { createAppearance } from "./features/appearance.js";
 import { createEngines } from "./features/engines.js";
+import { HOTKEY_STATE_EVENT, createHotkey } from "./features/hotkey.js";
 import { createLauncher } from "./features/launcher.js";
 import { createPanels } from "./features/panels.js";
-import { createPlacement } from "./features/placement.js";
+import { MONITORS_EVENT, createPlacement } from "./features/placement.js";
 import { createSearch } from "./features/search.js";
+import { SHORTCUT_EVENT, createShortcut } from "./features/shortcut.js";
 import { createStats } from "./features/stats.js";
 import { createVoice } from "./features/voice.js";
 import { DEFAULT_CITY, createWeather } from "./features/weather.js";
@@ -46,6 +49,7 @@ export function createPage(win) {
   const settings = createSettingsView(doc, language);
   const enginesView = createEnginesView(doc, language);
   const launcherView = createLauncherView(doc, language, iconOf, installed);
+  const hotkeyView = createHotkeyView(doc, language);
 
   // Features
   const status = settings.showStatus;
@@ -68,12 +72,18 @@ export function createPage(win) {
   });
   const stats = createStats({ host, timers: win, show: bar.showStats });
   const weather = createWeather({ host, win, store, view: bar });
+  const hotkey = createHotkey({ host, view: hotkeyView });
 
   // Bar
   bar.bindDrag(placement.drag);
   bar.bindSettings(() => panels.open("settings"));
   bar.bindAlwaysTop(windowState.toggleAlwaysTop);
   bar.bindMinimize(windowState.minimize);
+  // The history list's window height is given up with the list.
+  on(win, MONITORS_EVENT, () => {
+    searchView.dropHistory();
+    placement.monitorsChanged();
+  });
   launcherView.bindOpen(launcher.open);
 
   // Search
@@ -97,6 +107,16 @@ export function createPage(win) {
     if (e.key === "Escape") panels.closeTop();
   });
 
+  // The global shortcut, sent by the host.
+  const shortcut = createShortcut({ host, search: searchView, panels });
+  on(win, SHORTCUT_EVENT, (e) => {
+    // Pressed while a new one is being recorded: the user pressed the one
+    // bound now, which the desktop kept from the page; nothing changes.
+    if (hotkey.isRecording()) return hotkey.cancel();
+    return shortcut.pressed(e.detail || {});
+  });
+  on(win, HOTKEY_STATE_EVENT, (e) => hotkey.changed(e.detail));
+
   // Settings panel
   settings.bindClose(() => panels.close("settings"));
   settings.bindCity(weather.setCity);
@@ -105,6 +125,8 @@ export function createPage(win) {
   settings.bindLanguage(language.set);
   settings.bindTheme(appearance.setTheme);
   settings.bindTransparency(appearance.setTransparency);
+  hotkeyView.bindRecord(hotkey.record);
+  hotkeyView.bindKey(hotkey.key);
   settings.bindLegalLink((url) => host.invoke("open_url", { url }).catch(() => {}));
   enginesView.bindAdd(engines.add);
   enginesView.bindDelete(engines.remove);
@@ -159,6 +181,7 @@ export function createPage(win) {
       host.invoke("bar_ready").catch(() => {});
     });
     await step("autostart", () => windowState.syncAutostart());
+    await step("shortcut", () => hotkey.start());
     await step("statistics", () => stats.start());
     await step("weather", () => weather.start());
   }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "commands/dispatcher.h"
 #include "services/app_index.h"
@@ -17,8 +18,33 @@ namespace pellix {
 // ignoring every failure. Safe to run any number of times.
 void bar_reveal(App& app);
 
+// What the global shortcut does: shows the bar, gives it the keyboard and
+// has its page put the cursor in the search field; when the bar has the
+// keyboard already, its page gives it back if the field had it.
+void focus_search(App& app);
+
+// The page event that carries the shortcut to the bar page.
+inline constexpr const char* kShortcutEvent = "pellix:focus-search";
+
+// The page event that tells the bar page what the shortcut is now (the
+// portal answered, or never did).
+inline constexpr const char* kShortcutStateEvent = "pellix:shortcut-state";
+inline constexpr const char* kDefaultShortcut = "<Control><Alt>space";
+// In the configuration folder: the combination, in GTK's notation.
+inline constexpr const char* kShortcutFile = "shortcut.txt";
+
+// The stored combination; the default when none is stored or what is
+// stored is not a combination.
+std::string stored_shortcut(App& app);
+// Whether `accelerator` looks like one combination in GTK's notation with
+// at least one modifier; the shell has the last word on the key names.
+bool plausible_accelerator(std::string_view accelerator);
+Json shortcut_json(const ShortcutState& state);
+// Tells the bar page the shortcut's state (kShortcutStateEvent).
+void announce_shortcut(App& app, const GlobalShortcut& shortcut);
+
 // minimize_window, toggle_always_on_top, window_control, close_window,
-// splash_done, close_splash, bar_ready, tray_available.
+// splash_done, close_splash, bar_ready, tray_available, release_keyboard.
 void register_window_commands(Dispatcher& dispatcher);
 
 // set_ui_mode, restore_bar, set_bar_width, set_bar_height, get_bar_position,
@@ -41,6 +67,10 @@ void register_stats_commands(Dispatcher& dispatcher, std::string proc_root = "/p
 // get_weather (asynchronous), through `client`. The service's base address
 // is read from PELLIX_WEATHER_URL here, once.
 void register_weather_commands(Dispatcher& dispatcher, HttpClient client);
+
+// get_shortcut, set_shortcut (deferred: the desktop may answer later),
+// through `shortcut`, which must outlive every request.
+void register_shortcut_commands(Dispatcher& dispatcher, GlobalShortcut& shortcut);
 
 // search_apps (asynchronous), over `index`, which must outlive every request.
 void register_app_search_commands(Dispatcher& dispatcher, AppIndex& index);

@@ -19,7 +19,8 @@ template <typename F> Result<Json> guarded(F&& body) {
 } // namespace
 
 void Dispatcher::add(Command command) {
-  if (static_cast<bool>(command.sync) == static_cast<bool>(command.async))
+  if (static_cast<int>(static_cast<bool>(command.sync)) + static_cast<bool>(command.async) +
+          static_cast<bool>(command.deferred) != 1)
     throw std::logic_error("command " + command.name + " needs exactly one body");
   if (command.shared && (!command.async || !command.args.empty()))
     throw std::logic_error("command " + command.name + " cannot share its answers");
@@ -45,6 +46,15 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, Context con
   }
   if (command.sync) {
     std::move(reply)(guarded([&] { return command.sync(context, *decoded); }));
+    return;
+  }
+  if (command.deferred) {
+    // A body that throws has dropped or used its reply; a dropped one
+    // settles itself, so the page's promise settles either way.
+    try {
+      command.deferred(context, *decoded, std::move(reply));
+    } catch (const std::exception&) {
+    }
     return;
   }
   auto work = [body = command.async, decoded = std::move(*decoded)] { return guarded([&] { return body(decoded); }); };

@@ -23,14 +23,17 @@ struct Context {
 struct Command {
   std::string name;
   std::vector<ArgSpec> args;
-  // Exactly one of the two is set. A synchronous body runs on the main
-  // thread; an asynchronous one on the task runner, with no window access.
+  // Exactly one of the three is set. A synchronous body runs on the main
+  // thread; an asynchronous one on the task runner, with no window access;
+  // a deferred one on the main thread, answering through the reply it is
+  // handed when the desktop has answered it (a D-Bus call, say).
   std::function<Result<Json>(Context&, const Args&)> sync;
   std::function<Result<Json>(const Args&)> async;
   // Asynchronous and without arguments only: a request that arrives while
   // one runs gets that one's answer instead of starting another task, so
   // a flood of them holds one worker, not all of them.
   bool shared = false;
+  std::function<void(Context&, const Args&, Reply)> deferred = nullptr;
 };
 
 class Dispatcher {

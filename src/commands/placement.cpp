@@ -3,93 +3,16 @@
 #include "commands/placement.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "commands/commands.h"
+#include "services/stored_file.h"
 #include "services/text.h"
 
 namespace pellix::placement {
 
 namespace {
-
-std::string errno_text(int error) { return std::system_category().message(error); }
-
-// A FIFO or device named bar_pos.txt must not hang the main thread, hence
-// the non-blocking open and the regular-file check; a huge file must not
-// either, hence the cap: a position is a few dozen bytes.
-std::optional<std::string> read_regular_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> content;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxBarPositionBytes) {
-    content.emplace();
-    char buffer[512];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        content->append(buffer, static_cast<std::size_t>(n));
-        // A file that grew after fstat (or lies about its size, as /proc does).
-        if (content->size() > kMaxBarPositionBytes) {
-          content.reset();
-          break;
-        }
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        content.reset();
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  return content;
-}
-
-Status write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text(errno));
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// The new content goes to a fresh file beside the old one and is renamed
-// over it: a reader, or the next start after a kill, sees the old position
-// or the new one, never an empty or partial file. The rename replaces
-// whatever has the name (a symlink, a FIFO) without opening it.
-Status replace_file(const std::string& path, std::string_view content) {
-  static std::atomic<unsigned> counter{0};
-  auto slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return fail(errno_text(errno));
-  }
-  if (fd < 0) return fail(errno_text(EEXIST));
-  Status written = write_all(fd, content);
-  if (written && ::fsync(fd) != 0) written = fail(errno_text(errno));
-  if (::close(fd) != 0 && written) written = fail(errno_text(errno));
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(errno_text(errno));
-  if (!written) ::unlink(temp.c_str());
-  return written;
-}
 
 Result<std::string> position_file(App& app) {
   auto dir = app.config_dir();
@@ -189,7 +112,7 @@ std::string format_bar_position(Point position) {
 Point read_bar_position(App& app) {
   auto path = position_file(app);
   if (!path) return Point{};
-  auto content = read_regular_file(*path);
+  auto content = read_regular_file(*path, kMaxBarPositionBytes);
   if (!content || !is_valid_utf8(*content)) return Point{};
   return parse_bar_position(*content);
 }
@@ -197,10 +120,6 @@ Point read_bar_position(App& app) {
 Status write_bar_position(App& app, Point position) {
   auto path = position_file(app);
   if (!path) return fail("config dir: " + path.error());
-  std::error_code ec;
-  // create_directories asks for 0777; the process umask trims it.
-  std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ec);
-  if (ec) return fail(ec.message());
   return replace_file(*path, format_bar_position(position));
 }
 
@@ -230,15 +149,25 @@ Result<Json> set_ui_mode(Context& ctx, const Args& args) {
   Bounds bounds = monitor_bounds(*monitor);
   const std::string& mode = args.str("mode");
   Rect rect;
-  if (mode == "bar")
-    rect = bar_layout(bounds, read_bar_position(ctx.app));
-  else if (mode == "picker")
+  bool panel = mode != "bar";
+  if (mode == "bar") {
+    Point stored = read_bar_position(ctx.app);
+    // The bar goes back to the monitor it was left on while that one is
+    // plugged in, and onto the current one otherwise.
+    if (auto home = (*window)->monitor_at(stored.x, stored.y); home && *home) bounds = monitor_bounds(*home);
+    rect = bar_layout(bounds, stored);
+  } else if (mode == "picker") {
     rect = panel_layout(bounds, Panel::Picker);
-  else if (mode == "settings")
+  } else if (mode == "settings") {
     rect = panel_layout(bounds, Panel::Settings);
-  else
+  } else {
     return fail("mode inconnu");
-  return done(reshape(**window, rect));
+  }
+  // A panel is shown above everything; the bar keeps its own stacking.
+  if (panel) (void)(*window)->set_raised(true);
+  auto reshaped = reshape(**window, rect);
+  if (!panel) (void)(*window)->set_raised(false);
+  return done(reshaped);
 }
 
 // The page gives back the place it saved before a panel or a drag; it is
@@ -250,14 +179,18 @@ Result<Json> restore_bar(Context& ctx, const Args& args) {
   auto monitor = (*window)->current_monitor();
   if (!monitor) return fail(monitor.error());
   Point at{args.num("x"), args.num("y")};
+  Status reshaped;
   if (*monitor) {
     at = keep_on_monitor(at, monitor_bounds(*monitor));
-    return done(reshape(**window, {at.x, at.y, monitor_bounds(*monitor).width - kBarSideRoom, kBarHeight}));
+    reshaped = reshape(**window, {at.x, at.y, monitor_bounds(*monitor).width - kBarSideRoom, kBarHeight});
+  } else {
+    // On no monitor: at least inside the coordinates X11 can hold.
+    at = {clamp_number(at.x, kMinWindowCoordinate, kMaxWindowCoordinate),
+          clamp_number(at.y, kMinWindowCoordinate, kMaxWindowCoordinate)};
+    reshaped = reshape(**window, {at.x, at.y, kBarWidthWithoutMonitor, kBarHeight});
   }
-  // On no monitor: at least inside the coordinates X11 can hold.
-  at = {clamp_number(at.x, kMinWindowCoordinate, kMaxWindowCoordinate),
-        clamp_number(at.y, kMinWindowCoordinate, kMaxWindowCoordinate)};
-  return done(reshape(**window, {at.x, at.y, kBarWidthWithoutMonitor, kBarHeight}));
+  (void)(*window)->set_raised(false);
+  return done(reshaped);
 }
 
 Result<Json> set_bar_width(Context& ctx, const Args& args) {

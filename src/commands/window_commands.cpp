@@ -14,7 +14,26 @@ void bar_reveal(App& app) {
   if (Window* splash = app.window("splash")) (void)splash->close();
 }
 
+void focus_search(App& app) {
+  Window* bar = app.window("main");
+  if (!bar) return;
+  // Whether the bar had the keyboard before this press decides between
+  // taking it and giving it back; the page knows which field had it.
+  bool had_keyboard = bar->has_keyboard();
+  if (!had_keyboard) {
+    (void)bar->show();
+    (void)bar->take_keyboard();
+  }
+  bar->notify_page(kShortcutEvent, Json{{"hadKeyboard", had_keyboard}});
+}
+
 namespace {
+
+Result<Json> release_keyboard(Context& ctx, const Args&) {
+  if (ctx.caller == nullptr) return fail("fenêtre introuvable");
+  if (auto released = ctx.caller->release_keyboard(); !released) return fail(released.error());
+  return Json(nullptr);
+}
 
 Result<Json> minimize_window(Context& ctx, const Args&) {
   if (Window* bar = ctx.app.window("main")) (void)bar->hide();
@@ -66,6 +85,7 @@ void register_window_commands(Dispatcher& d) {
   d.add({"close_splash", {}, close_splash, {}});
   d.add({"bar_ready", {}, bar_ready, {}});
   d.add({"tray_available", {}, tray_available, {}});
+  d.add({"release_keyboard", {}, release_keyboard, {}});
 }
 
 } // namespace pellix

@@ -48,10 +48,26 @@ public:
   virtual Status set_always_on_top(bool on_top) = 0;
   // The monitor the window is on; an empty optional when it is on none.
   virtual Result<std::optional<Monitor>> current_monitor() = 0;
+  // The monitor holding a point given in logical pixels of the desktop; an
+  // empty optional when no monitor does (it was unplugged meanwhile).
+  virtual Result<std::optional<Monitor>> monitor_at(double x, double y) = 0;
+  // Above everything while a panel holds the window, back to the window's
+  // usual stacking after. Nothing to do where the window manager already
+  // keeps the window above others.
+  virtual Status set_raised(bool raised) = 0;
   virtual Result<PhysicalPoint> outer_position() = 0;
   // The inner size last given to the window, in logical pixels.
   virtual Result<std::pair<double, double>> inner_size() = 0;
   virtual Result<double> scale_factor() = 0;
+
+  // Keyboard focus for the global shortcut: whether the window has it now;
+  // taking it even where focus() leaves the keyboard alone (a layer surface
+  // takes it only when clicked); giving it back to the window that had it.
+  virtual bool has_keyboard() = 0;
+  virtual Status take_keyboard() = 0;
+  virtual Status release_keyboard() = 0;
+  // Tells the window's page: a DOM event `name` on its window, with `detail`.
+  virtual void notify_page(const std::string& name, const Json& detail) = 0;
 };
 
 // Hands web addresses to the desktop's default handler.
@@ -79,6 +95,34 @@ class Tasks {
 public:
   virtual ~Tasks() = default;
   virtual void run(std::function<Result<Json>()> work, Reply done) = 0;
+};
+
+// The global key combination to the search field, as the desktop grants it.
+struct ShortcutState {
+  // The combination asked for, in GTK's notation ("<Control><Alt>space").
+  std::string accelerator;
+  // How it reaches the program: "x11" (a key grab), "portal" (the desktop's
+  // GlobalShortcuts portal) or "desktop" (nothing the program can bind: the
+  // user binds `pellix-toolbar --focus` in the desktop's own settings).
+  std::string route;
+  // "bound", "pending" (the portal has not answered yet), "taken" (another
+  // program holds the combination), "refused" or "timeout" (the portal
+  // said no, or never answered), "unbound" (the desktop route).
+  std::string status;
+  // What the desktop says triggers it, when the desktop chose (portal).
+  std::string trigger;
+  // The same in words, for logs and callers other than the page.
+  std::string message;
+};
+
+class GlobalShortcut {
+public:
+  virtual ~GlobalShortcut() = default;
+  virtual ShortcutState state() const = 0;
+  // Binds `accelerator` in place of the current combination; `done` runs
+  // once on the main thread, with an error text when it could not be
+  // bound, in which case the current binding stays.
+  virtual void bind(const std::string& accelerator, std::move_only_function<void(Status)> done) = 0;
 };
 
 // The application as command bodies see it.

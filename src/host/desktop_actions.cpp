@@ -6,8 +6,12 @@
 namespace pellix {
 
 void desktop_action(App& app, const std::string& action) {
-  if (action == "show" || action == "focus") {
+  if (action == "show") {
     bar_reveal(app);
+  } else if (action == "focus") {
+    // What the global shortcut does, for desktops that give no shortcut to
+    // programs: the user binds `pellix-toolbar --focus` there instead.
+    focus_search(app);
   } else if (action == "hide") {
     if (Window* bar = app.window("main")) (void)bar->hide();
   } else if (action == "toggle") {

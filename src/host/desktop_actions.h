@@ -8,7 +8,8 @@
 
 namespace pellix {
 
-// "show" and "focus" reveal the bar, "hide" hides it, "toggle" does
+// "show" reveals the bar, "focus" does what the global shortcut does
+// (focus_search), "hide" hides it, "toggle" does
 // whichever of the two changes something, "quit" ends the program with 0.
 // Any other name is ignored.
 void desktop_action(App& app, const std::string& action);

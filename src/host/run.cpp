@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "commands/commands.h"
 #include "host/config.h"
 #include "host/desktop_actions.h"
 #include "host/tray_handlers.h"
 #include "shell/application.h"
+#include "shell/global_shortcut.h"
 #include "shell/signals.h"
 
 namespace pellix {
@@ -67,10 +69,19 @@ int run(int argc, char** argv) {
                                                           const Json& args, Reply reply) {
     dispatcher.dispatch(name, args, Context{app, caller}, std::move(reply));
   }, desktop_action);
+  shell::DesktopShortcut shortcut([&app] { focus_search(app); }, [&app, &shortcut] {
+    announce_shortcut(app, shortcut);
+  });
+  register_shortcut_commands(dispatcher, shortcut);
   // Runs in the one instance only: a second start hands its command line over and ends.
-  auto code = app.run(argc, argv, [&apps](shell::Application& app) {
+  auto code = app.run(argc, argv, [&apps, &shortcut](shell::Application& app) {
     // Built off the main thread now, so that the first letters typed find it ready.
     app.tasks().run([&apps]() -> Result<Json> { return Json(apps.catalog()->size()); }, [](Result<Json>) {});
+    // Bound before the page runs; without a binding start-up goes on, and
+    // the settings panel tells why.
+    shortcut.start(stored_shortcut(app));
+    if (auto state = shortcut.state(); state.status == "taken")
+      std::fprintf(stderr, "pellix-toolbar: %s\n", state.message.c_str());
     return start_up(app);
   });
   if (!code) {

@@ -3,10 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "shell/automation.h"
+#include "shell/backend.h"
 #include "shell/bridge_script.h"
 #include "shell/glib_ptr.h"
 #include "shell/launcher.h"
@@ -33,6 +37,8 @@ struct Application::Impl {
   ThreadTasks tasks;
   const std::function<Status(Application&)>* setup = nullptr;
   std::string token;
+  // The command line, for a start again from the beginning.
+  char** argv = nullptr;
   std::string start_error;
   int exit_code = 0;
   bool started = false;
@@ -71,6 +77,21 @@ std::string requested_action(GVariantDict* options) {
 // Actions that only make sense for an instance that already runs.
 bool needs_running(const std::string& action) { return action == "hide" || action == "quit"; }
 
+// Whether an instance holds the application's name on the session bus:
+// a start that will only hand its command line over opens no display.
+bool instance_running(const std::string& identifier) {
+  GErrorOut error;
+  auto bus = take_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return false;
+  auto answer = take_ref(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", identifier.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      nullptr));
+  gboolean owned = FALSE;
+  if (answer) g_variant_get(answer.get(), "(b)", &owned);
+  return owned;
+}
+
 // Directories named after the identifier, following the XDG rules.
 std::string user_dir(const char* base, const std::string& identifier) {
   GString_ path(g_build_filename(base, identifier.c_str(), nullptr));
@@ -104,18 +125,32 @@ struct Application::Instance {
       std::fprintf(stderr, "%s: give only one of --show, --hide, --toggle, --focus and --quit\n", kPackageName);
       return 2;
     }
-    // GtkApplication opens the display as the instance registers; checked
-    // here first, a missing display is an error message and not an abort.
-    if (!gtk_init_check(nullptr, nullptr)) {
-      std::fprintf(stderr, "%s: cannot open the display\n", kPackageName);
-      return 1;
+    auto& app = *static_cast<Application*>(self);
+    bool forwarding = instance_running(app.config_.identifier);
+    if (!forwarding) {
+      // The back end is chosen once, before GTK opens a display.
+      select_backend();
+      // GtkApplication opens the display as the instance registers; checked
+      // here first, a missing display is an error message and not an abort.
+      if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "%s: cannot open the display\n", kPackageName);
+        return 1;
+      }
+      // The class part of WM_CLASS, which docks match with the desktop entry;
+      // GTK's own initialisation sets it, so it is set after.
+      gdk_set_program_class(app.config_.identifier.c_str());
     }
-    // The class part of WM_CLASS, which docks match with the desktop entry;
-    // GTK's own initialisation sets it, so it is set after.
-    gdk_set_program_class(static_cast<Application*>(self)->config_.identifier.c_str());
     GErrorOut error;
     if (!g_application_register(gapp, nullptr, error.out())) {
       std::fprintf(stderr, "%s: %s\n", kPackageName, error.message());
+      return 1;
+    }
+    if (forwarding && !g_application_get_is_remote(gapp)) {
+      // The running instance ended in between, and GTK opened a display
+      // of its own choosing as this one became the instance: start again
+      // from the beginning, as the only instance.
+      execv("/proc/self/exe", app.impl_->argv);
+      std::fprintf(stderr, "%s: cannot start again: %s\n", kPackageName, g_strerror(errno));
       return 1;
     }
     if (GDBusConnection* bus = g_application_get_dbus_connection(gapp))
@@ -188,9 +223,7 @@ void Application::invoke(Window* caller, const std::string& name, const Json& ar
 }
 
 Result<int> Application::run(int argc, char** argv, const std::function<Status(Application&)>& setup) {
-  // X11 first: the bar lives by its position, which native Wayland ignores.
-  gdk_set_allowed_backends("x11,*");
-
+  impl_->argv = argv;
   impl_->setup = &setup;
   impl_->gtk_app = take_ref(gtk_application_new(config_.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   GApplication* gapp = G_APPLICATION(impl_->gtk_app.get());

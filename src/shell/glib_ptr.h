@@ -45,6 +45,7 @@ public:
     g_clear_error(&error_);
     return &error_;
   }
+  const GError* get() const { return error_; }
   const char* message() const { return error_ ? error_->message : "erreur inconnue"; }
   bool matches(GQuark domain, int code) const { return g_error_matches(error_, domain, code); }
   // "what: message"

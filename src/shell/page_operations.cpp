@@ -47,6 +47,8 @@ Result<Json> is_always_on_top(PageContext& ctx, const Args&) { return answer(ctx
 
 Result<Json> is_visible(PageContext& ctx, const Args&) { return Json(ctx.target.is_visible()); }
 
+Result<Json> global_pointer(PageContext& ctx, const Args&) { return Json(ctx.target.global_pointer()); }
+
 Result<Json> inner_size(PageContext& ctx, const Args&) {
   auto [width, height] = ctx.target.view_size();
   return Json{{"width", width}, {"height", height}};
@@ -66,6 +68,7 @@ const std::vector<PageOperation>& table() {
       {"window.is_always_on_top", {}, is_always_on_top},
       {"window.is_visible", {}, is_visible},
       {"window.inner_size", {}, inner_size},
+      {"window.global_pointer", {}, global_pointer},
       {"app.name", {}, app_name},
       {"app.version", {}, app_version},
       {"app.identifier", {}, app_identifier},

@@ -32,6 +32,9 @@ public:
   virtual bool is_visible() const = 0;
   // The web view's allocated size, in logical pixels.
   virtual std::pair<int, int> view_size() const = 0;
+  // Whether the page's pointer events carry screen positions: not on a
+  // native Wayland desktop, where a window sees only its own coordinates.
+  virtual bool global_pointer() const = 0;
   // The smallest rectangle holding every monitor; nothing when unknown.
   virtual std::optional<Area> desktop_area() const = 0;
 };

@@ -5,12 +5,23 @@
 #include <cstdio>
 
 #include "shell/application.h"
+#include "shell/backend.h"
 #include "shell/bridge_message.h"
 #include "shell/permissions.h"
 
 namespace pellix::shell {
 
 namespace {
+
+// The DOM event that tells a page that monitors came or went.
+constexpr const char* kMonitorsChangedEvent = "pellix:monitors-changed";
+
+Monitor physical(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  return Monitor{area.x * scale, area.y * scale, area.width * scale, area.height * scale, static_cast<double>(scale)};
+}
 
 // Page numbers may be anything JSON holds; X11 coordinates are 16-bit, so
 // clamping well inside int keeps the conversion defined.
@@ -44,6 +55,7 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
     : app_(app), label_(config.label), origin_(origin), token_(token), always_on_top_(config.always_on_top),
       width_(config.width), height_(config.height) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (current_backend() == Backend::LayerShell) layer_ = std::make_unique<LayerSurface>(window_, config);
   gtk_window_set_title(window_, config.title.c_str());
   // The label as the window's role lets tools and tests tell windows apart.
   gtk_window_set_role(window_, config.label.c_str());
@@ -107,10 +119,16 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   // Realized now, so that a hidden window already knows its monitor.
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(GTK_WIDGET(window_));
+  // The page places itself again when a monitor comes or goes (its stored
+  // position may be on a monitor plugged back in).
+  display_ = gtk_widget_get_display(GTK_WIDGET(window_));
+  g_signal_connect(display_, "monitor-added", G_CALLBACK(monitors_changed_cb), this);
+  g_signal_connect(display_, "monitor-removed", G_CALLBACK(monitors_changed_cb), this);
 }
 
 WebWindow::~WebWindow() {
   *alive_ = false;
+  if (display_) g_signal_handlers_disconnect_by_data(display_, this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -160,6 +178,9 @@ Status WebWindow::hide() {
 }
 
 Status WebWindow::focus() {
+  // A layer surface takes the keyboard when clicked or for the shortcut
+  // (take_keyboard), never merely for being shown.
+  if (layer_) return {};
   gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
     if (gtk_widget_get_visible(GTK_WIDGET(window_))) gdk_window_focus(gdk, GDK_CURRENT_TIME);
@@ -204,6 +225,7 @@ Status WebWindow::set_size(double width, double height) {
   height_ = std::max(1, logical(height));
   apply_size_hints();
   gtk_window_resize(window_, width_, height_);
+  if (layer_) layer_->fit({width_, height_});
   return {};
 }
 
@@ -211,6 +233,10 @@ Status WebWindow::set_position(double x, double y) {
   // A window manager may place a window that is being resized in the same
   // turn against its old size; the move is repeated once the window has
   // taken its new shape (see configure_cb), a few times at most.
+  if (layer_) {
+    layer_->set_position(x, y, {width_, height_});
+    return {};
+  }
   pending_move_ = std::make_pair(logical(x), logical(y));
   move_retries_ = 3;
   gtk_window_move(window_, pending_move_->first, pending_move_->second);
@@ -252,6 +278,7 @@ std::optional<bool> wm_keeps_above(GdkWindow* gdk) {
 } // namespace
 
 Result<bool> WebWindow::is_always_on_top() {
+  if (layer_) return layer_->on_top();
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   // Until the window manager has answered a request, or while the window is
   // not shown, the state is the one last asked for or seen.
@@ -261,6 +288,10 @@ Result<bool> WebWindow::is_always_on_top() {
 }
 
 Status WebWindow::set_always_on_top(bool on_top) {
+  if (layer_) {
+    layer_->set_on_top(on_top);
+    return {};
+  }
   gtk_window_set_keep_above(window_, on_top);
   always_on_top_ = on_top;
   always_on_top_pending_ = gtk_widget_get_mapped(GTK_WIDGET(window_));
@@ -300,19 +331,46 @@ std::optional<Area> WebWindow::desktop_area() const {
 Result<std::optional<Monitor>> WebWindow::current_monitor() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk) return fail("fenêtre non réalisée");
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+  GdkMonitor* monitor = layer_ ? layer_->monitor() : gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
   if (!monitor) return std::optional<Monitor>();
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
-  int scale = gdk_monitor_get_scale_factor(monitor);
-  return std::optional<Monitor>(Monitor{area.x * scale, area.y * scale, area.width * scale, area.height * scale,
-                                        static_cast<double>(scale)});
+  return std::optional<Monitor>(physical(monitor));
+}
+
+Result<std::optional<Monitor>> WebWindow::monitor_at(double x, double y) {
+  if (!display_) return fail("fenêtre non réalisée");
+  // Not gdk_display_get_monitor_at_point, which answers the nearest
+  // monitor for a point on none.
+  for (int i = 0, count = gdk_display_get_n_monitors(display_); i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display_, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    if (x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height)
+      return std::optional<Monitor>(physical(monitor));
+  }
+  return std::optional<Monitor>();
+}
+
+Status WebWindow::set_raised(bool raised) {
+  if (layer_) layer_->set_raised(raised);
+  return {};
+}
+
+void WebWindow::monitors_changed_cb(GdkDisplay*, GdkMonitor*, gpointer self) noexcept {
+  auto* w = static_cast<WebWindow*>(self);
+  // Told from the loop: GDK may still be filling in the new monitor.
+  Application::post_to_main([w, alive = w->alive_] {
+    if (*alive) w->notify_page(kMonitorsChangedEvent, Json::object());
+  });
 }
 
 Result<PhysicalPoint> WebWindow::outer_position() {
   int x = 0, y = 0;
-  gtk_window_get_position(window_, &x, &y);
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  if (layer_) {
+    auto [lx, ly] = layer_->position();
+    return PhysicalPoint{logical(lx) * scale, logical(ly) * scale};
+  }
+  gtk_window_get_position(window_, &x, &y);
   return PhysicalPoint{x * scale, y * scale};
 }
 

@@ -10,6 +10,7 @@
 #include "core/platform.h"
 #include "shell/config.h"
 #include "shell/glib_ptr.h"
+#include "shell/layer_surface.h"
 #include "shell/page_operations.h"
 #include "shell/restart_budget.h"
 
@@ -38,11 +39,18 @@ public:
   Result<bool> is_always_on_top() override;
   Status set_always_on_top(bool on_top) override;
   Result<std::optional<Monitor>> current_monitor() override;
+  Result<std::optional<Monitor>> monitor_at(double x, double y) override;
+  Status set_raised(bool raised) override;
   Result<PhysicalPoint> outer_position() override;
   Result<double> scale_factor() override;
   Result<std::pair<double, double>> inner_size() override { return std::make_pair<double, double>(width_, height_); }
+  bool has_keyboard() override;
+  Status take_keyboard() override;
+  Status release_keyboard() override;
+  void notify_page(const std::string& name, const Json& detail) override;
   bool is_visible() const override;
   std::pair<int, int> view_size() const override;
+  bool global_pointer() const override { return layer_ == nullptr; }
   std::optional<Area> desktop_area() const override;
 
   void load(const std::string& uri);
@@ -55,6 +63,7 @@ private:
   static void destroy_cb(GtkWidget*, gpointer self) noexcept;
   static gboolean configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
   static gboolean property_cb(GtkWidget*, GdkEventProperty* event, gpointer self) noexcept;
+  static void monitors_changed_cb(GdkDisplay*, GdkMonitor*, gpointer self) noexcept;
   static gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self) noexcept;
   static gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -71,6 +80,7 @@ private:
   void handle_message(const std::string& text, Reply reply);
 
   Application& app_;
+  GdkDisplay* display_ = nullptr;
   std::string label_;
   std::string origin_;
   std::string token_;
@@ -87,6 +97,10 @@ private:
   std::optional<std::pair<int, int>> pending_move_;
   int move_retries_ = 0;
   bool closing_ = false;
+  // Set on the native Wayland back end: the compositor places the window.
+  std::unique_ptr<LayerSurface> layer_;
+  // The window that had the keyboard before the shortcut gave it to us.
+  RefPtr<GdkWindow> keyboard_before_;
   // The page this window shows, loaded again when its web process dies.
   std::string page_uri_;
   RestartBudget restarts_{3, std::chrono::minutes(1)};

@@ -8,6 +8,10 @@ sys.path).
 
   Desktop     Xvfb, openbox, a private session bus with a tray watcher
               (sni_watcher.py), and the environment that points at them
+  WaylandDesktop
+              a headless sway beside it, on the same session bus, with a
+              virtual pointer and a virtual keyboard held for its whole life,
+              wtype for keys and grim for pictures
   Program     one run of a program on that desktop, with its own HOME and
               XDG folders, a stand-in xdg-open first on PATH, and no way out
               of the machine
@@ -96,6 +100,105 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class WaylandDesktop:
+    """A headless wlroots compositor (sway) with one 1920x1080 output.
+
+    Sway refuses to run as root, so it runs in a user namespace as uid 1000;
+    the programs under test connect to its socket by its full path, which
+    keeps working whatever XDG_RUNTIME_DIR they are given. `base` is the
+    X desktop whose session bus the programs here share."""
+
+    def __init__(self, base, pointer_binary):
+        self.base = base
+        self.pointer_binary = str(pointer_binary)
+        self.dir = Path(tempfile.mkdtemp(prefix="pellix-wayland-"))
+        self.runtime = self.dir / "runtime"
+        self.runtime.mkdir(mode=0o700)
+        config = self.dir / "sway.conf"
+        config.write_text(f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]} bg #2d5a88 solid_color\n")
+        env = {k: v for k, v in base.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update({"XDG_RUNTIME_DIR": str(self.runtime), "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                    "WLR_LIBINPUT_NO_DEVICES": "1"})
+        self.log = open(self.dir / "sway.log", "w")
+        self.proc = subprocess.Popen(["unshare", "--user", "--map-user=1000", "--map-group=1000", "sway", "-c",
+                                      str(config)], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        socket_path = self.runtime / "wayland-1"
+        wait_for(lambda: socket_path.exists() or self.proc.poll() is not None, 15, what="sway")
+        if self.proc.poll() is not None:
+            raise RuntimeError("sway did not start: " + (self.dir / "sway.log").read_text()[-2000:])
+        env.pop("WLR_BACKENDS")
+        env["WAYLAND_DISPLAY"] = str(socket_path)
+        self.env = env
+        self.swaysock = str(wait_for(lambda: next(self.runtime.glob("sway-ipc.*.sock"), None), 10,
+                                     what="sway's IPC socket"))
+        self.env["SWAYSOCK"] = self.swaysock
+        # The seat has no input device of its own, and a client creates its
+        # wl_keyboard or wl_pointer only once the seat announces one: input
+        # sent by a device that has just appeared reaches no client. So one
+        # keyboard (wtype sleeping for a day) and one pointer stay for the
+        # desktop's whole life, as on a real seat; wtype's own keyboards and
+        # the pointer's gestures then reach clients from their first event.
+        self.helpers = [subprocess.Popen(["wtype", "-s", "86400000"], env=self.env)]
+        self.pointer_proc = subprocess.Popen([self.pointer_binary], env=self.env, stdin=subprocess.PIPE,
+                                             stdout=subprocess.PIPE, text=True)
+        self.helpers.append(self.pointer_proc)
+        if self.pointer_proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("the test pointer did not start")
+        wait_for(lambda: self.seat()["capabilities"] & 3 == 3, 10, what="a pointer and a keyboard on the seat")
+
+    def run(self, *args, timeout=30):
+        """Runs a Wayland client (grim, wtype, swaymsg...) against the compositor."""
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def swaymsg(self, *args):
+        """A sway command or query; its JSON answer."""
+        return json.loads(self.run("swaymsg", "-r", *args).stdout)
+
+    def seat(self):
+        return self.swaymsg("-t", "get_seats")[0]
+
+    def outputs(self):
+        """The enabled outputs: name -> (x, y, width, height) in layout pixels."""
+        return {o["name"]: (o["rect"]["x"], o["rect"]["y"], o["rect"]["width"], o["rect"]["height"])
+                for o in self.swaymsg("-t", "get_outputs") if o.get("active")}
+
+    def pointer(self, *steps):
+        """Drives the virtual pointer: ("move", x, y) in layout pixels, "press", "release", ("wait", ms)."""
+        # Absolute motion spans the layout's bounding box.
+        rects = self.outputs().values()
+        left, top = min(r[0] for r in rects), min(r[1] for r in rects)
+        right, bottom = max(r[0] + r[2] for r in rects), max(r[1] + r[3] for r in rects)
+        words = [f"{right - left}x{bottom - top}"]
+        for step in steps:
+            step = step if isinstance(step, tuple) else (step,)
+            if step[0] == "move":
+                step = ("move", step[1] - left, step[2] - top)
+            words += [str(part) for part in step]
+        self.pointer_proc.stdin.write(" ".join(words) + "\n")
+        self.pointer_proc.stdin.flush()
+        answer = self.pointer_proc.stdout.readline().strip()
+        if answer != "ok":
+            raise RuntimeError("pointer: " + (answer or "ended"))
+
+    def tree(self):
+        return json.loads(self.run("swaymsg", "-t", "get_tree", "-r").stdout)
+
+    def close(self):
+        for helper in self.helpers:
+            if helper.poll() is None:
+                helper.terminate()
+                helper.wait(5)
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

@@ -47,16 +47,17 @@ class App(Program):
     each App waits until the one before it has left the bus, and a second
     start of the same program is launch(), not another App."""
 
-    def __init__(self, home=None, env=None, args=()):
-        home = Path(home) if home else Path(tempfile.mkdtemp(prefix="home-", dir=SESSION.dir))
+    def __init__(self, home=None, env=None, args=(), desktop=None):
+        desktop = desktop or SESSION
+        home = Path(home) if home else Path(tempfile.mkdtemp(prefix="home-", dir=desktop.dir))
         self.record = home / "xdg-open.log"
         self.socket_path = str(home / "runtime" / "automation.sock")
         if os.path.exists(self.socket_path):
             os.unlink(self.socket_path)
         self._auto = None
-        bus = (env or {}).get("DBUS_SESSION_BUS_ADDRESS", SESSION.env["DBUS_SESSION_BUS_ADDRESS"])
+        bus = (env or {}).get("DBUS_SESSION_BUS_ADDRESS", desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         wait_for(lambda: not name_owned(bus), 15, step=0.1, what="the previous instance gone from the bus")
-        super().__init__(SESSION, [str(BINARY), *args], home=home,
+        super().__init__(desktop, [str(BINARY), *args], home=home,
                          env={"PELLIX_AUTOMATION_SOCKET": self.socket_path, **(env or {})},
                          xdg_open=f'printf "%s\\n" "$*" >> "{self.record}"')
 

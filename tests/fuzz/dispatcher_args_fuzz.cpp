@@ -43,6 +43,8 @@ const Dispatcher& dispatcher() {
     register_url_commands(made);
     register_info_commands(made, AutostartFiles("/dev/null/config", {}, "/dev/null/pellix-toolbar"));
     register_stats_commands(made);
+    static testing::FakeGlobalShortcut shortcut;
+    register_shortcut_commands(made, shortcut);
     return made;
   }();
   return d;

@@ -233,7 +233,7 @@ describe("panels", () => {
     assert.equal($("modal-version").textContent, i18nDict("fr")["settings.title"]);
   });
 
-  test("settings body: status line, then the eight sections in order with their controls", () => {
+  test("settings body: status line, then the nine sections in order with their controls", () => {
     const body = $("settings-modal").querySelector(".modal-body");
     assert.equal(body.firstElementChild, $("status-msg"));
     assert.equal($("status-msg").className, "status-msg");
@@ -241,22 +241,24 @@ describe("panels", () => {
     const sections = [...body.children].slice(1);
     assert.ok(sections.every((s) => s.localName === "section" && s.className === "modal-section"));
     assert.deepEqual(sections.map((s) => s.querySelector(":scope > h3").getAttribute("data-i18n")), [
-      "weather.section", "startup.section", "lang.section", "engines.section",
+      "weather.section", "startup.section", "hotkey.label", "lang.section", "engines.section",
       "theme.section", "transp.section", "sh.section", "about.section",
     ]);
-    assert.equal(sections[3].id, "section-engines");
-    assert.equal(sections[6].id, "section-shortcuts");
+    assert.equal(sections[2].id, "section-hotkey");
+    assert.equal(sections[4].id, "section-engines");
+    assert.equal(sections[7].id, "section-shortcuts");
 
     // Which controls sit in which section, in order.
     const ids = (s) => [...s.querySelectorAll("[id]")].map((el) => el.id);
     assert.deepEqual(ids(sections[0]), ["weather-city", "weather-enable"]);
     assert.deepEqual(ids(sections[1]), ["autostart-enable"]);
-    assert.deepEqual(ids(sections[2]), ["settings-lang-grid"]);
-    assert.deepEqual(ids(sections[3]), ["engine-name", "engine-url", "add-engine-btn", "engine-list"]);
-    assert.deepEqual(ids(sections[4]), ["theme-dark", "theme-light"]);
-    assert.deepEqual(ids(sections[5]), ["transparency-select"]);
-    assert.deepEqual(ids(sections[6]), ["shortcut-name", "shortcut-app", "add-shortcut-btn", "shortcut-list"]);
-    assert.deepEqual(ids(sections[7]), ["about-text", "legal-year", "legal-tos", "legal-privacy", "legal-site"]);
+    assert.deepEqual(ids(sections[2]), ["hotkey-keys", "hotkey-record", "hotkey-note"]);
+    assert.deepEqual(ids(sections[3]), ["settings-lang-grid"]);
+    assert.deepEqual(ids(sections[4]), ["engine-name", "engine-url", "add-engine-btn", "engine-list"]);
+    assert.deepEqual(ids(sections[5]), ["theme-dark", "theme-light"]);
+    assert.deepEqual(ids(sections[6]), ["transparency-select"]);
+    assert.deepEqual(ids(sections[7]), ["shortcut-name", "shortcut-app", "add-shortcut-btn", "shortcut-list"]);
+    assert.deepEqual(ids(sections[8]), ["about-text", "legal-year", "legal-tos", "legal-privacy", "legal-site"]);
   });
 
   test("settings controls: fields, switches, buttons and lists", () => {

@@ -334,6 +334,23 @@ describe("dragging the bar", () => {
     });
   }
 
+  test("without screen positions (native Wayland) the travel is read on the window", async () => {
+    const { page, shell, handle } = await withHandle((s) => {
+      s.position = { x: 300, y: 40 };
+      s.call = (op) => (op === "window.global_pointer" ? Promise.resolve(false) : Promise.reject("refusé"));
+    });
+    // Screen fields hold window coordinates there too; only the client ones count.
+    pointer(page.window, handle, "pointerdown", { clientX: 20, clientY: 30, screenX: 900, screenY: 900 });
+    await settle();
+    pointer(page.window, handle, "pointermove", { clientX: 25, clientY: 32, screenX: 0, screenY: 0 });
+    pointer(page.window, handle, "pointermove", { clientX: 10, clientY: 130, screenX: 0, screenY: 0 });
+    assert.deepEqual(shell.moves, [{ x: 305, y: 42 }, { x: 290, y: 140 }]);
+    shell.position = { x: 290, y: 140 };
+    pointer(page.window, handle, "pointerup", { clientX: 10, clientY: 130 });
+    await settle();
+    assert.deepEqual(shell.argsOf("set_bar_position"), [{ x: 290, y: 140 }]);
+  });
+
   test("the secondary button does not drag", async () => {
     const { page, shell, handle } = await withHandle();
     const down = pointer(page.window, handle, "pointerdown", { button: 2, screenX: 5, screenY: 5 });

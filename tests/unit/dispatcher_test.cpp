@@ -220,3 +220,33 @@ TEST(Dispatcher, AsyncRequestLostByTheRunnerStillAnswers) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->error(), Reply::kDropped);
 }
+
+TEST(Dispatcher, DeferredBodiesAnswerWhenTheyChoose) {
+  Dispatcher d;
+  std::optional<Reply> held;
+  d.add({.name = "later", .args = {{"n", ArgType::Number}}, .sync = nullptr, .async = nullptr,
+         .deferred = [&](Context&, const Args& a, Reply reply) {
+           if (a.num("n") < 0) throw std::runtime_error("négatif");
+           held.emplace(std::move(reply));
+         }});
+  FakeApp app;
+  std::vector<Result<Json>> answers;
+  auto send = [&](const Json& args) {
+    d.dispatch("later", args, Context{app, nullptr}, [&](Result<Json> r) { answers.push_back(std::move(r)); });
+  };
+  send(Json{{"n", 1}});
+  EXPECT_TRUE(answers.empty()) << "no answer before the body gives one";
+  std::move (*held)(Json(2));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].value(), Json(2));
+  // Rejected arguments never reach the body; a body that throws still answers.
+  send(Json::object());
+  send(Json{{"n", -1}});
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_FALSE(answers[1]);
+  EXPECT_FALSE(answers[2]);
+  EXPECT_EQ(app.tasks_.runs, 0);
+  EXPECT_THROW(d.add({.name = "both", .args = {}, .sync = [](Context&, const Args&) -> Result<Json> { return Json(1); },
+                      .async = nullptr, .deferred = [](Context&, const Args&, Reply) {}}),
+               std::logic_error);
+}

@@ -34,18 +34,36 @@ public:
     if (failing.count("monitor")) return fail("monitor query failed");
     return monitor;
   }
+  Result<std::optional<Monitor>> monitor_at(double px, double py) override {
+    if (failing.count("monitor")) return fail("monitor query failed");
+    for (const auto& m : monitors) {
+      double s = m.scale > 0 ? m.scale : 1.0;
+      if (px >= m.x / s && px < (m.x + m.width) / s && py >= m.y / s && py < (m.y + m.height) / s)
+        return std::optional<Monitor>(m);
+    }
+    return std::optional<Monitor>();
+  }
+  Status set_raised(bool v) override { return op(std::string("raised ") + (v ? "true" : "false"), [&] { raised = v; }); }
   Result<PhysicalPoint> outer_position() override {
     double s = monitor ? monitor->scale : 1.0;
     return PhysicalPoint{static_cast<int>(x * s), static_cast<int>(y * s)};
   }
   Result<std::pair<double, double>> inner_size() override { return std::make_pair(width, height); }
   Result<double> scale_factor() override { return monitor ? monitor->scale : 1.0; }
+  bool has_keyboard() override { return keyboard; }
+  Status take_keyboard() override { return op("take_keyboard", [&] { keyboard = true; }); }
+  Status release_keyboard() override { return op("release_keyboard", [&] { keyboard = false; }); }
+  void notify_page(const std::string& name, const Json& detail) override {
+    log.push_back("notify " + name + " " + detail.dump());
+  }
 
   // Operation names (the first word of a log line) that fail from now on.
   std::set<std::string> failing;
   std::vector<std::string> log;
   std::optional<Monitor> monitor = Monitor{0, 0, 1920, 1080, 1.0};
-  bool visible = false, closed = false, resizable = false, on_top = true;
+  // Every monitor of the desktop, for monitor_at; none by default.
+  std::vector<Monitor> monitors;
+  bool visible = false, closed = false, resizable = false, on_top = true, keyboard = false, raised = false;
   double x = 0, y = 0, width = 1400, height = 64;
 
 private:
@@ -108,6 +126,36 @@ public:
     std::move(done)(work());
   }
   int runs = 0;
+};
+
+// Binds whatever it is asked unless `refusal` is set; with `hold`, keeps
+// the answer back until answer() is called, as a portal does.
+class FakeGlobalShortcut : public GlobalShortcut {
+public:
+  ShortcutState state() const override { return current; }
+  void bind(const std::string& accelerator, std::move_only_function<void(Status)> done) override {
+    asked.push_back(accelerator);
+    wanted = accelerator;
+    pending = std::move(done);
+    if (!hold) answer();
+  }
+  // Settles the request held back.
+  void answer() {
+    if (!pending) return;
+    auto done = std::exchange(pending, nullptr);
+    if (refusal) return done(fail(*refusal));
+    current.accelerator = wanted;
+    current.status = "bound";
+    done({});
+  }
+  ShortcutState current{"<Control><Alt>space", "x11", "bound", "", ""};
+  std::vector<std::string> asked;
+  std::optional<std::string> refusal;
+  bool hold = false;
+
+private:
+  std::string wanted;
+  std::move_only_function<void(Status)> pending;
 };
 
 class FakeApp : public App {

@@ -14,6 +14,8 @@ public:
   using BasicFakeWindow::BasicFakeWindow;
   bool is_visible() const override { return visible; }
   std::pair<int, int> view_size() const override { return {1400, 64}; }
+  bool global_pointer() const override { return global; }
+  bool global = true;
   std::optional<Area> desktop_area() const override { return area; }
   // Two 1920x1080 monitors side by side.
   std::optional<Area> area = Area{0, 0, 3840, 1080};
@@ -46,7 +48,8 @@ struct PageOperations : ::testing::Test {
 
 TEST(PagePermissions, PagesGetExactlyTheirSet) {
   for (const char* allowed : {"invoke", "window.outer_position", "window.scale_factor", "window.set_position",
-                              "window.is_always_on_top", "window.is_visible", "window.inner_size", "app.name",
+                              "window.is_always_on_top", "window.is_visible", "window.inner_size",
+                              "window.global_pointer", "app.name",
                               "app.version", "app.identifier", "opener.open_url"})
     EXPECT_TRUE(page_may(allowed)) << allowed;
   // Once listed, never implemented: a page may not call them either.
@@ -79,6 +82,9 @@ TEST_F(PageOperations, Answers) {
   EXPECT_EQ(run("window.is_always_on_top").value(), Json(false));
   EXPECT_EQ(run("window.is_visible").value(), Json(true));
   EXPECT_EQ(run("window.inner_size").value(), (Json{{"width", 1400}, {"height", 64}}));
+  EXPECT_EQ(run("window.global_pointer").value(), Json(true));
+  bar.global = false;
+  EXPECT_EQ(run("window.global_pointer").value(), Json(false));
   EXPECT_EQ(run("app.name").value(), Json("Pellix Toolbar"));
   EXPECT_EQ(run("app.version").value(), Json("1.0.0"));
   EXPECT_EQ(run("app.identifier").value(), Json("org.pellix.Toolbar"));

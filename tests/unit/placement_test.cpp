@@ -178,12 +178,25 @@ Log reshaped(const std::string& size, const std::string& position) {
   return {"resizable true", "size " + size, "position " + position, "resizable false"};
 }
 
+// The bar's layouts leave the window's stacking to the bar's own; a panel
+// is raised above everything before it takes its shape.
+Log as_bar(Log log) {
+  log.push_back("raised false");
+  return log;
+}
+Log as_panel(Log log) {
+  log.insert(log.begin(), "raised true");
+  return log;
+}
+
 TEST_F(PlacementCommands, BarModeUsesStoredPositionAlignedToTheMonitor) {
   struct Case {
     std::optional<std::string> file;
     std::optional<Monitor> monitor;
     Log expected;
+    std::vector<Monitor> desktop = {};
   };
+  const Monitor left{0, 0, 1920, 1080, 1.0}, right{1920, 0, 1280, 1024, 1.0}, hidpi{6400, 0, 3840, 2160, 2.0};
   const Case cases[] = {
       {std::nullopt, Monitor{0, 0, 1920, 1080, 1.0}, reshaped("1860 64", "0 0")},
       {"100 500", Monitor{0, 0, 1920, 1080, 1.0}, reshaped("1860 64", "60 500")},
@@ -192,25 +205,38 @@ TEST_F(PlacementCommands, BarModeUsesStoredPositionAlignedToTheMonitor) {
       {"1900 10", Monitor{1920, 0, 1920, 1080, 1.0}, reshaped("1860 64", "1920 0")},
       {"garbage", Monitor{1920, 0, 1920, 1080, 1.0}, reshaped("1860 64", "1920 0")},
       {"100 500", std::nullopt, reshaped("1340 64", "60 0")},
+      // Stored on another monitor that is plugged in: the bar goes back there,
+      // laid out on that monitor, whichever the window is on now.
+      {"2000 300", left, reshaped("1220 64", "1980 300"), {left, right}},
+      {"3300 900", left, reshaped("1860 64", "3260 900"), {left, right, hidpi}},
+      {"1921 1000", left, reshaped("1220 64", "1920 960"), {left, right}},
+      // That monitor gone: on the current one, clamped.
+      {"2000 300", left, reshaped("1860 64", "60 300"), {left}},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(config.path() / "org.pellix.Toolbar/bar_pos.txt");
     if (c.file) store(*c.file);
     bar->monitor = c.monitor;
+    bar->monitors = c.desktop;
     bar->log.clear();
     EXPECT_EQ(call("set_ui_mode", {{"mode", "bar"}}).value(), Json(nullptr));
-    EXPECT_EQ(bar->log, c.expected) << "file " << c.file.value_or("(none)");
+    EXPECT_EQ(bar->log, as_bar(c.expected)) << "file " << c.file.value_or("(none)");
   }
   EXPECT_FALSE(bar->resizable);
+  EXPECT_FALSE(bar->raised);
 }
 
 TEST_F(PlacementCommands, PanelModesCentreOnTheMonitor) {
   bar->monitor = Monitor{0, 0, 1280, 720, 1.0};
   EXPECT_EQ(call("set_ui_mode", {{"mode", "picker"}}).value(), Json(nullptr));
-  EXPECT_EQ(bar->log, reshaped("560 640", "360 40"));
+  EXPECT_EQ(bar->log, as_panel(reshaped("560 640", "360 40")));
   bar->log.clear();
   EXPECT_EQ(call("set_ui_mode", {{"mode", "settings"}}).value(), Json(nullptr));
-  EXPECT_EQ(bar->log, reshaped("720 696", "280 12"));
+  EXPECT_EQ(bar->log, as_panel(reshaped("720 696", "280 12")));
+  EXPECT_TRUE(bar->raised);
+  // Leaving the panel lowers the window again.
+  EXPECT_EQ(call("restore_bar", {{"x", 0}, {"y", 0}}).value(), Json(nullptr));
+  EXPECT_FALSE(bar->raised);
 }
 
 TEST_F(PlacementCommands, UnknownModeChangesNothing) {
@@ -245,9 +271,9 @@ TEST_F(PlacementCommands, ReshapingStopsAtTheFirstFailure) {
     std::string error;
   };
   const Case cases[] = {
-      {"resizable", {"resizable true"}, "resizable true failed"},
-      {"size", {"resizable true", "size 1860 64"}, "size 1860 64 failed"},
-      {"position", {"resizable true", "size 1860 64", "position 5 300"}, "position 5 300 failed"},
+      {"resizable", {"resizable true", "raised false"}, "resizable true failed"},
+      {"size", {"resizable true", "size 1860 64", "raised false"}, "size 1860 64 failed"},
+      {"position", {"resizable true", "size 1860 64", "position 5 300", "raised false"}, "position 5 300 failed"},
   };
   for (const auto& c : cases) {
     bar->log.clear();
@@ -279,7 +305,7 @@ TEST_F(PlacementCommands, RestoreBarStaysOnTheMonitor) {
     bar->log.clear();
     bar->monitor = c.monitor;
     EXPECT_EQ(call("restore_bar", {{"x", c.x}, {"y", c.y}}).value(), Json(nullptr));
-    EXPECT_EQ(bar->log, c.expected) << c.x << ", " << c.y;
+    EXPECT_EQ(bar->log, as_bar(c.expected)) << c.x << ", " << c.y;
   }
   bar->log.clear();
   EXPECT_FALSE(call("restore_bar", {{"x", 10}, {"y", "20"}}));
@@ -375,7 +401,7 @@ TEST_F(PlacementCommands, UnreadableFilesReadAsOrigin) {
   std::filesystem::create_directory(config.path() / "org.pellix.Toolbar/bar_pos.txt");
   EXPECT_EQ(call("get_bar_position").value().dump(), R"({"x":0.0,"y":0.0})");
   EXPECT_EQ(call("set_ui_mode", {{"mode", "bar"}}).value(), Json(nullptr));
-  EXPECT_EQ(bar->log, reshaped("1860 64", "0 0"));
+  EXPECT_EQ(bar->log, as_bar(reshaped("1860 64", "0 0")));
 }
 
 TEST_F(PlacementCommands, WritingCreatesTheDirectoryWithUmaskedPermissions) {

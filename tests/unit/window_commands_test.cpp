@@ -99,6 +99,28 @@ TEST_F(WindowCommands, TrayMenu) {
   EXPECT_EQ(app.exit_code, 0);
 }
 
+TEST_F(WindowCommands, ShortcutTakesTheKeyboardOrLetsThePageGiveItBack) {
+  // A hidden bar, or one shown without the keyboard: shown, given the
+  // keyboard, and its page told so that it focuses the search field.
+  focus_search(app);
+  EXPECT_EQ(bar->log, (Log{"show", "take_keyboard", "notify pellix:focus-search {\"hadKeyboard\":false}"}));
+  EXPECT_TRUE(bar->visible);
+  // Pressed again: the page decides, and asks for the keyboard to go back.
+  bar->log.clear();
+  focus_search(app);
+  EXPECT_EQ(bar->log, (Log{"notify pellix:focus-search {\"hadKeyboard\":true}"}));
+  EXPECT_EQ(call("release_keyboard").value(), Json(nullptr));
+  EXPECT_FALSE(bar->keyboard);
+  EXPECT_TRUE(splash->log.empty());
+}
+
+TEST_F(WindowCommands, ShortcutWithoutABarDoesNothing) {
+  app.windows.erase("main");
+  focus_search(app);
+  EXPECT_TRUE(splash->log.empty());
+  bar = nullptr;
+}
+
 TEST_F(WindowCommands, BarReadyRevealsOnlyWithoutASplash) {
   EXPECT_EQ(call("bar_ready").value(), Json(nullptr));
   EXPECT_TRUE(bar->log.empty()) << "the splash hands over in its own time";
@@ -119,10 +141,13 @@ TEST_F(WindowCommands, DesktopActions) {
     Log bar;
     Log splash;
     std::optional<int> exit_code;
+    bool keyboard = false;  // the bar has the keyboard before
   };
   const Case cases[] = {
       {"show", {"show", "focus", "on_top true"}, {"close"}, {}},
-      {"focus", {"show", "focus", "on_top true"}, {"close"}, {}},
+      {"focus", {"show", "take_keyboard", "notify pellix:focus-search {\"hadKeyboard\":false}"}, {}, {}},
+      // Again while the bar has the keyboard: its page gives it back.
+      {"focus", {"notify pellix:focus-search {\"hadKeyboard\":true}"}, {}, {}, true},
       // A window the shell cannot ask about counts as hidden.
       {"toggle", {"show", "focus", "on_top true"}, {"close"}, {}},
       {"hide", {"hide"}, {}, {}},
@@ -134,6 +159,7 @@ TEST_F(WindowCommands, DesktopActions) {
     FakeApp fresh;
     FakeWindow& b = fresh.add_window("main");
     FakeWindow& s = fresh.add_window("splash");
+    b.keyboard = c.keyboard;
     desktop_action(fresh, c.action);
     EXPECT_EQ(b.log, c.bar) << c.action;
     EXPECT_EQ(s.log, c.splash) << c.action;

@@ -5,6 +5,8 @@
  */
 
 export const BAR_HEIGHT = 64;
+/** Sent by the host when a monitor comes or goes. */
+export const MONITORS_EVENT = "pellix:monitors-changed";
 const HISTORY_GAP = 8;
 const HISTORY_MAX_HEIGHT = 320;
 const HISTORY_SHADOW = 16;
@@ -110,6 +112,19 @@ export function createPlacement({ host, win, bar }) {
       }
     },
 
+    /**
+     * A monitor came or went: the bar takes its stored place again, on the
+     * monitor it was left on if that one is plugged in. A panel open now
+     * gives the bar back where it was noted, as usual.
+     */
+    monitorsChanged() {
+      if (inPanel) return Promise.resolve();
+      askedHeight = BAR_HEIGHT;
+      historyUp = false;
+      bar.setHistoryUp(false);
+      return setMode("bar");
+    },
+
     /** The panels are closed: the bar goes back where it was noted. */
     leavePanel() {
       inPanel = false;
@@ -117,7 +132,13 @@ export function createPlacement({ host, win, bar }) {
       return host.invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y }).catch(() => {});
     },
 
-    /** Handlers of the drag handle's pointer events. */
+    /**
+     * Handlers of the drag handle's pointer events. Where the pointer's
+     * screen position is known the window follows its travel since the
+     * press; where it is not (native Wayland) the window moves so that the
+     * point pressed comes back under the pointer, one move in flight at a
+     * time, since each event is relative to where the window then was.
+     */
     drag: {
       /** Starts a drag with the primary button once the window's position is known. */
       async down(e) {
@@ -136,8 +157,9 @@ export function createPlacement({ host, win, bar }) {
         const token = {};
         dragStarting = token;
         let start;
+        let global;
         try {
-          start = await host.logicalPosition();
+          [start, global] = await Promise.all([host.logicalPosition(), host.globalPointer()]);
         } catch (_) {
           if (dragStarting === token) dragStarting = null;
           return;
@@ -145,15 +167,17 @@ export function createPlacement({ host, win, bar }) {
         // The button may have been released while the position was being read.
         if (dragStarting !== token) return;
         dragStarting = null;
-        dragState = { winX: start.x, winY: start.y, startX: e.screenX, startY: e.screenY };
+        dragState = global
+          ? { global, winX: start.x, winY: start.y, startX: e.screenX, startY: e.screenY }
+          : { global, winX: start.x, winY: start.y, startX: e.clientX, startY: e.clientY };
       },
 
-      /** Moves the window by the pointer's travel since the drag started, one request per event. */
+      /** Moves the window by the pointer's travel since the press, one request per event. */
       move(e) {
-        if (!dragState) return;
-        const x = dragState.winX + (e.screenX - dragState.startX);
-        const y = dragState.winY + (e.screenY - dragState.startY);
-        host.setPosition(x, y).catch(() => {});
+        const drag = dragState;
+        if (!drag) return;
+        const [px, py] = drag.global ? [e.screenX, e.screenY] : [e.clientX, e.clientY];
+        host.setPosition(drag.winX + (px - drag.startX), drag.winY + (py - drag.startY)).catch(() => {});
       },
 
       /** Ends a drag and stores where the bar now is. */

@@ -155,6 +155,19 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     setQuery(value) {
       if (input) input.value = value;
     },
+    /** Puts the cursor in the field with its text selected. */
+    focusField() {
+      if (!input) return;
+      input.focus();
+      input.select();
+    },
+    /** Whether the field has the keyboard. */
+    fieldHasFocus() {
+      return !!input && doc.activeElement === input;
+    },
+    blurField() {
+      if (input) input.blur();
+    },
     /** Labels the site button with a site's name and favicon. */
     showSite({ name, domain }) {
       if (siteName) siteName.textContent = name;

@@ -27,6 +27,7 @@ function defaultAnswers() {
     },
     toggle_always_on_top: false,
     get_autostart: true,
+    get_shortcut: { accelerator: "<Control><Alt>space", route: "x11", status: "bound", trigger: "", message: "" },
     tray_available: true,
   };
 }

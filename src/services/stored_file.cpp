@@ -1,0 +1,92 @@
+#include "services/stored_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pellix {
+
+namespace {
+
+std::string errno_text(int error) { return std::system_category().message(error); }
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+} // namespace
+
+// A FIFO or device of that name must not hang the main thread, hence the
+// non-blocking open and the regular-file check; a huge file must not
+// either, hence the cap.
+std::optional<std::string> read_regular_file(const std::string& path, long max_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> content;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= max_bytes) {
+    content.emplace();
+    char buffer[512];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        content->append(buffer, static_cast<std::size_t>(n));
+        // A file that grew after fstat (or lies about its size, as /proc does).
+        if (content->size() > static_cast<std::size_t>(max_bytes)) {
+          content.reset();
+          break;
+        }
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        content.reset();
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return content;
+}
+
+// The rename replaces whatever has the name (a symlink, a FIFO) without
+// opening it.
+Status replace_file(const std::string& path, std::string_view content) {
+  std::error_code ec;
+  auto folder = std::filesystem::path(path).parent_path();
+  // create_directories asks for 0777; the process umask trims it.
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+  static std::atomic<unsigned> counter{0};
+  auto slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return fail(errno_text(errno));
+  }
+  if (fd < 0) return fail(errno_text(EEXIST));
+  Status written = write_all(fd, content);
+  if (written && ::fsync(fd) != 0) written = fail(errno_text(errno));
+  if (::close(fd) != 0 && written) written = fail(errno_text(errno));
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(errno_text(errno));
+  if (!written) ::unlink(temp.c_str());
+  return written;
+}
+
+} // namespace pellix

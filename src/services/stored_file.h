@@ -1,0 +1,22 @@
+// Small files the program keeps in its configuration folder (the bar's
+// position, the shortcut's combination): read with a cap, replaced whole.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace pellix {
+
+// The content of a regular file of at most `max_bytes`; nothing for a
+// missing or unreadable file, a FIFO or device, or a longer file.
+std::optional<std::string> read_regular_file(const std::string& path, long max_bytes);
+
+// Writes `content` to a fresh file beside `path` and renames it over it,
+// creating the folder if needed: a reader, or the next start after a kill,
+// sees the old content or the new one, never an empty or partial file.
+Status replace_file(const std::string& path, std::string_view content);
+
+} // namespace pellix

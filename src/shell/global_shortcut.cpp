@@ -1,0 +1,135 @@
+#include "shell/global_shortcut.h"
+
+#include <gtk/gtk.h>
+#include <keybinder.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "shell/backend.h"
+#include "shell/glib_ptr.h"
+#include "shell/shortcut_portal.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+// Xlib's macro of that name would hide ours.
+#undef Status
+#endif
+
+namespace pellix::shell {
+
+namespace {
+
+constexpr const char* kTaken = "raccourci déjà pris par un autre programme: ";
+constexpr const char* kBindInDesktop =
+    "ce bureau ne donne pas de raccourci global aux programmes: liez « pellix-toolbar --focus » à une touche dans ses "
+    "réglages";
+
+bool x11_display() {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display);
+#else
+  return false;
+#endif
+}
+
+} // namespace
+
+DesktopShortcut::DesktopShortcut(std::function<void()> pressed, std::function<void()> changed)
+    : pressed_(std::move(pressed)), changed_(std::move(changed)) {}
+
+DesktopShortcut::~DesktopShortcut() {
+  if (!grabbed_.empty()) keybinder_unbind(grabbed_.c_str(), pressed_cb);
+}
+
+void DesktopShortcut::start(const std::string& accelerator) {
+  const char* forced = std::getenv("PELLIX_SHORTCUT_ROUTE");
+  std::string route = forced && *forced ? forced : "";
+  if (route != "portal" && route != "x11")
+    // On a native Wayland display no client sees the keys of another.
+    route = current_backend() == Backend::X11 && x11_display() ? "x11" : "portal";
+  state_ = {accelerator, route, "", "", ""};
+  if (route == "x11") {
+    keybinder_init();
+    if (auto grabbed = grab(accelerator); !grabbed) {
+      state_.status = "taken";
+      state_.message = grabbed.error();
+    } else {
+      state_.status = "bound";
+    }
+    return;
+  }
+  // GApplication asked for the same shared connection at start: no new wait.
+  auto bus = take_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  portal_ = std::make_unique<ShortcutPortal>(
+      bus.get(), [this] { pressed_(); },
+      [this](const std::string& trigger) {
+        state_.trigger = trigger;
+        changed_();
+      });
+  bind_portal(accelerator, true, nullptr);
+}
+
+void DesktopShortcut::bind(const std::string& accelerator, std::move_only_function<void(Status)> done) {
+  if (state_.route == "x11") {
+    auto grabbed = grab(accelerator);
+    if (grabbed) state_ = {accelerator, "x11", "bound", "", ""};
+    done(std::move(grabbed));
+    return;
+  }
+  if (state_.route == "desktop") {
+    done(fail(kBindInDesktop));
+    return;
+  }
+  bind_portal(accelerator, false, std::move(done));
+}
+
+void DesktopShortcut::bind_portal(const std::string& accelerator, bool at_start,
+                                  std::move_only_function<void(Status)> done) {
+  if (at_start) state_.status = "pending";
+  // Shared: the portal may answer twice (first "timeout", later the answer).
+  auto reply = std::make_shared<std::move_only_function<void(Status)>>(std::move(done));
+  portal_->bind(accelerator, at_start, [this, accelerator, at_start, reply](const ShortcutPortal::Outcome& outcome) {
+    bool bound = outcome.status == "bound";
+    // A change that fails leaves the state of the binding that stays.
+    if (bound || at_start) {
+      state_.route = outcome.status == "absent" ? "desktop" : "portal";
+      state_.accelerator = accelerator;
+      state_.status = bound ? "bound" : outcome.status == "absent" ? "unbound" : outcome.status;
+      state_.trigger = outcome.trigger;
+      state_.message = outcome.status == "absent" ? kBindInDesktop : outcome.message;
+    }
+    if (*reply) {
+      auto settle = std::exchange(*reply, nullptr);
+      settle(bound ? Status{} : fail(outcome.status == "absent" ? kBindInDesktop : outcome.message));
+    } else {
+      changed_();
+    }
+  });
+}
+
+Status DesktopShortcut::grab(const std::string& accelerator) {
+  if (!keybinder_supported()) return fail("raccourci global indisponible sur ce bureau");
+  guint key = 0;
+  GdkModifierType mods{};
+  gtk_accelerator_parse(accelerator.c_str(), &key, &mods);
+  if (key == 0) return fail("raccourci invalide: " + accelerator);
+  if (accelerator == grabbed_) return {};
+  // Grabbed before the old one is let go, so that a refused combination
+  // leaves the working one in place.
+  if (!keybinder_bind(accelerator.c_str(), pressed_cb, this)) return fail(kTaken + accelerator);
+  if (!grabbed_.empty()) keybinder_unbind(grabbed_.c_str(), pressed_cb);
+  grabbed_ = accelerator;
+  return {};
+}
+
+void DesktopShortcut::pressed_cb(const char*, void* self) noexcept {
+  try {
+    static_cast<DesktopShortcut*>(self)->pressed_();
+  } catch (...) {
+    // A key press has nobody to report to.
+  }
+}
+
+} // namespace pellix::shell

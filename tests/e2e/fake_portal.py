@@ -1,0 +1,132 @@
+"""A stand-in for the desktop's GlobalShortcuts portal on a private session bus.
+
+    fake_portal.py LOG MODE      MODE: bind | refuse | silent
+
+bind    answers every request; the desktop "chooses" the trigger
+        "Ctrl+Alt+Espace" whatever was preferred
+refuse  answers BindShortcuts with response 2 (the desktop said no)
+silent  creates sessions but never answers BindShortcuts
+late    binds as "bind" does, but answers BindShortcuts only after 8 s
+
+Each call is appended to LOG as one JSON line; "READY" once the name is
+owned. The test side calls org.pellix.Test.Activate() at /org/pellix/Test to
+have the bound shortcut pressed (the Activated signal).
+"""
+import json
+import sys
+
+from gi.repository import Gio, GLib
+
+PATH = "/org/freedesktop/portal/desktop"
+XML = """
+<node>
+  <interface name="org.freedesktop.portal.GlobalShortcuts">
+    <method name="CreateSession">
+      <arg type="a{sv}" name="options" direction="in"/><arg type="o" name="handle" direction="out"/>
+    </method>
+    <method name="BindShortcuts">
+      <arg type="o" name="session_handle" direction="in"/><arg type="a(sa{sv})" name="shortcuts" direction="in"/>
+      <arg type="s" name="parent_window" direction="in"/><arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="request_handle" direction="out"/>
+    </method>
+    <property name="version" type="u" access="read"/>
+    <signal name="Activated">
+      <arg type="o" name="session_handle"/><arg type="s" name="shortcut_id"/><arg type="t" name="timestamp"/>
+      <arg type="a{sv}" name="options"/>
+    </signal>
+  </interface>
+</node>
+"""
+SESSION_XML = """
+<node><interface name="org.freedesktop.portal.Session"><method name="Close"/></interface></node>
+"""
+TEST_XML = """
+<node><interface name="org.pellix.Test"><method name="Activate"/></interface></node>
+"""
+
+log_path, mode = sys.argv[1], sys.argv[2]
+bound = []  # sessions whose shortcut is bound, latest last
+
+
+def log(entry):
+    with open(log_path, "a") as f:
+        f.write(json.dumps(entry) + "\n")
+
+
+def sender_part(sender):
+    return sender[1:].replace(".", "_")
+
+
+def respond(conn, sender, token, code, results):
+    path = f"{PATH}/request/{sender_part(sender)}/{token}"
+    conn.emit_signal(sender, path, "org.freedesktop.portal.Request", "Response",
+                     GLib.Variant("(ua{sv})", (code, results)))
+    return path
+
+
+def close_session(conn, sender, path, iface, method, params, invocation):
+    log({"call": "Close", "session": path})
+    if path in bound:
+        bound.remove(path)
+    invocation.return_value(None)
+
+
+def portal_call(conn, sender, path, iface, method, params, invocation):
+    if method == "CreateSession":
+        options = params.unpack()[0]
+        session = f"{PATH}/session/{sender_part(sender)}/{options['session_handle_token']}"
+        log({"call": "CreateSession", "options": options})
+        conn.register_object(session, Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces[0], close_session,
+                             None, None)
+        request = f"{PATH}/request/{sender_part(sender)}/{options['handle_token']}"
+        invocation.return_value(GLib.Variant("(o)", (request,)))
+        respond(conn, sender, options["handle_token"], 0, {"session_handle": GLib.Variant("s", session)})
+    elif method == "BindShortcuts":
+        session, shortcuts, parent, options = params.unpack()
+        log({"call": "BindShortcuts", "session": session, "shortcuts": shortcuts, "parent": parent})
+        request = f"{PATH}/request/{sender_part(sender)}/{options['handle_token']}"
+        invocation.return_value(GLib.Variant("(o)", (request,)))
+
+        def bind():
+            bound.append(session)
+            chosen = [(sid, {"description": GLib.Variant("s", props.get("description", "")),
+                             "trigger_description": GLib.Variant("s", "Ctrl+Alt+Espace")})
+                      for sid, props in shortcuts]
+            respond(conn, sender, options["handle_token"], 0, {"shortcuts": GLib.Variant("a(sa{sv})", chosen)})
+            return GLib.SOURCE_REMOVE
+
+        if mode == "bind":
+            bind()
+        elif mode == "late":
+            GLib.timeout_add_seconds(8, bind)
+        elif mode == "refuse":
+            respond(conn, sender, options["handle_token"], 2, {})
+    else:
+        invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+
+def test_call(conn, sender, path, iface, method, params, invocation):
+    if bound:
+        conn.emit_signal(None, PATH, "org.freedesktop.portal.GlobalShortcuts", "Activated",
+                         GLib.Variant("(osta{sv})", (bound[-1], "focus-search", 0, {})))
+        log({"call": "Activate", "session": bound[-1]})
+    invocation.return_value(None)
+
+
+def get_property(conn, sender, path, iface, name):
+    return GLib.Variant("u", 1)
+
+
+def on_bus(conn, name):
+    conn.register_object(PATH, Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], portal_call, get_property, None)
+    conn.register_object("/org/pellix/Test", Gio.DBusNodeInfo.new_for_xml(TEST_XML).interfaces[0], test_call,
+                         None, None)
+
+
+def on_name(conn, name):
+    log("READY")
+
+
+Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE,
+                 on_bus, on_name, None)
+GLib.MainLoop().run()

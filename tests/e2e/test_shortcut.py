@@ -1,0 +1,247 @@
+"""The global shortcut: on X11 Ctrl+Alt+Space puts the keyboard in the bar's
+search field, from any window, and a second press gives it back; the same
+through `--focus` and the application's focus action; a new combination
+recorded in the settings row; one another program holds; and the desktop's
+GlobalShortcuts portal (a stand-in on a private bus) bound, pressed,
+refusing and silent."""
+import json
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from harness import App, wait_for
+
+HERE = Path(__file__).resolve().parent
+FIELD_FOCUSED = ("const i = document.getElementById('search-input');"
+                 " return document.activeElement === i && i.selectionStart === 0"
+                 " && i.selectionEnd === i.value.length")
+
+
+def xdo(*args):
+    return harness.SESSION.x("xdotool", *args)
+
+
+def active_window():
+    return xdo("getactivewindow").stdout.strip()
+
+
+def row(app):
+    """The settings row as the page shows it: (combination, note, note drawn as an error, record button usable)."""
+    return tuple(app.js("const n = document.getElementById('hotkey-note');"
+                        " return [document.getElementById('hotkey-keys').textContent, n.textContent,"
+                        " n.classList.contains('ko'), !document.getElementById('hotkey-record').disabled]"))
+
+
+# The French texts, the page's default language.
+FR = {}
+for line in (HERE.parent.parent / "ui" / "i18n" / "fr.js").read_text().splitlines():
+    line = line.strip()
+    if line.startswith('"hotkey.'):
+        key, _, value = line.partition(": ")
+        FR[json.loads(key)] = json.loads(value.rstrip(","))
+
+
+class Shortcut(unittest.TestCase):
+    def start(self, **kwargs):
+        app = App(**kwargs)
+        self.addCleanup(app.stop)
+        app.wait_page_ready()
+        wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 30, what="bar revealed")
+        return app
+
+    def other_window(self):
+        other = harness.SESSION.spawn(["xmessage", "-geometry", "+200+500", "une autre fenêtre"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.terminate)
+        return wait_for(lambda: xdo("search", "--pid", str(other.pid), "--class", "Xmessage").stdout.split(), 10,
+                        what="the other window")[0]
+
+    def activate(self, window):
+        xdo("windowactivate", "--sync", window)
+        wait_for(lambda: active_window() == window, 5, what="the other window active")
+
+    def bar_active(self, app):
+        bar = app.window_id("main")
+        wait_for(lambda: active_window() in (bar, str(int(bar, 0))), 5, what="the bar active")
+
+    def open_settings(self, app):
+        app.click("#settings-btn")
+        wait_for(lambda: (g := app.geometry("main")) and g["height"] == 840, 10, what="settings panel")
+        app.js("document.getElementById('section-hotkey').scrollIntoView(); return 1")
+
+    def record(self, app, keys):
+        app.click("#hotkey-record")
+        wait_for(lambda: row(app)[0] == FR["hotkey.recording"], 5, what="recording")
+        xdo("key", keys)
+
+    def test_ctrl_alt_space_takes_the_keyboard_and_gives_it_back(self):
+        xmessage = self.other_window()
+        app = self.start()
+        self.activate(xmessage)
+        app.js("document.getElementById('search-input').value = 'ancien texte'; return 1")
+
+        xdo("key", "ctrl+alt+space")
+        self.bar_active(app)
+        wait_for(lambda: app.js(FIELD_FOCUSED), 5, what="search field focused, text selected")
+        xdo("type", "--delay", "20", "chat")
+        wait_for(lambda: app.js("return document.getElementById('search-input').value") == "chat", 5,
+                 what="typed text replaces the selection")
+
+        xdo("key", "ctrl+alt+space")
+        wait_for(lambda: active_window() == xmessage, 5, what="the keyboard back to the other window")
+        self.assertFalse(app.js("return document.activeElement === document.getElementById('search-input')"))
+
+    def test_focus_from_the_command_line_and_the_application_action(self):
+        xmessage = self.other_window()
+        app = self.start()
+        for name, run in (
+            ("--focus", lambda: app.launch("--focus")),
+            ("the focus action", lambda: subprocess.run(["gapplication", "action", harness.APP_ID, "focus"],
+                                                        env=app.env, capture_output=True, text=True, timeout=10)),
+        ):
+            self.activate(xmessage)
+            self.assertEqual(app.invoke("minimize_window"), ("ok", None))
+            wait_for(lambda: not app.mapped("main"), 5, what="bar hidden")
+            done = run()
+            self.assertEqual(done.returncode, 0, f"{name}: {done.stderr}")
+            wait_for(lambda: app.mapped("main"), 5, what=f"bar shown by {name}")
+            self.bar_active(app)
+            wait_for(lambda: app.js(FIELD_FOCUSED), 5, what=f"search field focused by {name}")
+            # Again while the field has the keyboard: it goes back.
+            self.assertEqual(run().returncode, 0)
+            wait_for(lambda: active_window() == xmessage, 5, what=f"the keyboard given back by {name}")
+
+    def test_a_new_combination_recorded_in_the_settings_works_at_once_and_after_a_restart(self):
+        xmessage = self.other_window()
+        app = self.start()
+        self.assertEqual(row(app), ("Ctrl+Alt+Space", "", False, True))
+        self.open_settings(app)
+        self.record(app, "ctrl+alt+k")
+        wait_for(lambda: row(app) == ("Ctrl+Alt+K", "", False, True), 5, what=f"new combination, last {row(app)}")
+        stored = Path(app.env["XDG_CONFIG_HOME"]) / "org.pellix.Toolbar" / "shortcut.txt"
+        self.assertEqual(stored.read_text(), "<Control><Alt>k\n")
+        self.assertFalse(app.js("return document.getElementById('settings-modal').classList.contains('hidden')"),
+                         "the panel stays open")
+
+        xdo("key", "Escape")
+        wait_for(lambda: (g := app.geometry("main")) and g["height"] == 64, 10, what="back to the bar")
+        self.activate(xmessage)
+        xdo("key", "ctrl+alt+space")
+        # A grab still held would have the bar active well within this.
+        time.sleep(1)
+        self.assertEqual(active_window(), xmessage, "the old combination is let go")
+        xdo("key", "ctrl+alt+k")
+        self.bar_active(app)
+        wait_for(lambda: app.js(FIELD_FOCUSED), 5, what="search field focused by the new combination")
+
+        # Bound at the next start, before any page asks.
+        app.stop()
+        again = self.start(home=app.home)
+        self.activate(xmessage)
+        xdo("key", "ctrl+alt+k")
+        self.bar_active(again)
+        self.assertEqual(row(again)[0], "Ctrl+Alt+K")
+
+    def test_a_combination_another_program_holds_gets_a_clear_message_and_the_old_one_stays(self):
+        # The other program grabbed Ctrl+Alt+J with Num Lock on: pressed with
+        # Num Lock off it still reaches the bar, but it cannot be grabbed.
+        grabber = harness.SESSION.spawn([sys.executable, str(HERE / "x_grab.py"), "j", "control", "mod1", "mod2"],
+                                        stdout=subprocess.PIPE, text=True)
+        self.addCleanup(grabber.terminate)
+        self.assertEqual(grabber.stdout.readline().strip(), "READY")
+        xmessage = self.other_window()
+        app = self.start()
+        self.open_settings(app)
+        self.record(app, "ctrl+alt+j")
+        taken = FR["hotkey.taken"].replace("{keys}", "Ctrl+Alt+J").replace("{old}", "Ctrl+Alt+Space")
+        wait_for(lambda: row(app) == ("Ctrl+Alt+Space", taken, True, True), 5, what=f"the message, last {row(app)}")
+        self.assertFalse((Path(app.env["XDG_CONFIG_HOME"]) / "org.pellix.Toolbar" / "shortcut.txt").exists())
+
+        xdo("key", "Escape")
+        wait_for(lambda: (g := app.geometry("main")) and g["height"] == 64, 10, what="back to the bar")
+        self.activate(xmessage)
+        xdo("key", "ctrl+alt+space")
+        self.bar_active(app)
+        wait_for(lambda: app.js(FIELD_FOCUSED), 5, what="the old combination still works")
+
+
+class Portal(unittest.TestCase):
+    """The portal path, forced on X11 with PELLIX_SHORTCUT_ROUTE=portal."""
+
+    def start(self, mode):
+        address, _ = harness.private_bus()
+        env = {"DBUS_SESSION_BUS_ADDRESS": address, "PELLIX_SHORTCUT_ROUTE": "portal"}
+        log = None
+        if mode:
+            log = Path(harness.SESSION.dir) / f"portal-{mode}-{id(self)}.log"
+            log.touch()
+            portal = subprocess.Popen(["/usr/bin/python3", str(HERE / "fake_portal.py"), str(log), mode],
+                                      env={**harness.SESSION.env, "DBUS_SESSION_BUS_ADDRESS": address})
+            self.addCleanup(portal.wait, 5)
+            self.addCleanup(portal.terminate)
+            wait_for(lambda: '"READY"' in log.read_text(), 10, what="fake portal")
+        app = App(env=env)
+        self.addCleanup(app.stop)
+        app.wait_page_ready()
+        # Start-up goes on whatever the portal does.
+        wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 30, what="bar revealed")
+        return app, log
+
+    @staticmethod
+    def calls(log):
+        return [json.loads(line) for line in log.read_text().splitlines() if line != '"READY"']
+
+    def test_bound_through_the_portal_and_pressed(self):
+        app, log = self.start("bind")
+        took = FR["hotkey.desktopTook"].replace("{keys}", "Ctrl+Alt+Espace")
+        wait_for(lambda: row(app) == ("Ctrl+Alt+Space", took, False, True), 10, what=f"bound, last {row(app)}")
+        bind = [c for c in self.calls(log) if c["call"] == "BindShortcuts"]
+        self.assertEqual(len(bind), 1)
+        self.assertEqual(bind[0]["parent"], "")
+        [(shortcut_id, props)] = bind[0]["shortcuts"]
+        self.assertEqual(shortcut_id, "focus-search")
+        self.assertEqual(props["preferred_trigger"], "CTRL+ALT+space")
+        self.assertTrue(props["description"])
+
+        app.js("const i = document.getElementById('search-input'); i.value = 'ancien'; i.blur(); return 1")
+        subprocess.run(["gdbus", "call", "--address", app.env["DBUS_SESSION_BUS_ADDRESS"], "--dest",
+                        "org.freedesktop.portal.Desktop", "--object-path", "/org/pellix/Test", "--method",
+                        "org.pellix.Test.Activate"], check=True, capture_output=True, timeout=10)
+        wait_for(lambda: app.js(FIELD_FOCUSED), 5, what="search field focused by the portal's Activated")
+
+        # A change opens a new session and closes the old one once bound.
+        self.assertEqual(app.invoke("set_shortcut", {"accelerator": "<Super>k"})[0], "ok")
+        calls = self.calls(log)
+        self.assertEqual(calls[-1], {"call": "Close", "session": bind[0]["session"]})
+        self.assertEqual([c for c in calls if c["call"] == "BindShortcuts"][-1]["shortcuts"][0][1]["preferred_trigger"],
+                         "LOGO+k")
+
+    def test_a_refusing_portal_and_a_silent_one_are_told_in_the_row(self):
+        bind_yourself = " " + FR["hotkey.bindYourself"]
+        for mode, note in (("refuse", FR["hotkey.refused"] + bind_yourself),
+                           ("silent", FR["hotkey.timeout"] + bind_yourself)):
+            with self.subTest(mode=mode):
+                app, _ = self.start(mode)
+                wait_for(lambda: row(app) == ("Ctrl+Alt+Space", note, True, True), 15,
+                         what=f"{mode}: the row says so, last {row(app)}")
+                app.stop()
+
+    def test_an_answer_after_the_timeout_still_binds_the_shortcut_asked_at_start(self):
+        app, _ = self.start("late")
+        timeout = FR["hotkey.timeout"] + " " + FR["hotkey.bindYourself"]
+        wait_for(lambda: row(app)[1] == timeout, 10, what=f"the timeout told, last {row(app)}")
+        took = FR["hotkey.desktopTook"].replace("{keys}", "Ctrl+Alt+Espace")
+        wait_for(lambda: row(app) == ("Ctrl+Alt+Space", took, False, True), 15, what=f"bound late, last {row(app)}")
+
+    def test_no_portal_on_the_bus(self):
+        app, _ = self.start(None)
+        note = FR["hotkey.noPortal"] + " " + FR["hotkey.bindYourself"]
+        wait_for(lambda: row(app) == ("Ctrl+Alt+Space", note, True, False), 10, what=f"the row, last {row(app)}")
+        self.assertEqual(app.invoke("set_shortcut", {"accelerator": "<Super>k"})[0], "error")
+
+
+if __name__ == "__main__":
+    unittest.main()

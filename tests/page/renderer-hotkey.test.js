@@ -1,0 +1,179 @@
+// The keyboard shortcut row of the settings panel: the combination the host
+// reports, recording another by pressing it, cancelling, and what the row
+// says when the host or the desktop refuses.
+
+import { test, describe, afterEach } from "node:test";
+import assert from "node:assert/strict";
+import { startPage, closePages, settle, fakeShell } from "./helpers/page.js";
+import { acceleratorOf, keysLabel } from "../../ui/features/hotkey.js";
+
+afterEach(() => closePages());
+
+const X11 = { accelerator: "<Control><Alt>space", route: "x11", status: "bound", trigger: "", message: "" };
+
+/** A key pressed on the focused element, as the web view delivers it. */
+function press(page, init) {
+  const target = page.document.activeElement || page.document.body;
+  target.dispatchEvent(new page.window.KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+  return settle();
+}
+
+async function openRow(options = {}) {
+  const page = await startPage(options);
+  page.$("settings-btn").click();
+  await settle();
+  const row = {
+    keys: () => page.$("hotkey-keys").textContent,
+    note: () => page.$("hotkey-note").textContent,
+    failed: () => page.$("hotkey-note").classList.contains("ko"),
+    button: page.$("hotkey-record"),
+    record: async () => {
+      page.$("hotkey-record").click();
+      await settle();
+    },
+  };
+  return { page, row };
+}
+
+describe("keyboard shortcut row", () => {
+  test("shows the bound combination, records a new one and shows what the host bound", async () => {
+    const shell = fakeShell({ set_shortcut: ({ accelerator }) => ({ ...X11, accelerator }) });
+    const { page, row } = await openRow({ shell });
+    assert.equal(page.$("section-hotkey").querySelector("h3").textContent, "Raccourci clavier");
+    assert.equal(row.keys(), "Ctrl+Alt+Space");
+    assert.equal(row.note(), "");
+    assert.equal(row.button.textContent, page.t("hotkey.record"));
+
+    await row.record();
+    assert.equal(row.keys(), page.t("hotkey.recording"));
+    assert.equal(row.button.textContent, page.t("hotkey.cancel"));
+    // Modifiers alone wait for the key; a key with no Ctrl, Alt or Super is not taken.
+    await press(page, { key: "Control", code: "ControlLeft", ctrlKey: true });
+    await press(page, { key: "k", code: "KeyK" });
+    assert.equal(row.note(), page.t("hotkey.needModifier"));
+    assert.deepEqual(shell.argsOf("set_shortcut"), []);
+    // With Shift the key reads as its shifted character; its place names it.
+    await press(page, { key: "!", code: "Digit1", ctrlKey: true, shiftKey: true });
+    assert.deepEqual(shell.argsOf("set_shortcut"), [{ accelerator: "<Control><Shift>1" }]);
+    assert.equal(row.keys(), "Ctrl+Shift+1");
+    assert.equal(row.note(), "");
+    assert.equal(row.button.textContent, page.t("hotkey.record"));
+
+    // Recording is over: keys reach the page again.
+    await press(page, { key: "Escape", code: "Escape" });
+    assert.ok(page.$("settings-modal").classList.contains("hidden"), "Escape closes the panel again");
+  });
+
+  test("Escape cancels the recording and leaves the panel open", async () => {
+    const { page, row } = await openRow();
+    await row.record();
+    await press(page, { key: "Escape", code: "Escape" });
+    assert.equal(row.keys(), "Ctrl+Alt+Space");
+    assert.equal(row.button.textContent, page.t("hotkey.record"));
+    assert.ok(!page.$("settings-modal").classList.contains("hidden"), "the panel stays open");
+    assert.deepEqual(page.shell.argsOf("set_shortcut"), []);
+    // The button cancels too.
+    await row.record();
+    await row.record();
+    assert.equal(row.keys(), "Ctrl+Alt+Space");
+  });
+
+  test("a combination the host cannot bind shows why, and the old one stays", async () => {
+    for (const [route, expected] of [
+      ["x11", (t) => t("hotkey.taken").replace("{keys}", "Ctrl+Alt+K").replace("{old}", "Ctrl+Alt+Space")],
+      ["portal", (t) => t("hotkey.failed").replace("{old}", "Ctrl+Alt+Space")],
+    ]) {
+      const shell = fakeShell({
+        get_shortcut: { ...X11, route },
+        set_shortcut: () => {
+          throw "raccourci déjà pris par un autre programme: <Control><Alt>k";
+        },
+      });
+      const { page, row } = await openRow({ shell });
+      await row.record();
+      await press(page, { key: "k", code: "KeyK", ctrlKey: true, altKey: true });
+      assert.deepEqual(shell.argsOf("set_shortcut"), [{ accelerator: "<Control><Alt>k" }], route);
+      assert.equal(row.keys(), "Ctrl+Alt+Space", route);
+      assert.equal(row.note(), expected(page.t), route);
+      assert.ok(row.failed(), route);
+    }
+  });
+
+  test("the note says how the desktop handles the shortcut", async () => {
+    const bindYourself = (t) => " " + t("hotkey.bindYourself");
+    const cases = [
+      [{ ...X11, status: "taken" }, (t) => t("hotkey.takenPick").replace("{keys}", "Ctrl+Alt+Space"), true, true],
+      [{ ...X11, route: "portal", trigger: "Ctrl+Alt+Espace" },
+        (t) => t("hotkey.desktopTook").replace("{keys}", "Ctrl+Alt+Espace"), false, true],
+      [{ ...X11, route: "portal", status: "pending" }, (t) => t("hotkey.pending"), false, false],
+      [{ ...X11, route: "portal", status: "refused" }, (t) => t("hotkey.refused") + bindYourself(t), true, true],
+      [{ ...X11, route: "portal", status: "timeout" }, (t) => t("hotkey.timeout") + bindYourself(t), true, true],
+      [{ ...X11, route: "desktop", status: "unbound" }, (t) => t("hotkey.noPortal") + bindYourself(t), true, false],
+    ];
+    for (const [state, note, failed, recordable] of cases) {
+      const { page, row } = await openRow({ shell: fakeShell({ get_shortcut: state }) });
+      const what = `${state.route} ${state.status}`;
+      assert.equal(row.note(), note(page.t), what);
+      assert.equal(row.failed(), failed, what);
+      assert.equal(!row.button.disabled, recordable, what);
+    }
+  });
+
+  test("a later word from the host redraws the row, in the language chosen", async () => {
+    const { page, row } = await openRow({ shell: fakeShell({ get_shortcut: { ...X11, route: "portal", status: "pending" } }) });
+    page.window.dispatchEvent(
+      new page.window.CustomEvent("pellix:shortcut-state", { detail: { ...X11, route: "portal", status: "timeout" } }),
+    );
+    assert.equal(row.note(), page.t("hotkey.timeout") + " " + page.t("hotkey.bindYourself"));
+    assert.ok(!row.button.disabled);
+    page.document.querySelector('.lang-card[data-lang="de"]').click();
+    await settle();
+    assert.equal(row.note(), page.t("hotkey.timeout", "de") + " " + page.t("hotkey.bindYourself", "de"));
+    assert.equal(page.$("section-hotkey").querySelector("h3").textContent, page.t("hotkey.label", "de"));
+  });
+
+  test("the global shortcut pressed while recording ends the recording and keeps the panel", async () => {
+    const { page, row } = await openRow();
+    await row.record();
+    page.window.dispatchEvent(new page.window.CustomEvent("pellix:focus-search", { detail: { hadKeyboard: true } }));
+    await settle();
+    assert.equal(row.keys(), "Ctrl+Alt+Space");
+    assert.ok(!page.$("settings-modal").classList.contains("hidden"));
+    assert.notEqual(page.document.activeElement, page.$("search-input"));
+  });
+});
+
+describe("combinations", () => {
+  test("a keydown in GTK's notation", () => {
+    const cases = [
+      [{ key: " ", code: "Space", ctrlKey: true, altKey: true }, "<Control><Alt>space"],
+      [{ key: "K", code: "KeyK", ctrlKey: true, shiftKey: true }, "<Control><Shift>k"],
+      [{ key: "F5", code: "F5", metaKey: true }, "<Super>F5"],
+      [{ key: "ArrowUp", code: "ArrowUp", altKey: true }, "<Alt>Up"],
+      [{ key: "Enter", code: "Enter", ctrlKey: true, altKey: true, shiftKey: true, metaKey: true },
+        "<Control><Alt><Shift><Super>Return"],
+      [{ key: "+", code: "Equal", ctrlKey: true, shiftKey: true }, "<Control><Shift>equal"],
+      // AZERTY: the letter typed, not the key's place, is what the desktop binds.
+      [{ key: "a", code: "KeyQ", ctrlKey: true }, "<Control>a"],
+      [{ key: "Shift", code: "ShiftLeft", ctrlKey: true, shiftKey: true }, ""],
+      [{ key: "Dead", code: "IntlBackslash", ctrlKey: true }, ""],
+      [{ key: "k", code: "KeyK", shiftKey: true }, null],
+      [{ key: "F5", code: "F5" }, null],
+    ];
+    for (const [event, expected] of cases) assert.equal(acceleratorOf(event), expected, JSON.stringify(event));
+  });
+
+  test("spelled for the user", () => {
+    const cases = [
+      ["<Control><Alt>space", "Ctrl+Alt+Space"],
+      ["<Ctrl><Alt>space", "Ctrl+Alt+Space"],
+      ["<Primary><Shift>k", "Ctrl+Shift+K"],
+      ["<Super>Page_Up", "Super+PageUp"],
+      ["<Alt>bracketleft", "Alt+["],
+      ["<Control>F12", "Ctrl+F12"],
+      ["", ""],
+      ["<Control>", ""],
+    ];
+    for (const [accelerator, expected] of cases) assert.equal(keysLabel(accelerator), expected, accelerator);
+  });
+});
