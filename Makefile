@@ -12,7 +12,7 @@ BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-de
 RUN_DEBS   := libayatana-appindicator3-1 libgtk-layer-shell0 libkeybinder-3.0-0 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
 TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
               python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick libglib2.0-bin \
-              desktop-file-utils appstream dpkg-dev file sway grim wtype
+              desktop-file-utils appstream dpkg-dev file sway grim wtype gir1.2-gtk-3.0
 FUZZ_DEBS  := clang-16 libfuzzer-16-dev libclang-rt-16-dev
 BENCH_DEBS := linux-perf libx11-dev libbenchmark-dev xvfb openbox dbus xdotool x11-utils python3-gi
 

@@ -119,16 +119,17 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   // Realized now, so that a hidden window already knows its monitor.
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(GTK_WIDGET(window_));
-  // The page places itself again when a monitor comes or goes (its stored
-  // position may be on a monitor plugged back in).
+  // The page places itself again when a monitor comes, goes or moves in the
+  // layout (its stored position may be on a monitor plugged back in, and
+  // the others may shift when one is plugged in).
   display_ = gtk_widget_get_display(GTK_WIDGET(window_));
-  g_signal_connect(display_, "monitor-added", G_CALLBACK(monitors_changed_cb), this);
-  g_signal_connect(display_, "monitor-removed", G_CALLBACK(monitors_changed_cb), this);
+  g_signal_connect(gdk_display_get_default_screen(display_), "monitors-changed", G_CALLBACK(monitors_changed_cb),
+                   this);
 }
 
 WebWindow::~WebWindow() {
   *alive_ = false;
-  if (display_) g_signal_handlers_disconnect_by_data(display_, this);
+  if (display_) g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(display_), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -355,9 +356,9 @@ Status WebWindow::set_raised(bool raised) {
   return {};
 }
 
-void WebWindow::monitors_changed_cb(GdkDisplay*, GdkMonitor*, gpointer self) noexcept {
+void WebWindow::monitors_changed_cb(GdkScreen*, gpointer self) noexcept {
   auto* w = static_cast<WebWindow*>(self);
-  // Told from the loop: GDK may still be filling in the new monitor.
+  // Told from the loop: GDK may still be filling in a new monitor.
   Application::post_to_main([w, alive = w->alive_] {
     if (*alive) w->notify_page(kMonitorsChangedEvent, Json::object());
   });

@@ -63,7 +63,7 @@ private:
   static void destroy_cb(GtkWidget*, gpointer self) noexcept;
   static gboolean configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
   static gboolean property_cb(GtkWidget*, GdkEventProperty* event, gpointer self) noexcept;
-  static void monitors_changed_cb(GdkDisplay*, GdkMonitor*, gpointer self) noexcept;
+  static void monitors_changed_cb(GdkScreen*, gpointer self) noexcept;
   static gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self) noexcept;
   static gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -27,7 +27,9 @@ class OneInstance(unittest.TestCase):
         app = start()
         try:
             # Docks group the bar with its desktop entry by this class.
-            wm_class = harness.SESSION.x("xprop", "-id", app.window_id("main"), "WM_CLASS").stdout
+            # xdotool's search can miss a window on a busy machine: asked again.
+            bar = wait_for(lambda: app.window_id("main"), 5, what="the bar's window")
+            wm_class = harness.SESSION.x("xprop", "-id", bar, "WM_CLASS").stdout
             self.assertIn('"org.pellix.Toolbar"', wm_class)
 
             self.assertEqual(app.invoke("minimize_window"), ("ok", None))

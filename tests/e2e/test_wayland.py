@@ -76,13 +76,14 @@ class WaylandCase(unittest.TestCase):
     def wayland(self):
         return self.desktop or WAYLAND
 
-    def start(self, stored=None, home=None, **kwargs):
-        home = Path(home or tempfile.mkdtemp(prefix="home-", dir=self.wayland.dir))
+    def start(self, stored=None, home=None, desktop=None, **kwargs):
+        desktop = desktop or self.wayland
+        home = Path(home or tempfile.mkdtemp(prefix="home-", dir=desktop.dir))
         if stored is not None:
             folder = home / "config" / "org.pellix.Toolbar"
             folder.mkdir(parents=True)
             (folder / "bar_pos.txt").write_text(stored)
-        app = App(home=home, desktop=self.wayland, **kwargs)
+        app = App(home=home, desktop=desktop, **kwargs)
         self.addCleanup(app.stop)
         app.wait_page_ready()
         wait_for(lambda: app.js("return window.__PELLIX__.call('window.is_visible')"), 30, what="bar revealed")
@@ -296,6 +297,32 @@ class WaylandOutputs(WaylandCase):
         again = self.start(home=app.home)
         self.placed(again, ((SCREEN[0] + 60, 500), (SCREEN[0] - 60, 64)), "next run")
 
+    def test_an_output_unplugged_under_the_bar(self):
+        nested = NestedSway(self.desktop)
+        self.addCleanup(nested.close)
+        nested.swaymsg("create_output")
+        outputs = wait_for(lambda: side_by_side(nested.outputs()), 10, what="a second nested output")
+        second = next(name for name in outputs if name != "WL-1")
+        left, top, width, _ = outputs[second]
+        self.assertEqual((outputs["WL-1"][:2], top), ((0, 0), 0), "side by side")
+        app = self.start(stored=f"{left + 100} 300", desktop=nested)
+        # Aligned as ever: 100 px in is past the bar's 60 px of play.
+        self.placed(app, ((left + 60, 300), (width - 60, 64)), f"on {second}")
+        # Its window closed, the output is gone: the bar moves to the one left.
+        self.desktop.run("swaymsg", f'[title="wlroots - {second}"] kill')
+        remaining = wait_for(lambda: list(o := nested.outputs()) == ["WL-1"] and o["WL-1"], 10,
+                             what=f"{second} unplugged")
+        self.placed(app, ((60, 300), (remaining[2] - 60, 64)), "on the output left")
+        self.assertIsNone(app.proc.poll())
+        stored = Path(app.env["XDG_CONFIG_HOME"]) / "org.pellix.Toolbar" / "bar_pos.txt"
+        self.assertEqual(stored.read_text(), f"{left + 100} 300")
+        # An output plugged in where it was takes the bar back.
+        nested.swaymsg("create_output")
+        outputs = wait_for(lambda: side_by_side(nested.outputs()), 10, what="an output plugged in")
+        third = next(name for name in outputs if name != "WL-1")
+        self.assertEqual(outputs[third][0], left)
+        self.placed(app, ((left + 60, 300), (outputs[third][2] - 60, 64)), f"back on {third}")
+
     def test_the_compositor_going_away_ends_the_program_keeping_what_it_stored(self):
         app = self.start()
         self.placed(app, ((0, 0), (SCREEN[0] - 60, 64)), "bar layout")
@@ -314,6 +341,53 @@ class WaylandOutputs(WaylandCase):
         again.wait_page_ready()
         self.assertEqual(again.js("return localStorage.getItem('pb-city')"), "Lyon")
         self.assertEqual(again.invoke("get_bar_position"), ("ok", {"x": 300, "y": 700}))
+
+
+def side_by_side(outputs):
+    """Two nested outputs once the outer sway has tiled their windows: the
+    same width, the second right of the first; None before."""
+    if len(outputs) != 2:
+        return None
+    first, other = outputs["WL-1"], next(r for name, r in outputs.items() if name != "WL-1")
+    return outputs if first[2] == other[2] and other[0] == first[2] else None
+
+
+class NestedSway:
+    """A sway whose outputs are windows on the test's own sway (its Wayland
+    back end), so that closing one of those windows unplugs that output: a
+    headless output cannot be unplugged (wlroots 0.15 refuses to disable
+    one, and sway 1.7 has no `output ... unplug`)."""
+
+    run = WaylandDesktop.run
+    swaymsg = WaylandDesktop.swaymsg
+    outputs = WaylandDesktop.outputs
+
+    def __init__(self, outer):
+        self.dir = Path(tempfile.mkdtemp(prefix="nested-", dir=outer.dir))
+        runtime = self.dir / "runtime"
+        runtime.mkdir(mode=0o700)
+        config = self.dir / "sway.conf"
+        config.write_text("output * bg #2d5a88 solid_color\n")
+        env = {k: v for k, v in outer.env.items() if k != "SWAYSOCK"}
+        env.update({"WLR_BACKENDS": "wayland", "XDG_RUNTIME_DIR": str(runtime)})
+        self.log = open(self.dir / "sway.log", "w")
+        self.proc = subprocess.Popen(["unshare", "--user", "--map-user=1000", "--map-group=1000", "sway", "-c",
+                                      str(config)], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        socket_path = runtime / "wayland-1"
+        wait_for(lambda: socket_path.exists() or self.proc.poll() is not None, 15, what="the nested sway")
+        if self.proc.poll() is not None:
+            raise RuntimeError("nested sway: " + (self.dir / "sway.log").read_text()[-2000:])
+        del env["WLR_BACKENDS"]
+        env["WAYLAND_DISPLAY"] = str(socket_path)
+        env["SWAYSOCK"] = str(wait_for(lambda: next(runtime.glob("sway-ipc.*.sock"), None), 10,
+                                       what="the nested sway's IPC socket"))
+        self.env = env
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+        self.log.close()
 
 
 def children(pid):

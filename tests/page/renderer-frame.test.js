@@ -497,3 +497,33 @@ describe("the bar's place while the history list hangs above it", () => {
     assert.deepEqual(page.shell.argsOf("restore_bar"), [{ x: 40, y: 300 }]);
   });
 });
+
+describe("monitors coming or going", () => {
+  const changed = (page) => page.window.dispatchEvent(new page.window.CustomEvent("pellix:monitors-changed"));
+
+  test("the bar takes its stored place again, giving up the history list's height", async () => {
+    const page = await startPage();
+    listHeight(page, 120);
+    focusSearch(page);
+    assert.equal(page.shell.argsOf("set_bar_height").length, 1);
+    page.shell.calls.length = 0;
+    changed(page);
+    await settle();
+    assert.deepEqual(page.shell.argsOf("set_ui_mode"), [{ mode: "bar" }]);
+    // The list opening again, as tall as before, asks for its height again.
+    listHeight(page, 120);
+    focusSearch(page);
+    assert.equal(page.shell.argsOf("set_bar_height").length, 1);
+  });
+
+  test("an open panel keeps the window; closing it gives the bar back as usual", async () => {
+    const page = await startPage();
+    await openSettings(page);
+    page.shell.calls.length = 0;
+    changed(page);
+    await settle();
+    assert.deepEqual(page.shell.argsOf("set_ui_mode"), []);
+    await closeSettings(page);
+    assert.equal(page.shell.argsOf("restore_bar").length, 1);
+  });
+});
