@@ -205,6 +205,13 @@ SCENES = [
      "document.getElementById('section-engines').scrollIntoView();"
      "document.getElementById('engine-url').focus();"
      "});"),
+    ("settings-dark-hotkey", 720, 840,
+     "afterStart(() => {"
+     "document.querySelector('.bar').classList.add('hidden-by-modal');"
+     "document.getElementById('settings-modal').classList.remove('hidden');"
+     "const s=document.getElementById('section-hotkey');s.hidden=false;s.classList.remove('hidden');s.scrollIntoView();"
+     "const n=document.getElementById('hotkey-note');n.textContent='Ctrl+Alt+K est déjà pris par un autre programme ; Ctrl+Alt+Space reste.';"
+     "});"),
     ("settings-light", 720, 840,
      "afterStart(() => {"
      "document.documentElement.dataset.theme='light';"
