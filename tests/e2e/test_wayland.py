@@ -215,6 +215,26 @@ class WaylandBar(WaylandCase):
             self.assertEqual(app.invoke("set_bar_height", {"height": height, "up": up}), ("ok", None))
             self.placed(app, expected, f"window {height} px high")
 
+    def test_the_focus_action_gives_the_search_field_the_keyboard_and_takes_it_back(self):
+        # Sway offers no shortcut portal: its user binds a key to
+        # `pellix-toolbar --focus`, which is what runs here.
+        app = self.start(stored="0 500")
+        self.placed(app, ((0, 500), (SCREEN[0] - 60, 64)), "bar layout")
+        self.other_window()
+        app.js("document.getElementById('search-input').value = 'ancien'; return 1")
+        self.assertFalse(document_focused(app))
+        self.assertEqual(app.launch("--focus").returncode, 0)
+        wait_for(lambda: document_focused(app) and app.js(
+            "const i = document.getElementById('search-input'); return document.activeElement === i"
+            " && i.selectionStart === 0 && i.selectionEnd === i.value.length"), 5,
+            what="search field focused, its text selected")
+        self.wayland.run("wtype", "chat")
+        wait_for(lambda: app.js("return document.getElementById('search-input').value") == "chat", 5,
+                 what="typed text replaces the selection")
+        self.assertEqual(app.launch("--focus").returncode, 0)
+        wait_for(lambda: not app.js("return document.activeElement === document.getElementById('search-input')"), 5,
+                 what="the field lets the keyboard go")
+
     def test_stacking_above_other_windows(self):
         app = self.start(stored="0 500")
         self.placed(app, ((0, 500), (SCREEN[0] - 60, 64)), "bar layout")
