@@ -15,8 +15,8 @@ constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kShortcutId = "focus-search";
 constexpr const char* kDescription = "Aller au champ de recherche de Pellix Toolbar";
 
-// GTK's "<Control><Alt>space" in the notation of the XDG shortcuts
-// specification that portals read: "CTRL+ALT+space".
+// GTK's "<Control><Alt>space" in the notation that portals read for a
+// preferred trigger: "CTRL+ALT+space".
 std::string preferred_trigger(const std::string& accelerator) {
   guint key = 0;
   GdkModifierType mods{};
@@ -200,8 +200,8 @@ void ShortcutPortal::responded(guint32 code, GVariant* results) {
     return;
   }
   if (!request.binding) {
-    // The handle is a string in the specification and an object path in
-    // some portals.
+    // The portal interface documents the handle as a string; some portals
+    // send an object path.
     GVariant* handle = g_variant_lookup_value(results, "session_handle", nullptr);
     if (handle && (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) ||
                    g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH)))
