@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "shell/allocator_environment.h"
 #include "shell/glib_ptr.h"
 #include "shell/icons.h"
 
@@ -105,6 +106,7 @@ RefPtr<GAppLaunchContext> launch_context() {
     g_app_launch_context_setenv(ctx, "GDK_BACKEND", kUserGdkBackend->c_str());
   else
     g_app_launch_context_unsetenv(ctx, "GDK_BACKEND");
+  give_back_user_allocator(ctx);
   gchar** environment = g_get_environ();
   for (gchar** entry = environment; *entry; ++entry) {
     if (!g_str_has_prefix(*entry, "PELLIX_")) continue;

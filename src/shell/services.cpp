@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "shell/allocator_environment.h"
 #include "shell/glib_ptr.h"
 #include "shell/permissions.h"
 
@@ -42,8 +43,10 @@ Status spawn_detached(const std::vector<std::string>& argv) {
   GPid pid = 0;
   GErrorOut error;
   auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CHILD_INHERITS_STDIN);
-  if (!g_spawn_async(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, error.out()))
-    return fail(error.message());
+  gchar** environment = user_environment();
+  bool started = g_spawn_async(nullptr, args.data(), environment, flags, nullptr, nullptr, &pid, error.out());
+  g_strfreev(environment);
+  if (!started) return fail(error.message());
   g_child_watch_add(pid, reap_cb, nullptr);
   return {};
 }

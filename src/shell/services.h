@@ -5,8 +5,8 @@
 
 namespace pellix::shell {
 
-// Starts argv[0] through PATH, detached, without a shell, inheriting the
-// environment and standard streams; the child is reaped when it ends.
+// Starts argv[0] through PATH, detached, without a shell, with the user's
+// environment and our standard streams; the child is reaped when it ends.
 Status spawn_detached(const std::vector<std::string>& argv);
 
 class DesktopOpener final : public Opener {

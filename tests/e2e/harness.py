@@ -59,7 +59,9 @@ class App(Program):
         wait_for(lambda: not name_owned(bus), 15, step=0.1, what="the previous instance gone from the bus")
         super().__init__(desktop, [str(BINARY), *args], home=home,
                          env={"PELLIX_AUTOMATION_SOCKET": self.socket_path, **(env or {})},
-                         xdg_open=f'printf "%s\\n" "$*" >> "{self.record}"')
+                         # An allocator setting of the bar's own that reached it is written down too.
+                         xdg_open=f'printf "%s\\n" "$*" >> "{self.record}"; '
+                                  f'[ -z "${{Malloc+x}}" ] || printf "env Malloc=%s\\n" "$Malloc" >> "{self.record}"')
 
     # --- the page, through the test automation socket ---
     def js(self, script, window="main", timeout=10):

@@ -22,7 +22,7 @@ RECORDER = """#!/bin/sh
   printf 'cwd %s\\n' "$(pwd)"
   printf 'pid %s\\n' "$$"
   printf 'sid %s\\n' "$(cut -d' ' -f6 /proc/$$/stat)"
-  env | grep -E '^(PELLIX_|DESKTOP_AUTOSTART_ID=)' | sed 's/^/env /'
+  env | grep -E '^(PELLIX_|DESKTOP_AUTOSTART_ID=|Malloc=)' | sed 's/^/env /'
   printf 'end\\n'
 }} >> "{log}"
 """
@@ -143,10 +143,25 @@ class Launcher(unittest.TestCase):
         wait_for(lambda: "READY" in log.read_text(), 10, what="systemd stand-in")
         return lambda: [line.split() for line in log.read_text().splitlines()[1:]]
 
+    @staticmethod
+    def _child_named(pid, parent, name):
+        try:
+            stat = Path(f"/proc/{pid}/stat").read_text()
+        except OSError:
+            return False
+        comm, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+        return comm == name and int(rest[1]) == parent
+
     def test_buttons_and_a_shortcut_start_their_entries_cleanly(self):
         app = self.app
         scopes = self.start_systemd()
         bar_sid = Path(f"/proc/{app.pid}/stat").read_text().rsplit(")", 1)[1].split()[3]
+        # The bar's web processes use the C library's allocator (Malloc=1); the
+        # programs it starts get the environment without it, as the user had it.
+        webkit = [pid for pid in os.listdir("/proc") if pid.isdigit() and self._child_named(pid, app.pid, "WebKitWebProces")]
+        self.assertTrue(webkit)
+        for pid in webkit:
+            self.assertIn(b"Malloc=1", Path(f"/proc/{pid}/environ").read_bytes().split(b"\0"))
         expected = [
             ('.app-btn[data-app="calc.exe"]', "pellix-calc", [], str(app.home)),
             ('.app-btn[data-app="cmd.exe"]', "pellix-term", [], str(app.home)),
