@@ -160,26 +160,25 @@ def process_tree(root_pid):
     return tree
 
 
-def pss_kib(pid):
+def rollup_kib(pid, field):
+    """One field of /proc/<pid>/smaps_rollup in KiB, or None once the process is gone."""
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Pss:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
     except OSError:
         pass
     return None
 
 
+def pss_kib(pid):
+    return rollup_kib(pid, "Pss")
+
+
 def anonymous_kib(pid):
     """Anonymous memory (heaps, stacks): unlike PSS, it does not move when
     other programs on the machine map the same libraries."""
-    try:
-        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Anonymous:"):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
+    return rollup_kib(pid, "Anonymous") or 0
 
 
 def tree_memory(root_pid):
