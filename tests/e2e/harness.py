@@ -39,6 +39,34 @@ def private_bus():
     return bus.stdout.readline().strip(), bus
 
 
+def descendants(pid):
+    """PIDs of the processes below `pid`, with their command names."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold spaces.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        parents[int(entry)] = (ppid, name)
+    found, frontier = {}, [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, (ppid, name) in parents.items():
+            if ppid == parent and child not in found:
+                found[child] = name
+                frontier.append(child)
+    return found
+
+
+def web_processes(app):
+    return [p for p, name in descendants(app.pid).items() if name.startswith("WebKitWebProces")]
+
+
 class App(Program):
     """One run of the real binary, with its own folders, PATH and sockets.
 

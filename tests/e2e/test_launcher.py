@@ -143,22 +143,13 @@ class Launcher(unittest.TestCase):
         wait_for(lambda: "READY" in log.read_text(), 10, what="systemd stand-in")
         return lambda: [line.split() for line in log.read_text().splitlines()[1:]]
 
-    @staticmethod
-    def _child_named(pid, parent, name):
-        try:
-            stat = Path(f"/proc/{pid}/stat").read_text()
-        except OSError:
-            return False
-        comm, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
-        return comm == name and int(rest[1]) == parent
-
     def test_buttons_and_a_shortcut_start_their_entries_cleanly(self):
         app = self.app
         scopes = self.start_systemd()
         bar_sid = Path(f"/proc/{app.pid}/stat").read_text().rsplit(")", 1)[1].split()[3]
         # The bar's web processes use the C library's allocator (Malloc=1); the
         # programs it starts get the environment without it, as the user had it.
-        webkit = [pid for pid in os.listdir("/proc") if pid.isdigit() and self._child_named(pid, app.pid, "WebKitWebProces")]
+        webkit = harness.web_processes(app)
         self.assertTrue(webkit)
         for pid in webkit:
             self.assertIn(b"Malloc=1", Path(f"/proc/{pid}/environ").read_bytes().split(b"\0"))

@@ -13,34 +13,6 @@ from harness import App, wait_for
 IDENTIFIER = "org.pellix.Toolbar"
 
 
-def descendants(pid):
-    """PIDs of the processes below `pid`, with their command names."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        # The command name is in parentheses and may hold spaces.
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        parents[int(entry)] = (ppid, name)
-    found, frontier = {}, [pid]
-    while frontier:
-        parent = frontier.pop()
-        for child, (ppid, name) in parents.items():
-            if ppid == parent and child not in found:
-                found[child] = name
-                frontier.append(child)
-    return found
-
-
-def web_processes(app):
-    return [p for p, name in descendants(app.pid).items() if name.startswith("WebKitWebProces")]
-
-
 def tray_icons(app):
     folder = Path(app.env["XDG_RUNTIME_DIR"]) / IDENTIFIER
     return sorted(folder.glob("tray-*.png")) if folder.exists() else []
@@ -87,7 +59,7 @@ class Resilience(unittest.TestCase):
             app.js("localStorage.setItem('pb-theme', 'light'); return 1")
             wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 25, what="bar revealed")
             for round in range(2):
-                for pid in web_processes(app):
+                for pid in harness.web_processes(app):
                     os.kill(pid, signal.SIGKILL)
                 # The automation socket's answers come from the page: wait for the new one.
                 wait_for(lambda: App._try(lambda: app.js(
@@ -98,7 +70,7 @@ class Resilience(unittest.TestCase):
             self.assertIsNone(app.proc.poll())
             # Past three deaths in a minute the program gives up, with one line.
             for _ in range(3):
-                pids = wait_for(lambda: web_processes(app), 20, what="a web process")
+                pids = wait_for(lambda: harness.web_processes(app), 20, what="a web process")
                 for pid in pids:
                     os.kill(pid, signal.SIGKILL)
                 if app.wait_exit(3) is not None:
