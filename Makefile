@@ -6,7 +6,7 @@ JOBS     ?= $(shell nproc)
 PYTHON   := /usr/bin/python3
 
 # Debian packages: to build, to run, and to test headless.
-BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev \
+BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev \
               libcurl4-openssl-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev ca-certificates \
               libgtk-layer-shell-dev libkeybinder-3.0-dev libwayland-dev wayland-protocols
 RUN_DEBS   := libayatana-appindicator3-1 libgtk-layer-shell0 libkeybinder-3.0-0 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum

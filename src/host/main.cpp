@@ -1,7 +1,7 @@
 #include "host/run.h"
-#include "shell/allocator_environment.h"
+#include "shell/process_environment.h"
 
 int main(int argc, char** argv) {
-  pellix::shell::use_system_allocator_in_web_processes();
+  pellix::shell::prepare_process_environment();
   return pellix::run(argc, argv);
 }

@@ -83,7 +83,7 @@ bool instance_running(const std::string& identifier) {
   GErrorOut error;
   auto bus = take_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!bus) return false;
-  auto answer = take_ref(g_dbus_connection_call_sync(
+  VariantPtr answer(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", identifier.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       nullptr));

@@ -16,6 +16,8 @@ template <typename T> using RefPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Adopts a reference that the caller already owns (transfer full).
 template <typename T> RefPtr<T> take_ref(T* object) { return RefPtr<T>(object); }
+// A GVariant is not a GObject: g_object_unref would leave it alive and warn.
+RefPtr<GVariant> take_ref(GVariant*) = delete;
 // Adds a reference of our own (transfer none).
 template <typename T> RefPtr<T> make_ref(T* object) {
   return RefPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
@@ -25,6 +27,11 @@ struct GFreeDeleter {
   void operator()(gpointer p) const { g_free(p); }
 };
 using GString_ = std::unique_ptr<char, GFreeDeleter>;
+
+struct GVariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 struct GBytesUnref {
   void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }

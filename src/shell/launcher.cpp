@@ -7,22 +7,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
-#include "shell/allocator_environment.h"
 #include "shell/glib_ptr.h"
 #include "shell/icons.h"
+#include "shell/process_environment.h"
 
 namespace pellix::shell {
 
 namespace {
-
-// GDK_BACKEND as the user gave it, read before our start-up could force one:
-// a program we start must get the user's choice, not ours.
-const std::optional<std::string> kUserGdkBackend = [] {
-  const char* value = std::getenv("GDK_BACKEND");
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}();
 
 struct ChildSetup {
   bool to_home = false;
@@ -102,11 +94,7 @@ RefPtr<GAppLaunchContext> launch_context() {
   GAppLaunchContext* ctx = context.get();
   // Session restore would take the program for us.
   g_app_launch_context_unsetenv(ctx, "DESKTOP_AUTOSTART_ID");
-  if (kUserGdkBackend)
-    g_app_launch_context_setenv(ctx, "GDK_BACKEND", kUserGdkBackend->c_str());
-  else
-    g_app_launch_context_unsetenv(ctx, "GDK_BACKEND");
-  give_back_user_allocator(ctx);
+  give_back_user_environment(ctx);
   gchar** environment = g_get_environ();
   for (gchar** entry = environment; *entry; ++entry) {
     if (!g_str_has_prefix(*entry, "PELLIX_")) continue;

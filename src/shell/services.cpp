@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/allocator_environment.h"
+#include "shell/process_environment.h"
 #include "shell/glib_ptr.h"
 #include "shell/permissions.h"
 

@@ -87,9 +87,10 @@ class App(Program):
         wait_for(lambda: not name_owned(bus), 15, step=0.1, what="the previous instance gone from the bus")
         super().__init__(desktop, [str(BINARY), *args], home=home,
                          env={"PELLIX_AUTOMATION_SOCKET": self.socket_path, **(env or {})},
-                         # An allocator setting of the bar's own that reached it is written down too.
+                         # A setting of the bar's own environment that reached it is written down too.
                          xdg_open=f'printf "%s\\n" "$*" >> "{self.record}"; '
-                                  f'[ -z "${{Malloc+x}}" ] || printf "env Malloc=%s\\n" "$Malloc" >> "{self.record}"')
+                                  f'[ -z "${{Malloc+x}}" ] || printf "env Malloc=%s\\n" "$Malloc" >> "{self.record}"; '
+                                  f'[ -z "${{GDK_GL+x}}" ] || printf "env GDK_GL=%s\\n" "$GDK_GL" >> "{self.record}"')
 
     # --- the page, through the test automation socket ---
     def js(self, script, window="main", timeout=10):

@@ -22,13 +22,19 @@ RECORDER = """#!/bin/sh
   printf 'cwd %s\\n' "$(pwd)"
   printf 'pid %s\\n' "$$"
   printf 'sid %s\\n' "$(cut -d' ' -f6 /proc/$$/stat)"
-  env | grep -E '^(PELLIX_|DESKTOP_AUTOSTART_ID=|Malloc=)' | sed 's/^/env /'
+  env | grep -E '^(PELLIX_|DESKTOP_AUTOSTART_ID=|Malloc=|GDK_GL=)' | sed 's/^/env /'
   printf 'end\\n'
 }} >> "{log}"
 """
 
 # Shared data the page's toolkit needs; applications are deliberately not among them.
 SYSTEM_DATA = ("glib-2.0", "mime", "icons", "themes", "fonts", "X11")
+
+
+def gl_driver_mappings(pid):
+    """The GL driver's files mapped by a process (the DRI driver and the LLVM it links)."""
+    return {line.split()[-1] for line in Path(f"/proc/{pid}/maps").read_text().splitlines()
+            if "_dri.so" in line or "libLLVM" in line}
 
 
 def solid_png(size, rgb):
@@ -147,12 +153,16 @@ class Launcher(unittest.TestCase):
         app = self.app
         scopes = self.start_systemd()
         bar_sid = Path(f"/proc/{app.pid}/stat").read_text().rsplit(")", 1)[1].split()[3]
-        # The bar's web processes use the C library's allocator (Malloc=1); the
-        # programs it starts get the environment without it, as the user had it.
+        # The bar's web processes use the C library's allocator (Malloc=1) and
+        # draw with GL, which the bar itself never loads (GDK_GL=disable, no EGL
+        # driver); the programs it starts get the environment without either,
+        # as the user had it.
         webkit = harness.web_processes(app)
         self.assertTrue(webkit)
         for pid in webkit:
             self.assertIn(b"Malloc=1", Path(f"/proc/{pid}/environ").read_bytes().split(b"\0"))
+            self.assertTrue(gl_driver_mappings(pid))
+        self.assertEqual(gl_driver_mappings(app.pid), set())
         expected = [
             ('.app-btn[data-app="calc.exe"]', "pellix-calc", [], str(app.home)),
             ('.app-btn[data-app="cmd.exe"]', "pellix-term", [], str(app.home)),

@@ -38,6 +38,11 @@ class StartUp(unittest.TestCase):
             wait_for(lambda: app.mapped("main"), 25, step=0.2, what="reveal timer")
             self.assertGreater(time.monotonic() - app.started, 19.5)
             self.assertIsNone(app.proc.poll())
+
+            # A whole start, hand-over and reveal without a critical warning of GLib, GTK or WebKit.
+            app.proc.terminate()
+            _, err = app.proc.communicate(timeout=10)
+            self.assertEqual([line for line in err.splitlines() if "CRITICAL" in line], [])
         finally:
             app.stop()
 
