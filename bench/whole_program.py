@@ -386,6 +386,29 @@ def run_floor(desktop, build, idle, options=()):
     return result
 
 
+def cold_start(desktop, build):
+    """The desktop's first start of each program, unmeasured by the medians:
+    cold file caches for the floor (which starts first), and for the
+    toolbar the desktop portal, which GTK's application start activates on
+    a session bus with no session manager and no portal running yet (one
+    activation per session). Both are shown on their own."""
+    result = {}
+    floor = Run(desktop, [str(Path(build) / "bench" / "floor")])
+    try:
+        ready, _, _ = select.select([floor.proc.stdout], [], [], 30)
+        line = floor.proc.stdout.readline().split() if ready else []
+        result["floor"] = floor.since(int(line[1])) if len(line) == 2 and line[0] == "loaded" else None
+    finally:
+        floor.stop()
+    bar = Run(desktop, [str(Path(build) / "pellix-toolbar")])
+    try:
+        arrival = wait_for(lambda: desktop.weather.first_after(bar.started_ns), 30, what="weather request")
+        result["toolbar"] = bar.since(arrival)
+    finally:
+        bar.stop()
+    return result
+
+
 def run_toolbar(desktop, build, idle, count, perf):
     sock_path = str(Path(desktop.dir) / f"automation-{now_ns()}.sock")
     run = Run(desktop, [str(Path(build) / "pellix-toolbar")], {"PELLIX_AUTOMATION_SOCKET": sock_path})
@@ -536,7 +559,7 @@ def fmt(values, digits=0):
     return f"{m:.{digits}f} [{lo:.{digits}f}-{hi:.{digits}f}]"
 
 
-def report(floor, bar, args):
+def report(floor, bar, args, cold=None):
     lines = []
     say = lines.append
     load = Path("/proc/loadavg").read_text().split()[:3]
@@ -545,6 +568,11 @@ def report(floor, bar, args):
         f"load average at the end {' '.join(load)}")
     say(f"{len(floor)} runs each, floor and toolbar alternately; idle window {args.idle} s; "
         f"medians with [min-max] over the runs")
+    if cold:
+        fl, tb = cold.get("floor"), cold.get("toolbar")
+        ratio = f", {tb / fl:.2f}x" if fl and tb else ""
+        say(f"cold start (each program's first start on this desktop, before the runs, not in the figures below):"
+            f" ready floor {fl or 0:.0f} ms, toolbar {tb or 0:.0f} ms{ratio}")
     say("")
     rows = []
 
@@ -645,6 +673,8 @@ def main():
     parser.add_argument("--calls", type=int, default=1000)
     parser.add_argument("--no-perf", action="store_true", help="skip the main-thread trace of the drag")
     parser.add_argument("--json", help="also write every run's figures to this file")
+    parser.add_argument("--no-warmup", action="store_true",
+                        help="measure from the desktop's first start (see cold_start)")
     parser.add_argument("--reference", action="store_true",
                         help="also run the floor with a text rewritten every 5 s (floor --tick, with default"
                              " settings and with acceleration off) for the idle figures only")
@@ -653,7 +683,11 @@ def main():
     desktop = Desktop(args.build)
     floor, bar = [], []
     references = {"--tick": [], "--tick --never": []} if args.reference else {}
+    cold = None
     try:
+        if not args.no_warmup:
+            cold = cold_start(desktop, args.build)
+            print(f"cold start: {cold}", file=sys.stderr, flush=True)
         for i in range(args.runs):
             floor.append(run_floor(desktop, args.build, args.idle))
             print(f"run {i + 1}/{args.runs} floor:   " + brief(floor[-1]), file=sys.stderr, flush=True)
@@ -665,8 +699,9 @@ def main():
     finally:
         desktop.close()
     if args.json:
-        Path(args.json).write_text(json.dumps({"floor": floor, "toolbar": bar, "references": references}, indent=1))
-    print(report(floor, bar, args))
+        Path(args.json).write_text(json.dumps({"floor": floor, "toolbar": bar, "references": references, "cold": cold},
+                                              indent=1))
+    print(report(floor, bar, args, cold))
     for options, runs in references.items():
         print(f"reference, floor {options}: idle CPU {fmt([r['cpu'] for r in runs], 2)} % of a core,"
               f" PSS at 10 s {fmt([r['pss10'] for r in runs], 1)} MiB")
