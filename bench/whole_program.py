@@ -141,23 +141,9 @@ def read_stat(pid):
 
 
 def process_tree(root_pid):
-    """{pid: comm} of root_pid and all its descendants."""
-    parents, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            stat = read_stat(int(entry))
-            if stat:
-                names[int(entry)] = stat[0]
-                parents[int(entry)] = stat[1]
-    tree = {root_pid: names.get(root_pid, "?")} if root_pid in names else {}
-    grew = True
-    while grew:
-        grew = False
-        for pid, ppid in parents.items():
-            if ppid in tree and pid not in tree:
-                tree[pid] = names[pid]
-                grew = True
-    return tree
+    """{pid: comm} of root_pid and all its descendants; empty once it is gone."""
+    root = read_stat(root_pid)
+    return {root_pid: root[0], **shared.descendants(root_pid)} if root else {}
 
 
 def rollup_kib(pid, field):
@@ -369,17 +355,27 @@ def idle_figures(run, idle, result):
     result["anon_end"] = tree_anonymous(run.pid) / 1024
 
 
+def floor_loaded(run):
+    """Exec to the floor's page loaded, in ms: the time the floor prints."""
+    ready, _, _ = select.select([run.proc.stdout], [], [], 30)
+    line = run.proc.stdout.readline().split() if ready else []
+    if len(line) != 2 or line[0] != "loaded":
+        raise RuntimeError(f"the floor printed {line!r}")
+    return run.since(int(line[1]))
+
+
+def toolbar_ready(desktop, run, timeout=20):
+    """Exec to the arrival of the bar's weather request, the end of its start-up, in ms."""
+    return run.since(wait_for(lambda: desktop.weather.first_after(run.started_ns), timeout, what="weather request"))
+
+
 def run_floor(desktop, build, idle, options=()):
     run = Run(desktop, [str(Path(build) / "bench" / "floor"), *options])
     result = {}
     try:
         window = run.first_window()
         result["first_window"] = run.since(window["t"])
-        ready, _, _ = select.select([run.proc.stdout], [], [], 30)
-        line = run.proc.stdout.readline().split() if ready else []
-        if len(line) != 2 or line[0] != "loaded":
-            raise RuntimeError(f"the floor printed {line!r}")
-        result["ready"] = run.since(int(line[1]))
+        result["ready"] = floor_loaded(run)
         idle_figures(run, idle, result)
     finally:
         run.stop()
@@ -395,15 +391,12 @@ def cold_start(desktop, build):
     result = {}
     floor = Run(desktop, [str(Path(build) / "bench" / "floor")])
     try:
-        ready, _, _ = select.select([floor.proc.stdout], [], [], 30)
-        line = floor.proc.stdout.readline().split() if ready else []
-        result["floor"] = floor.since(int(line[1])) if len(line) == 2 and line[0] == "loaded" else None
+        result["floor"] = floor_loaded(floor)
     finally:
         floor.stop()
     bar = Run(desktop, [str(Path(build) / "pellix-toolbar")])
     try:
-        arrival = wait_for(lambda: desktop.weather.first_after(bar.started_ns), 30, what="weather request")
-        result["toolbar"] = bar.since(arrival)
+        result["toolbar"] = toolbar_ready(desktop, bar, timeout=30)
     finally:
         bar.stop()
     return result
@@ -417,8 +410,7 @@ def run_toolbar(desktop, build, idle, count, perf):
         splash = run.first_window()
         result["first_window"] = run.since(splash["t"])
         result["first_window_role"] = splash["role"]
-        arrival = wait_for(lambda: desktop.weather.first_after(run.started_ns), 20, what="weather request")
-        result["ready"] = run.since(arrival)
+        result["ready"] = toolbar_ready(desktop, run)
         bar = wait_for(lambda: desktop.find_events(run.pid, "viewable", "main"), 25, what="bar shown")[0]
         result["bar_shown"] = run.since(bar["t"])
         result["bar_geometry"] = (bar["width"], bar["height"])
@@ -569,10 +561,9 @@ def report(floor, bar, args, cold=None):
     say(f"{len(floor)} runs each, floor and toolbar alternately; idle window {args.idle} s; "
         f"medians with [min-max] over the runs")
     if cold:
-        fl, tb = cold.get("floor"), cold.get("toolbar")
-        ratio = f", {tb / fl:.2f}x" if fl and tb else ""
+        fl, tb = cold["floor"], cold["toolbar"]
         say(f"cold start (each program's first start on this desktop, before the runs, not in the figures below):"
-            f" ready floor {fl or 0:.0f} ms, toolbar {tb or 0:.0f} ms{ratio}")
+            f" ready floor {fl:.0f} ms, toolbar {tb:.0f} ms, {tb / fl:.2f}x")
     say("")
     rows = []
 

@@ -99,10 +99,9 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
 
   // A related view takes its web context from that view; WebKit refuses
   // (with a critical warning) a context given beside it.
-  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                                 content, "settings", settings.get(), nullptr))
-                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                 content, "settings", settings.get(), nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+                                       related ? static_cast<gpointer>(related) : static_cast<gpointer>(context),
+                                       "user-content-manager", content, "settings", settings.get(), nullptr));
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);

@@ -17,6 +17,7 @@ sys.path).
               of the machine
   Automation  a client of the program's test automation socket
   wait_for    polling with a deadline
+  descendants the processes below a program (WebKit's, say)
 """
 import json
 import os
@@ -48,6 +49,30 @@ def wait_for(predicate, timeout, step=0.05, what="condition"):
         if time.monotonic() > deadline:
             raise Timeout(f"timed out after {timeout}s waiting for {what}")
         time.sleep(step)
+
+
+def descendants(pid):
+    """{pid: command name} of the processes below `pid`."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold spaces.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        parents[int(entry)] = (ppid, name)
+    found, frontier = {}, [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, (ppid, name) in parents.items():
+            if ppid == parent and child not in found:
+                found[child] = name
+                frontier.append(child)
+    return found
 
 
 class Desktop:

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from desktop import Automation, Desktop, Program, wait_for  # noqa: F401  (the tests import wait_for from here)
+from desktop import Automation, Desktop, Program, descendants, wait_for  # noqa: F401  (the tests import wait_for from here)
 
 BINARY = None  # set by run.py
 APP_ID = "org.pellix.Toolbar"
@@ -37,30 +37,6 @@ def private_bus():
     bus = SESSION.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return bus.stdout.readline().strip(), bus
-
-
-def descendants(pid):
-    """PIDs of the processes below `pid`, with their command names."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        # The command name is in parentheses and may hold spaces.
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        parents[int(entry)] = (ppid, name)
-    found, frontier = {}, [pid]
-    while frontier:
-        parent = frontier.pop()
-        for child, (ppid, name) in parents.items():
-            if ppid == parent and child not in found:
-                found[child] = name
-                frontier.append(child)
-    return found
 
 
 def web_processes(app):

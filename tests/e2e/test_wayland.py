@@ -348,7 +348,7 @@ class WaylandOutputs(WaylandCase):
         self.placed(app, ((0, 0), (SCREEN[0] - 60, 64)), "bar layout")
         self.assertEqual(app.invoke("set_bar_position", {"x": 300, "y": 700}), ("ok", None))
         app.js("localStorage.setItem('pb-city', 'Lyon'); return 1")
-        web_processes = children(app.pid)
+        web_processes = list(harness.descendants(app.pid))
         self.assertTrue(web_processes)
         os.kill(self.desktop.proc.pid, signal.SIGKILL)
         # GTK ends the process itself when its display goes.
@@ -408,11 +408,6 @@ class NestedSway:
             self.proc.terminate()
             self.proc.wait(5)
         self.log.close()
-
-
-def children(pid):
-    out = subprocess.run(["ps", "--ppid", str(pid), "-o", "pid="], capture_output=True, text=True).stdout
-    return [int(p) for p in out.split()]
 
 
 if __name__ == "__main__":
