@@ -524,6 +524,64 @@ describe("history", () => {
     assert.equal(page.$("search-history").querySelectorAll(".history-item").length, 0);
   });
 
+  /** The list's terms, its empty line and its clear button, as the user sees them. */
+  function historyShown(page) {
+    const drop = page.$("search-history");
+    const empty = drop.querySelector(".history-empty");
+    return {
+      terms: Array.from(drop.querySelectorAll(".history-item"), (i) => i.textContent),
+      empty: empty ? empty.textContent : null,
+      clear: !!drop.querySelector(".history-clear"),
+    };
+  }
+
+  /** Types `value` into the field: the text changes, then `input` fires. */
+  function type(page, value) {
+    const input = page.$("search-input");
+    input.value = value;
+    input.dispatchEvent(new page.window.Event("input", { bubbles: true }));
+  }
+
+  test("focus shows the whole history, whatever text an earlier search left in the field", async () => {
+    mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
+    const page = await startPage({ store: { "pb-history": JSON.stringify(["paris", "nice"]) } });
+    const input = page.$("search-input");
+    focusSearch(page);
+    type(page, "lyon");
+    key(page.window, input, "Enter");
+    await settle();
+    const all = { terms: ["lyon", "paris", "nice"], empty: null, clear: true };
+    for (const left of ["lyon", "zz"]) {
+      input.dispatchEvent(new page.window.FocusEvent("blur"));
+      mock.timers.tick(180);
+      input.value = left;
+      focusSearch(page);
+      assert.deepEqual(historyShown(page), all, `"${left}" left in the field`);
+      page.$("search-history").querySelector(".history-clear").click();
+      // Clearing what focus showed clears it all.
+      assert.equal(page.store.getItem("pb-history"), null, `"${left}" left in the field`);
+      page.store.setItem("pb-history", JSON.stringify(all.terms));
+    }
+  });
+
+  test("typing filters the list, and Clear removes only the terms shown", async () => {
+    const terms = ["Lyon", "paris", "lycée", "nice"];
+    const page = await startPage({ store: { "pb-history": JSON.stringify(terms) } });
+    focusSearch(page);
+    type(page, "ly");
+    assert.deepEqual(historyShown(page), { terms: ["Lyon", "lycée"], empty: null, clear: true });
+    page.$("search-history").querySelector(".history-clear").click();
+    assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["paris", "nice"]);
+    // Nothing matches any more, while the history still has terms: nothing to clear.
+    assert.deepEqual(historyShown(page), { terms: [], empty: page.t("history.noMatch"), clear: false });
+    type(page, "zz");
+    assert.deepEqual(historyShown(page), { terms: [], empty: page.t("history.noMatch"), clear: false });
+    assert.notEqual(page.t("history.noMatch"), page.t("history.empty"));
+    // Focused again, the list is whole.
+    focusSearch(page);
+    assert.deepEqual(historyShown(page), { terms: ["paris", "nice"], empty: null, clear: true });
+  });
+
   test("leaving the field hides the dropdown 180 ms later", async () => {
     mock.timers.enable({ apis: ["setTimeout", "setInterval"] });
     const page = await startPage();

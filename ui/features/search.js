@@ -39,9 +39,13 @@ export function createSearch({ host, store, language, view, toast }) {
       search.run();
     },
 
-    clearHistory() {
-      store.reset("history");
-      view.drawHistory([]);
+    /** Removes `shown`, the terms the list shows: the whole history, or those the typed text matched. */
+    clearHistory(shown) {
+      const gone = new Set(shown);
+      const kept = store.history.filter((term) => !gone.has(term));
+      if (kept.length === 0) store.reset("history");
+      else store.history = kept;
+      view.drawHistory(kept);
     },
   };
   return search;

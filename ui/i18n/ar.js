@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. جميع الحقوق محفوظة.",
   "history.title": "سجل البحث",
   "history.empty": "لا توجد عمليات بحث حديثة.",
+  "history.noMatch": "لا توجد عمليات بحث مطابقة.",
   "history.clear": "مسح",
   "apps.section": "التطبيقات",
   "voice.unsupported": "البحث الصوتي غير مدعوم على هذا الجهاز.",

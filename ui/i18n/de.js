@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Alle Rechte vorbehalten.",
   "history.title": "Suchverlauf",
   "history.empty": "Keine letzten Suchen.",
+  "history.noMatch": "Keine Suche passt dazu.",
   "history.clear": "Leeren",
   "apps.section": "Anwendungen",
   "voice.unsupported": "Die Sprachsuche wird auf diesem Gerät nicht unterstützt.",

@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. All rights reserved.",
   "history.title": "Search history",
   "history.empty": "No recent search.",
+  "history.noMatch": "No search matches.",
   "history.clear": "Clear",
   "apps.section": "Applications",
   "voice.unsupported": "Voice search is not supported on this device.",

@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Todos los derechos reservados.",
   "history.title": "Historial de búsqueda",
   "history.empty": "No hay búsquedas recientes.",
+  "history.noMatch": "Ninguna búsqueda coincide.",
   "history.clear": "Borrar",
   "apps.section": "Aplicaciones",
   "voice.unsupported": "La búsqueda por voz no es compatible con este dispositivo.",

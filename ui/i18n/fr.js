@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Tous droits réservés.",
   "history.title": "Historique de recherche",
   "history.empty": "Aucune recherche récente.",
+  "history.noMatch": "Aucune recherche ne correspond.",
   "history.clear": "Effacer",
   "apps.section": "Applications",
   "voice.unsupported": "La recherche vocale n'est pas prise en charge sur cet appareil.",

@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. सर्वाधिकार सुरक्षित।",
   "history.title": "खोज इतिहास",
   "history.empty": "कोई हालिया खोज नहीं।",
+  "history.noMatch": "कोई मिलती-जुलती खोज नहीं।",
   "history.clear": "साफ़ करें",
   "apps.section": "ऐप्लिकेशन",
   "voice.unsupported": "इस डिवाइस पर वॉइस सर्च समर्थित नहीं है।",

@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Hak cipta dilindungi undang-undang.",
   "history.title": "Riwayat pencarian",
   "history.empty": "Tidak ada pencarian terbaru.",
+  "history.noMatch": "Tidak ada pencarian yang cocok.",
   "history.clear": "Bersihkan",
   "apps.section": "Aplikasi",
   "voice.unsupported": "Pencarian suara tidak didukung di perangkat ini.",

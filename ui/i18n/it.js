@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Tutti i diritti riservati.",
   "history.title": "Cronologia di ricerca",
   "history.empty": "Nessuna ricerca recente.",
+  "history.noMatch": "Nessuna ricerca corrisponde.",
   "history.clear": "Cancella",
   "apps.section": "Applicazioni",
   "voice.unsupported": "La ricerca vocale non è supportata su questo dispositivo.",

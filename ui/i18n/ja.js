@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. 無断転載を禁じます。",
   "history.title": "検索履歴",
   "history.empty": "最近の検索はありません。",
+  "history.noMatch": "一致する検索はありません。",
   "history.clear": "クリア",
   "apps.section": "アプリケーション",
   "voice.unsupported": "このデバイスでは音声検索がサポートされていません。",

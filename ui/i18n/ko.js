@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. 모든 권리 보유.",
   "history.title": "검색 기록",
   "history.empty": "최근 검색 기록이 없습니다.",
+  "history.noMatch": "일치하는 검색 기록이 없습니다.",
   "history.clear": "지우기",
   "apps.section": "애플리케이션",
   "voice.unsupported": "이 기기에서는 음성 검색이 지원되지 않습니다.",

@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Alle rechten voorbehouden.",
   "history.title": "Zoekgeschiedenis",
   "history.empty": "Geen recente zoekopdrachten.",
+  "history.noMatch": "Geen zoekopdracht komt overeen.",
   "history.clear": "Wissen",
   "apps.section": "Toepassingen",
   "voice.unsupported": "Zoeken met spraak wordt op dit apparaat niet ondersteund.",

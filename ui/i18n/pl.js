@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Wszelkie prawa zastrzeżone.",
   "history.title": "Historia wyszukiwania",
   "history.empty": "Brak ostatnich wyszukiwań.",
+  "history.noMatch": "Brak pasujących wyszukiwań.",
   "history.clear": "Wyczyść",
   "apps.section": "Aplikacje",
   "voice.unsupported": "Wyszukiwanie głosowe nie jest obsługiwane na tym urządzeniu.",

@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Todos os direitos reservados.",
   "history.title": "Histórico de pesquisa",
   "history.empty": "Nenhuma pesquisa recente.",
+  "history.noMatch": "Nenhuma pesquisa corresponde.",
   "history.clear": "Limpar",
   "apps.section": "Aplicativos",
   "voice.unsupported": "A pesquisa por voz não é compatível com este dispositivo.",

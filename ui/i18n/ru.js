@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Все права защищены.",
   "history.title": "История поиска",
   "history.empty": "Нет недавних запросов.",
+  "history.noMatch": "Нет подходящих запросов.",
   "history.clear": "Очистить",
   "apps.section": "Приложения",
   "voice.unsupported": "Голосовой поиск не поддерживается на этом устройстве.",

@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Tüm hakları saklıdır.",
   "history.title": "Arama geçmişi",
   "history.empty": "Son arama yok.",
+  "history.noMatch": "Eşleşen arama yok.",
   "history.clear": "Temizle",
   "apps.section": "Uygulamalar",
   "voice.unsupported": "Sesli arama bu cihazda desteklenmiyor.",

@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar. Bảo lưu mọi quyền.",
   "history.title": "Lịch sử tìm kiếm",
   "history.empty": "Không có tìm kiếm gần đây.",
+  "history.noMatch": "Không có tìm kiếm phù hợp.",
   "history.clear": "Xóa hết",
   "apps.section": "Ứng dụng",
   "voice.unsupported": "Thiết bị này không hỗ trợ tìm kiếm bằng giọng nói.",

@@ -67,6 +67,7 @@ export default {
   "footer.rights": "© Pellix Toolbar。保留所有权利。",
   "history.title": "搜索历史",
   "history.empty": "暂无最近搜索。",
+  "history.noMatch": "没有匹配的搜索。",
   "history.clear": "清除",
   "apps.section": "应用程序",
   "voice.unsupported": "此设备不支持语音搜索。",

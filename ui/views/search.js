@@ -45,6 +45,9 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
   // What the list offers, in order: { app } or { term }; and the one the arrows highlight.
   let entries = [];
   let highlight = -1;
+  // What the user has typed since the field took the focus: the history is
+  // filtered by it, never by text left in the field by an earlier search.
+  let filter = "";
   let hideTimer = null;
   let layout = () => {};
   let pick = () => {};
@@ -90,7 +93,7 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
   function drawHistory() {
     if (!drop) return;
     drop.replaceChildren();
-    const shownTerms = termsFor(terms, view.query());
+    const shownTerms = termsFor(terms, filter);
     entries = [...apps.map((app) => ({ app })), ...shownTerms.map((term) => ({ term }))];
     highlight = -1;
     if (apps.length > 0) {
@@ -102,13 +105,21 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     // With applications found, the history's title shows only above terms it has.
     if (apps.length === 0 || shownTerms.length > 0) {
       const head = el(doc, "div", "history-head");
-      const clear = el(doc, "button", "history-clear", language.t("history.clear"));
-      clear.type = "button";
-      clear.addEventListener("click", () => clearAll());
-      head.append(el(doc, "span", null, language.t("history.title")), clear);
+      head.append(el(doc, "span", null, language.t("history.title")));
+      // "Clear" removes what the list shows, so a filtered list never
+      // takes the terms it hides with it; with none shown it has nothing to do.
+      if (shownTerms.length > 0 || terms.length === 0) {
+        const clear = el(doc, "button", "history-clear", language.t("history.clear"));
+        clear.type = "button";
+        clear.addEventListener("click", () => clearAll(shownTerms));
+        head.append(clear);
+      }
       drop.append(head);
     }
-    if (apps.length === 0 && shownTerms.length === 0) drop.append(el(doc, "div", "history-empty", language.t("history.empty")));
+    if (apps.length === 0 && shownTerms.length === 0) {
+      const empty = terms.length === 0 ? "history.empty" : "history.noMatch";
+      drop.append(el(doc, "div", "history-empty", language.t(empty)));
+    }
     for (const term of shownTerms) drop.append(termItem(term));
     if (isShown(drop)) reportLayout();
   }
@@ -134,6 +145,13 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     return true;
   }
 
+  // Registered before any handler of the page's, so that the list those
+  // handlers redraw is already filtered by the new text.
+  on(input, "input", () => {
+    filter = view.query();
+    if (isShown(drop)) drawHistory();
+  });
+
   on(input, "keydown", (e) => {
     if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       if (moveHighlight(e.key === "ArrowDown" ? 1 : -1)) e.preventDefault();
@@ -152,8 +170,10 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     query() {
       return input ? input.value.trim() : "";
     },
+    /** Puts text in the field; the page's own text filters nothing. */
     setQuery(value) {
       if (input) input.value = value;
+      filter = "";
     },
     /** Puts the cursor in the field with its text selected. */
     focusField() {
@@ -176,10 +196,11 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     setListening(listening) {
       if (voice) voice.classList.toggle("listening", listening);
     },
-    /** Draws `list` in the history dropdown and shows it. */
+    /** Draws the whole of `list` in the history dropdown and shows it. */
     showHistory(list) {
       cancelHide();
       terms = list;
+      filter = "";
       setShown(drop, true);
       drawHistory();
     },
@@ -246,6 +267,7 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     bindHistoryPick(handler) {
       pick = handler;
     },
+    /** `handler(terms)` with the terms the list shows when its "Clear" is pressed. */
     bindHistoryClear(handler) {
       clearAll = handler;
     },
