@@ -175,6 +175,7 @@ export function createPage(win) {
         /* the version line keeps the panel's title */
       }
     });
+    await step("weather chip", () => weather.apply());
     await step("bar mode", () => placement.setMode("bar"));
     // Placed and drawn: when no splash hands over (a start at login), the bar shows now.
     await step("ready", () => {

@@ -90,7 +90,7 @@ describe("bar", () => {
       "div.divider",
       "div.stat",
       "div.divider",
-      "div#weather.weather",
+      "div#weather.hidden weather",
       "button#always-top-btn.active icon-btn",
       "button#settings-btn.icon-btn",
       "div.win-controls",

@@ -33,7 +33,7 @@ describe("first start with an empty store", () => {
     assert.equal($("autostart-enable").checked, true);
     assert.equal($("transparency-select").value, "0");
     assert.equal($("engine-list").textContent, page.t("engines.empty"));
-    assert.notEqual($("weather").style.display, "none");
+    assert.ok(!$("weather").classList.contains("hidden"));
 
     assert.deepEqual(shell.argsOf("set_autostart"), [{ enabled: true }]);
     assert.deepEqual(shell.argsOf("get_weather"), [{ city: "Paris" }]);
@@ -86,12 +86,36 @@ test("stored settings are applied at start", async () => {
   assert.equal($("site-current-name").textContent, "YouTube");
   assert.equal($("weather-city").value, "Lyon");
   assert.equal($("weather-enable").checked, false);
-  assert.equal($("weather").style.display, "none");
+  assert.ok($("weather").classList.contains("hidden"));
   // A later start asks the desktop instead of sending the stored choice.
   assert.deepEqual(shell.argsOf("set_autostart"), []);
   assert.equal(shell.argsOf("get_autostart").length, 1);
   assert.deepEqual(shell.argsOf("get_weather"), []);
   assert.equal($("search-input").getAttribute("placeholder"), page.t("search.placeholder", "en"));
+});
+
+test("the weather chip shows only when the weather is on, and is settled before the bar first shows", async () => {
+  for (const [stored, shown] of [["off", false], [undefined, true], ["on", true]]) {
+    const label = `pb-weather-enabled ${stored}`;
+    // The chip as the user would see it at every moment the page reaches the host.
+    const seen = [];
+    const shell = fakeShell();
+    const invoke = shell.invoke;
+    let page = null;
+    shell.invoke = (cmd, args) => {
+      seen.push([cmd, !page.$("weather").classList.contains("hidden")]);
+      return invoke(cmd, args);
+    };
+    page = loadPage({ shell, store: stored ? { "pb-weather-enabled": stored } : {} });
+    assert.ok(page.$("weather").classList.contains("hidden"), `${label}: hidden before the script runs`);
+    await page.app.start();
+    await settle();
+    assert.ok(seen.some(([cmd]) => cmd === "bar_ready"), label);
+    for (const [cmd, visible] of seen.filter(([cmd]) => cmd === "bar_ready" || !shown)) {
+      assert.equal(visible, shown, `${label}: at ${cmd}`);
+    }
+    assert.equal(!page.$("weather").classList.contains("hidden"), shown, label);
+  }
 });
 
 test("only \"off\" switches weather off", async () => {

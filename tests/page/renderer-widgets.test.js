@@ -230,14 +230,14 @@ describe("weather switch and city", () => {
     await settle();
     assert.deepEqual(page.shell.argsOf("get_weather"), []);
     assert.deepEqual(fetch.urls, []);
-    assert.equal(page.$("weather").style.display, "none");
+    assert.ok(page.$("weather").classList.contains("hidden"));
   });
 
   test("switching off hides the chip at once; on shows it and refreshes at once", async () => {
     const page = await startPage();
     const sw = page.$("weather-enable");
     change(page.window, sw, false);
-    assert.equal(page.$("weather").style.display, "none");
+    assert.ok(page.$("weather").classList.contains("hidden"));
     assert.equal(page.store.getItem("pb-weather-enabled"), "off");
     change(page.window, page.$("weather-city"), "Lyon"); // a change that refreshes when switched on
     await settle();
@@ -245,7 +245,7 @@ describe("weather switch and city", () => {
 
     change(page.window, sw, true);
     await settle();
-    assert.equal(page.$("weather").style.display, "");
+    assert.ok(!page.$("weather").classList.contains("hidden"));
     assert.equal(page.store.getItem("pb-weather-enabled"), "on");
     assert.equal(page.shell.argsOf("get_weather").length, 2);
   });

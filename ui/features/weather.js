@@ -84,8 +84,11 @@ export function createWeather({ host, win, store, view }) {
 
   return {
     refresh,
-    start() {
+    /** Shows the chip or not by the stored setting, before the bar first shows. */
+    apply() {
       view.setWeatherShown(store.weatherEnabled);
+    },
+    start() {
       refresh();
       win.setInterval(refresh, WEATHER_INTERVAL);
     },

@@ -4,7 +4,7 @@
  * while a panel takes the window. The search area and the app buttons have
  * views of their own.
  */
-import { $, on } from "../dom.js";
+import { $, on, setShown } from "../dom.js";
 import { text } from "../text.js";
 
 /** There is no text key for this state; the title has always been French. */
@@ -56,8 +56,9 @@ export function createBarView(doc, language) {
       if (weatherTemp) weatherTemp.textContent = text(report.temp) + "°";
       if (weather) weather.title = report.title;
     },
+    /** The chip starts hidden in the markup: it shows only once the weather setting is known to be on. */
     setWeatherShown(shown) {
-      if (weather) weather.style.display = shown ? "" : "none";
+      setShown(weather, shown);
     },
     showAlwaysTop(state) {
       onTop = state;
