@@ -114,26 +114,100 @@ describe("theme", () => {
 });
 
 describe("start at login", () => {
+  /**
+   * A desktop whose start at login is `state.on`; set_autostart changes it,
+   * or rejects with `state.refuse` when that is set; `state.unknown` makes
+   * get_autostart fail.
+   */
+  function desktop(state) {
+    return fakeShell({
+      set_autostart: ({ enabled }) => {
+        if (state.refuse) throw state.refuse;
+        state.on = enabled;
+        return null;
+      },
+      get_autostart: () => {
+        if (state.unknown) throw "lecture impossible";
+        return state.on;
+      },
+    });
+  }
+
   test("the switch stores its state and sends it", async () => {
     const page = await startPage();
     change(page.window, page.$("autostart-enable"), false);
+    await settle();
     assert.equal(page.store.getItem("pb-autostart"), "off");
     change(page.window, page.$("autostart-enable"), true);
+    await settle();
     assert.equal(page.store.getItem("pb-autostart"), "on");
     assert.deepEqual(page.shell.argsOf("set_autostart"), [{ enabled: true }, { enabled: false }, { enabled: true }]);
+    assert.equal(page.$("toast").className, "toast hidden", "no message for a change that worked");
   });
 
-  test("a failing set_autostart is ignored", async () => {
+  test("a refused change shows what the desktop does and says why in the toast", async () => {
+    // Stored state, the flip, whether the desktop can still tell its state → switch and store after.
+    const cases = [
+      ["on", false, true, true, "on"],
+      ["off", true, true, false, "off"],
+      ["off", true, false, false, "off"],
+      ["on", false, false, true, "on"],
+    ];
+    for (const lang of ["fr", "en"]) {
+      for (const [stored, flip, tells, shown, kept] of cases) {
+        const state = { on: stored === "on" };
+        const page = await startPage({ shell: desktop(state), store: { "pb-autostart": stored, "pb-lang": lang } });
+        const label = `${lang}: ${stored} → ${flip}, ${tells ? "known" : "unknown"} state`;
+        state.refuse = "Permission denied (/home/u/.config/autostart/org.pellix.Toolbar.desktop)";
+        state.unknown = !tells;
+        change(page.window, page.$("autostart-enable"), flip);
+        await settle();
+        assert.equal(page.$("autostart-enable").checked, shown, label);
+        assert.equal(page.store.getItem("pb-autostart"), kept, label);
+        assert.equal(page.$("toast").className, "toast ko", label);
+        assert.equal(page.$("toast").textContent, page.t("startup.failed", lang).replace("{reason}", state.refuse), label);
+        assert.ok(page.$("toast").textContent.startsWith(lang === "fr" ? "Le lancement" : "Could not"), label);
+        assert.deepEqual(page.errors, [], label);
+      }
+    }
+  });
+
+  test("a first start records what the desktop does, on or not, and tells nothing", async () => {
+    // The host's answers to set_autostart and get_autostart → switch and what is stored.
+    const cases = [
+      ["written", null, true, true, "on"],
+      ["refused", "Not a directory (/home/u/.config/autostart)", false, false, "off"],
+      ["refused, state unknown", "Not a directory (/home/u/.config/autostart)", "unknown", false, null],
+    ];
+    for (const [label, refuse, desktopState, shown, kept] of cases) {
+      const state = { on: desktopState === true, refuse, unknown: desktopState === "unknown" };
+      const page = await startPage({ shell: desktop(state) });
+      assert.deepEqual(page.shell.argsOf("set_autostart"), [{ enabled: true }], label);
+      assert.equal(page.$("autostart-enable").checked, shown, label);
+      assert.equal(page.store.getItem("pb-autostart"), kept, label);
+      assert.equal(page.$("toast").className, "toast hidden", label);
+    }
+  });
+
+  test("only the newest of quick flips settles the switch", async () => {
+    const answers = [];
     const shell = fakeShell({
-      set_autostart: () => {
-        throw "non";
-      },
+      set_autostart: () => new Promise((resolve, reject) => answers.push({ resolve, reject })),
+      get_autostart: true,
     });
-    const page = await startPage({ shell });
-    change(page.window, page.$("autostart-enable"), false);
+    const page = await startPage({ shell, store: { "pb-autostart": "on" } });
+    const box = page.$("autostart-enable");
+    change(page.window, box, false);
+    change(page.window, box, true);
+    // Answered in order, as the host does: the first refused, the second written.
+    answers[0].reject("Permission denied (/x)");
     await settle();
-    assert.deepEqual(page.errors, []);
-    assert.equal(page.store.getItem("pb-autostart"), "off");
+    answers[1].resolve(null);
+    await settle();
+    assert.equal(box.checked, true);
+    assert.equal(page.store.getItem("pb-autostart"), "on");
+    assert.equal(page.$("toast").className, "toast hidden", "the wish that counts was done");
+    assert.equal(shell.argsOf("get_autostart").length, 1, "only the start-up's");
   });
 
   test("later starts show what the desktop will do and never turn it back on", async () => {

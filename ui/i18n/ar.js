@@ -33,6 +33,7 @@ export default {
   "weather.show": "إظهار الطقس في الشريط",
   "startup.section": "بدء الجلسة",
   "startup.enable": "تشغيل Pellix Toolbar عند تسجيل الدخول",
+  "startup.failed": "تعذّر تغيير التشغيل عند تسجيل الدخول: {reason}",
   "tray.missing": "لا توجد منطقة إشعارات: لإظهار الشريط مجددًا، شغّل Pellix Toolbar من قائمة التطبيقات أو نفّذ pellix-toolbar --show",
   "lang.section": "اللغة",
   "lang.hint": "لغة الواجهة والإجابات.",

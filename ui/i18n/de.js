@@ -33,6 +33,7 @@ export default {
   "weather.show": "Wetter in der Leiste anzeigen",
   "startup.section": "Sitzungsstart",
   "startup.enable": "Pellix Toolbar bei der Anmeldung starten",
+  "startup.failed": "Der Start bei der Anmeldung konnte nicht geändert werden: {reason}",
   "tray.missing": "Kein Infobereich vorhanden: Um die Leiste wieder anzuzeigen, Pellix Toolbar erneut aus dem Anwendungsmenü starten oder pellix-toolbar --show ausführen",
   "lang.section": "Sprache",
   "lang.hint": "Sprache der Oberfläche und der Antworten.",

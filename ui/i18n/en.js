@@ -33,6 +33,7 @@ export default {
   "weather.show": "Show weather in the bar",
   "startup.section": "Session startup",
   "startup.enable": "Launch Pellix Toolbar when I log in",
+  "startup.failed": "Could not change starting at login: {reason}",
   "tray.missing": "No tray here: to bring the bar back, open Pellix Toolbar from the applications menu or run pellix-toolbar --show",
   "lang.section": "Language",
   "lang.hint": "Interface and answers language.",

@@ -33,6 +33,7 @@ export default {
   "weather.show": "Mostrar el tiempo en la barra",
   "startup.section": "Inicio de sesión",
   "startup.enable": "Iniciar Pellix Toolbar al iniciar sesión",
+  "startup.failed": "No se pudo cambiar el inicio al iniciar sesión: {reason}",
   "tray.missing": "No hay bandeja del sistema: para volver a mostrar la barra, abre Pellix Toolbar desde el menú de aplicaciones o ejecuta pellix-toolbar --show",
   "lang.section": "Idioma",
   "lang.hint": "Idioma de la interfaz y de las respuestas.",

@@ -33,6 +33,7 @@ export default {
   "weather.show": "Afficher la météo dans la barre",
   "startup.section": "Démarrage de la session",
   "startup.enable": "Lancer Pellix Toolbar à l'ouverture de session",
+  "startup.failed": "Le lancement à l'ouverture de session n'a pas pu être modifié : {reason}",
   "tray.missing": "Pas de zone de notification ici : pour réafficher la barre, relancez Pellix Toolbar depuis le menu des applications ou tapez pellix-toolbar --show",
   "lang.section": "Langue",
   "lang.hint": "Langue de l'interface et des réponses.",

@@ -33,6 +33,7 @@ export default {
   "weather.show": "बार में मौसम दिखाएँ",
   "startup.section": "सत्र की शुरुआत",
   "startup.enable": "लॉग इन करने पर Pellix Toolbar चलाएँ",
+  "startup.failed": "लॉग इन पर चलना बदला नहीं जा सका: {reason}",
   "tray.missing": "सिस्टम ट्रे उपलब्ध नहीं है: बार को फिर से दिखाने के लिए ऐप्लिकेशन मेनू से Pellix Toolbar दोबारा खोलें या pellix-toolbar --show चलाएँ",
   "lang.section": "भाषा",
   "lang.hint": "इंटरफ़ेस और जवाबों की भाषा।",

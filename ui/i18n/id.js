@@ -33,6 +33,7 @@ export default {
   "weather.show": "Tampilkan cuaca di bilah",
   "startup.section": "Awal sesi",
   "startup.enable": "Jalankan Pellix Toolbar saat masuk",
+  "startup.failed": "Tidak dapat mengubah peluncuran saat masuk: {reason}",
   "tray.missing": "Tidak ada baki sistem: untuk menampilkan bilah lagi, buka Pellix Toolbar dari menu aplikasi atau jalankan pellix-toolbar --show",
   "lang.section": "Bahasa",
   "lang.hint": "Bahasa antarmuka dan jawaban.",

@@ -33,6 +33,7 @@ export default {
   "weather.show": "Mostra il meteo nella barra",
   "startup.section": "Avvio della sessione",
   "startup.enable": "Avvia Pellix Toolbar all'accesso",
+  "startup.failed": "Impossibile modificare l'avvio all'accesso: {reason}",
   "tray.missing": "Nessuna area di notifica: per mostrare di nuovo la barra, riapri Pellix Toolbar dal menu delle applicazioni o esegui pellix-toolbar --show",
   "lang.section": "Lingua",
   "lang.hint": "Lingua dell'interfaccia e delle risposte.",

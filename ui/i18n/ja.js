@@ -33,6 +33,7 @@ export default {
   "weather.show": "バーに天気を表示",
   "startup.section": "セッションの開始",
   "startup.enable": "ログイン時に Pellix Toolbar を起動",
+  "startup.failed": "ログイン時の起動を変更できませんでした: {reason}",
   "tray.missing": "システムトレイがありません。バーを再表示するには、アプリケーションメニューから Pellix Toolbar を起動し直すか、pellix-toolbar --show を実行してください",
   "lang.section": "言語",
   "lang.hint": "インターフェイスと回答の言語です。",

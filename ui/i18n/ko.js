@@ -33,6 +33,7 @@ export default {
   "weather.show": "바에 날씨 표시",
   "startup.section": "세션 시작",
   "startup.enable": "로그인 시 Pellix Toolbar 실행",
+  "startup.failed": "로그인 시 실행을 변경하지 못했습니다: {reason}",
   "tray.missing": "시스템 트레이가 없습니다. 바를 다시 표시하려면 애플리케이션 메뉴에서 Pellix Toolbar를 다시 실행하거나 pellix-toolbar --show를 실행하세요",
   "lang.section": "언어",
   "lang.hint": "인터페이스 및 답변 언어입니다.",

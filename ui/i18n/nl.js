@@ -33,6 +33,7 @@ export default {
   "weather.show": "Weer in de balk tonen",
   "startup.section": "Start van de sessie",
   "startup.enable": "Pellix Toolbar starten bij het aanmelden",
+  "startup.failed": "Starten bij het aanmelden kon niet worden gewijzigd: {reason}",
   "tray.missing": "Geen systeemvak: open Pellix Toolbar opnieuw via het toepassingenmenu of voer pellix-toolbar --show uit om de balk terug te halen",
   "lang.section": "Taal",
   "lang.hint": "Taal van de interface en de antwoorden.",

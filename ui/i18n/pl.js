@@ -33,6 +33,7 @@ export default {
   "weather.show": "Pokazuj pogodę na pasku",
   "startup.section": "Uruchamianie sesji",
   "startup.enable": "Uruchamiaj Pellix Toolbar po zalogowaniu",
+  "startup.failed": "Nie udało się zmienić uruchamiania po zalogowaniu: {reason}",
   "tray.missing": "Brak zasobnika systemowego: aby znów pokazać pasek, uruchom Pellix Toolbar z menu aplikacji lub wpisz pellix-toolbar --show",
   "lang.section": "Język",
   "lang.hint": "Język interfejsu i odpowiedzi.",

@@ -33,6 +33,7 @@ export default {
   "weather.show": "Mostrar o clima na barra",
   "startup.section": "Início da sessão",
   "startup.enable": "Iniciar o Pellix Toolbar ao entrar na sessão",
+  "startup.failed": "Não foi possível alterar o início ao entrar na sessão: {reason}",
   "tray.missing": "Sem área de notificação: para mostrar a barra de novo, abra o Pellix Toolbar pelo menu de aplicativos ou execute pellix-toolbar --show",
   "lang.section": "Idioma",
   "lang.hint": "Idioma da interface e das respostas.",

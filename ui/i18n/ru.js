@@ -33,6 +33,7 @@ export default {
   "weather.show": "Показывать погоду на панели",
   "startup.section": "Запуск сеанса",
   "startup.enable": "Запускать Pellix Toolbar при входе в систему",
+  "startup.failed": "Не удалось изменить запуск при входе в систему: {reason}",
   "tray.missing": "Нет области уведомлений: чтобы вернуть панель, снова запустите Pellix Toolbar из меню приложений или выполните pellix-toolbar --show",
   "lang.section": "Язык",
   "lang.hint": "Язык интерфейса и ответов.",

@@ -33,6 +33,7 @@ export default {
   "weather.show": "Hava durumunu çubukta göster",
   "startup.section": "Oturum başlangıcı",
   "startup.enable": "Oturum açıldığında Pellix Toolbar'ı çalıştır",
+  "startup.failed": "Oturum açılışında çalıştırma değiştirilemedi: {reason}",
   "tray.missing": "Sistem tepsisi yok: çubuğu yeniden göstermek için Pellix Toolbar'ı uygulama menüsünden tekrar açın veya pellix-toolbar --show komutunu çalıştırın",
   "lang.section": "Dil",
   "lang.hint": "Arayüzün ve yanıtların dili.",

@@ -33,6 +33,7 @@ export default {
   "weather.show": "Hiển thị thời tiết trên thanh",
   "startup.section": "Khởi động phiên",
   "startup.enable": "Chạy Pellix Toolbar khi đăng nhập",
+  "startup.failed": "Không thể thay đổi việc chạy khi đăng nhập: {reason}",
   "tray.missing": "Không có khay hệ thống: để hiện lại thanh, hãy mở lại Pellix Toolbar từ menu ứng dụng hoặc chạy pellix-toolbar --show",
   "lang.section": "Ngôn ngữ",
   "lang.hint": "Ngôn ngữ của giao diện và câu trả lời.",

@@ -33,6 +33,7 @@ export default {
   "weather.show": "在工具栏中显示天气",
   "startup.section": "会话启动",
   "startup.enable": "登录时运行 Pellix Toolbar",
+  "startup.failed": "无法更改登录时运行：{reason}",
   "tray.missing": "没有系统托盘：要重新显示工具栏，请从应用程序菜单再次打开 Pellix Toolbar，或运行 pellix-toolbar --show",
   "lang.section": "语言",
   "lang.hint": "界面和回答所用的语言。",
