@@ -86,6 +86,35 @@ std::string running_program() {
   return exe;
 }
 
+// A failed write: why first, then where, so that a message cut short on one
+// line (the page's toast) still says why.
+Status write_failure(const std::string& reason, const std::string& where) { return fail(reason + " (" + where + ")"); }
+
+// The system's text for a file error of GLib, whose own message names the
+// temporary file it made, which the user never sees.
+std::string file_error_reason(GError* error) {
+  static constexpr struct {
+    GFileError code;
+    int number;
+  } kErrno[] = {
+      {G_FILE_ERROR_EXIST, EEXIST}, {G_FILE_ERROR_ISDIR, EISDIR}, {G_FILE_ERROR_ACCES, EACCES}, {G_FILE_ERROR_NAMETOOLONG, ENAMETOOLONG},
+      {G_FILE_ERROR_NOENT, ENOENT}, {G_FILE_ERROR_NOTDIR, ENOTDIR}, {G_FILE_ERROR_NXIO, ENXIO}, {G_FILE_ERROR_NODEV, ENODEV},
+      {G_FILE_ERROR_ROFS, EROFS}, {G_FILE_ERROR_TXTBSY, ETXTBSY}, {G_FILE_ERROR_FAULT, EFAULT}, {G_FILE_ERROR_LOOP, ELOOP},
+      {G_FILE_ERROR_NOSPC, ENOSPC}, {G_FILE_ERROR_NOMEM, ENOMEM}, {G_FILE_ERROR_MFILE, EMFILE}, {G_FILE_ERROR_NFILE, ENFILE},
+      {G_FILE_ERROR_BADF, EBADF}, {G_FILE_ERROR_INVAL, EINVAL}, {G_FILE_ERROR_PIPE, EPIPE}, {G_FILE_ERROR_AGAIN, EAGAIN},
+      {G_FILE_ERROR_INTR, EINTR}, {G_FILE_ERROR_IO, EIO}, {G_FILE_ERROR_PERM, EPERM}, {G_FILE_ERROR_NOSYS, ENOSYS},
+  };
+  if (error && error->domain == G_FILE_ERROR) {
+    for (const auto& known : kErrno) {
+      if (error->code == known.code) {
+        g_clear_error(&error);
+        return g_strerror(known.number);
+      }
+    }
+  }
+  return take_error(error);
+}
+
 } // namespace
 
 std::string quote_exec_argument(const std::string& argument) {
@@ -139,10 +168,10 @@ Result<bool> AutostartFiles::enabled() const {
 
 Status AutostartFiles::set_enabled(bool on) const {
   std::string path = user_file();
-  if (is_directory(path)) return fail(path + ": a folder has our entry's name");
+  if (is_directory(path)) return write_failure("a folder has our entry's name", path);
   std::string system = system_file();
   if (!on && system.empty()) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(path + ": " + std::strerror(errno));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return write_failure(g_strerror(errno), path);
     return {};
   }
 
@@ -163,11 +192,13 @@ Status AutostartFiles::set_enabled(bool on) const {
   std::unique_ptr<char, decltype(&g_free)> data(g_key_file_to_data(file.get(), &size, nullptr), g_free);
 
   std::string dir = config_home_ + "/autostart";
-  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return fail(dir + ": " + std::strerror(errno));
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return write_failure(g_strerror(errno), dir);
   GError* error = nullptr;
   // Written to a new file beside it and renamed over it: a crash never
   // leaves half an entry, and a symbolic link is replaced, not followed.
-  if (!g_file_set_contents(path.c_str(), data.get(), static_cast<gssize>(size), &error)) return fail(take_error(error));
+  if (!g_file_set_contents(path.c_str(), data.get(), static_cast<gssize>(size), &error)) {
+    return write_failure(file_error_reason(error), path);
+  }
   return {};
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,5 +168,71 @@ TEST(Autostart, FaultsAreReportedAndNothingElseIsTouched) {
     auto written = files_in(dir).set_enabled(true);
     ASSERT_FALSE(written);
     EXPECT_FALSE(written.error().empty());
+  }
+}
+
+TEST(Autostart, WriteFailuresSayWhyBeforeWhere) {
+  // The page shows the text on one line after a sentence of its own: the
+  // system's reason comes first and the path after it, never GLib's name
+  // of its temporary file.
+  enum Where { Folder, Entry };
+  struct Case {
+    const char* name;
+    // Prepares the folders and answers the configuration home to use.
+    std::function<std::string(const TempDir&)> prepare;
+    bool on;
+    std::string reason;
+    Where where;
+    bool needs_user;  // root writes into read-only folders
+  };
+  auto home = [](const TempDir& d) { return d.str() + "/home"; };
+  const Case cases[] = {
+      {"the autostart folder is a file",
+       [&](const TempDir& d) {
+         d.write("home/autostart", "x");
+         return home(d);
+       },
+       true, g_strerror(ENOTDIR), Folder, false},
+      {"the autostart folder is a file, turned off",
+       [&](const TempDir& d) {
+         d.write("home/autostart", "x");
+         return home(d);
+       },
+       false, g_strerror(ENOTDIR), Entry, false},
+      {"a folder of our entry's name",
+       [&](const TempDir& d) {
+         d.write(std::string(kOurs) + "/x", "");
+         return home(d);
+       },
+       true, "a folder has our entry's name", Entry, false},
+      // The folder can be made, but no file in it has a name short enough
+      // for the system: the one failure of the write itself root meets too.
+      {"a path too long for a file in the folder",
+       [](const TempDir& d) {
+         // A home whose autostart folder's path is 20 bytes short of PATH_MAX.
+         const size_t length = PATH_MAX - 20 - std::string("/autostart").size();
+         std::string deep = d.str();
+         while (deep.size() + 210 < length) deep += "/" + std::string(200, 'd');
+         deep += "/" + std::string(length - deep.size() - 1, 'e');
+         fs::create_directories(deep + "/autostart");
+         return deep;
+       },
+       true, g_strerror(ENAMETOOLONG), Entry, false},
+      {"a read-only autostart folder",
+       [&](const TempDir& d) {
+         fs::create_directories(d.path() / "home/autostart");
+         ::chmod((d.path() / "home/autostart").c_str(), 0500);
+         return home(d);
+       },
+       true, g_strerror(EACCES), Entry, true},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_user && ::geteuid() == 0) continue;
+    TempDir dir;
+    std::string config_home = c.prepare(dir);
+    auto written = AutostartFiles(config_home, {}, kProgram).set_enabled(c.on);
+    ASSERT_FALSE(written) << c.name;
+    std::string path = config_home + "/autostart" + (c.where == Entry ? "/org.pellix.Toolbar.desktop" : "");
+    EXPECT_EQ(written.error(), c.reason + " (" + path + ")") << c.name;
   }
 }
