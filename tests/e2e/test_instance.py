@@ -1,8 +1,12 @@
 """The program among the desktop's own: one instance per session with its
 command line and actions, a start at login, the way back without a tray."""
+import errno
+import os
 import subprocess
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
 import harness
 from harness import App, wait_for
@@ -155,6 +159,33 @@ class StartAtLogin(unittest.TestCase):
             self.assertEqual(entry.read_text(), text)
         finally:
             again.stop()
+
+    def test_a_refused_change_shows_in_the_switch_and_says_why(self):
+        # A file where the autostart folder goes: nobody, root included, can
+        # write an entry in it. System texts in English, to compare them.
+        home = Path(tempfile.mkdtemp(prefix="home-", dir=harness.SESSION.dir))
+        (home / "config").mkdir()
+        (home / "config" / "autostart").write_text("not a folder")
+        app = start(home=home, env={"LC_ALL": "C.UTF-8"})
+        box = "document.getElementById('autostart-enable')"
+        try:
+            # The first start's request failed: what the desktop does is recorded, silently.
+            wait_for(lambda: app.js("return localStorage.getItem('pb-autostart')") == "off", 10,
+                     what="the first start's state recorded")
+            self.assertFalse(app.js(f"return {box}.checked"))
+            self.assertEqual(app.js("return document.getElementById('toast').className"), "toast hidden")
+
+            app.js(f"{box}.checked = true; {box}.dispatchEvent(new Event('change')); return 1")
+            wait_for(lambda: app.js("return document.getElementById('toast').className") == "toast ko", 5,
+                     what="the refusal's toast")
+            reason = f"{os.strerror(errno.ENOTDIR)} ({home / 'config' / 'autostart'})"
+            self.assertEqual(app.js("return document.getElementById('toast').textContent"),
+                             f"Le lancement à l'ouverture de session n'a pas pu être modifié : {reason}")
+            self.assertFalse(app.js(f"return {box}.checked"), "the switch shows what the host did")
+            self.assertEqual(app.js("return localStorage.getItem('pb-autostart')"), "off")
+            self.assertEqual((home / "config" / "autostart").read_text(), "not a folder")
+        finally:
+            app.stop()
 
 
 if __name__ == "__main__":
