@@ -214,10 +214,13 @@ class Shortcut(unittest.TestCase):
                 (home / "config" / "org.pellix.Toolbar").mkdir(parents=True)
                 (home / "config" / "org.pellix.Toolbar" / "shortcut.txt").write_text(stored + "\n")
                 app = self.start(home=home)
-                note = FR[reason].replace("{keys}", keys) + " " + FR["hotkey.pickAnother"]
-                wait_for(lambda: row(app) == (keys, note, True, True), 10, what=f"the reason, last {row(app)}")
-                self.assertEqual(app.invoke("get_shortcut")[1]["status"], "invalid")
-                app.stop()
+                try:
+                    note = FR[reason].replace("{keys}", keys) + " " + FR["hotkey.pickAnother"]
+                    wait_for(lambda: row(app) == (keys, note, True, True), 10, what=f"the reason, last {row(app)}")
+                    self.assertEqual(app.invoke("get_shortcut")[1]["status"], "invalid")
+                finally:
+                    # The next start needs this one gone from the bus.
+                    app.stop()
 
 
 class Portal(unittest.TestCase):
