@@ -24,9 +24,9 @@ struct ShortcutCommands : ::testing::Test {
     return answer;
   }
   Result<Json> call(const std::string& name, const Json& args = Json::object()) { return send(name, args)->value(); }
-  // A refusal's error text read back: {code, message}.
+  // A refusal's error text read back: {code, message}; an empty object for an answer.
   static Json refusal(const Result<Json>& answer) {
-    if (answer) return Json();
+    if (answer) return Json::object();
     auto parsed = Json::parse(answer.error(), nullptr, false);
     return parsed.is_object() ? parsed : Json{{"unparsed", answer.error()}};
   }
