@@ -186,6 +186,14 @@ class Shortcut(unittest.TestCase):
         self.assertEqual(row(app), ("Ctrl+Alt+Space", "", False, True))
         self.assertFalse(stored.exists())
 
+        # The keyboard going to another window ends it too.
+        xmessage = self.other_window()
+        self.open_settings(app)
+        app.click("#hotkey-record")
+        wait_for(lambda: row(app)[0] == FR["hotkey.recording"], 5, what="recording")
+        self.activate(xmessage)
+        wait_for(lambda: row(app)[0] == "Ctrl+Alt+Space", 5, what=f"the recording ended, last {row(app)}")
+
     def test_editing_and_system_combinations_are_refused_with_their_reason(self):
         app = self.start()
         stored = Path(app.env["XDG_CONFIG_HOME"]) / "org.pellix.Toolbar" / "shortcut.txt"
