@@ -57,13 +57,15 @@ struct Reserved {
   std::string_view key;
 };
 constexpr Reserved kReserved[] = {
-    {kControl, "a"},          {kControl, "c"},           {kControl, "v"},           {kControl, "x"},
-    {kControl, "z"},          {kControl, "y"},           {kControl, "Insert"},      {kControl | kShift, "c"},
-    {kControl | kShift, "v"}, {kControl | kShift, "z"},  {kAlt, "Tab"},             {kAlt | kShift, "Tab"},
-    {kSuper, "Tab"},          {kAlt, "F4"},              {kControl | kAlt, "Delete"}, {kControl | kAlt, "BackSpace"},
-    {kControl | kAlt, "F1"},  {kControl | kAlt, "F2"},   {kControl | kAlt, "F3"},   {kControl | kAlt, "F4"},
-    {kControl | kAlt, "F5"},  {kControl | kAlt, "F6"},   {kControl | kAlt, "F7"},   {kControl | kAlt, "F8"},
-    {kControl | kAlt, "F9"},  {kControl | kAlt, "F10"},  {kControl | kAlt, "F11"},  {kControl | kAlt, "F12"},
+    // Select all, copy, paste, cut, undo, redo; a terminal's copy and paste.
+    {kControl, "a"}, {kControl, "c"}, {kControl, "v"}, {kControl, "x"}, {kControl, "z"}, {kControl, "y"},
+    {kControl, "Insert"}, {kControl | kShift, "c"}, {kControl | kShift, "v"}, {kControl | kShift, "z"},
+    // Window switching and closing, the session's own keys, the consoles.
+    {kAlt, "Tab"}, {kAlt | kShift, "Tab"}, {kSuper, "Tab"}, {kAlt, "F4"},
+    {kControl | kAlt, "Delete"}, {kControl | kAlt, "BackSpace"},
+    {kControl | kAlt, "F1"}, {kControl | kAlt, "F2"}, {kControl | kAlt, "F3"}, {kControl | kAlt, "F4"},
+    {kControl | kAlt, "F5"}, {kControl | kAlt, "F6"}, {kControl | kAlt, "F7"}, {kControl | kAlt, "F8"},
+    {kControl | kAlt, "F9"}, {kControl | kAlt, "F10"}, {kControl | kAlt, "F11"}, {kControl | kAlt, "F12"},
 };
 
 std::unexpected<ShortcutRefusal> refuse(std::string code, std::string message) {
