@@ -127,6 +127,7 @@ export function createPage(win) {
   settings.bindTransparency(appearance.setTransparency);
   hotkeyView.bindRecord(hotkey.record);
   hotkeyView.bindKey(hotkey.key);
+  hotkeyView.bindInterrupt(hotkey.cancel);
   settings.bindLegalLink((url) => host.invoke("open_url", { url }).catch(() => {}));
   enginesView.bindAdd(engines.add);
   enginesView.bindDelete(engines.remove);

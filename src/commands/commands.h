@@ -37,8 +37,12 @@ inline constexpr const char* kShortcutFile = "shortcut.txt";
 // stored is not a combination.
 std::string stored_shortcut(App& app);
 // Whether `accelerator` looks like one combination in GTK's notation with
-// at least one modifier; the shell has the last word on the key names.
+// at least one modifier: what a stored file must hold to be read at all.
 bool plausible_accelerator(std::string_view accelerator);
+// Whether `accelerator` may become the global shortcut, or why not: the
+// one check of a combination, at start and at every change. `keys` says
+// which key names the keyboard gives.
+ShortcutBound check_accelerator(std::string_view accelerator, const GlobalShortcut& keys);
 Json shortcut_json(const ShortcutState& state);
 // Tells the bar page the shortcut's state (kShortcutStateEvent).
 void announce_shortcut(App& app, const GlobalShortcut& shortcut);

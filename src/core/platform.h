@@ -106,23 +106,42 @@ struct ShortcutState {
   // user binds `pellix-toolbar --focus` in the desktop's own settings).
   std::string route;
   // "bound", "pending" (the portal has not answered yet), "taken" (another
-  // program holds the combination), "refused" or "timeout" (the portal
-  // said no, or never answered), "unbound" (the desktop route).
+  // program holds the combination), "invalid" (the stored combination was
+  // refused before anything was asked: `code` says why), "refused" or
+  // "timeout" (the portal said no, or never answered), "unbound" (the
+  // desktop route).
   std::string status;
   // What the desktop says triggers it, when the desktop chose (portal).
   std::string trigger;
   // The same in words, for logs and callers other than the page.
   std::string message;
+  // Why nothing is bound, as a stable word the page translates ("taken",
+  // "unknown_key", ...; see ShortcutRefusal); empty otherwise.
+  std::string code;
 };
+
+// Why a combination was not bound: `code` is a stable word ("invalid",
+// "modifier", "need_modifier", "need_key", "reserved", "unknown_key",
+// "taken", "unavailable", "desktop", "refused", "timeout", "not_stored"),
+// `message` the same in words for logs.
+struct ShortcutRefusal {
+  std::string code;
+  std::string message;
+};
+using ShortcutBound = std::expected<void, ShortcutRefusal>;
 
 class GlobalShortcut {
 public:
   virtual ~GlobalShortcut() = default;
   virtual ShortcutState state() const = 0;
+  // Whether a key of the keyboard in use gives the key named `name` in
+  // GTK's notation ("a", "space", "F5"): a name no key gives cannot be
+  // grabbed.
+  virtual bool has_key(const std::string& name) const = 0;
   // Binds `accelerator` in place of the current combination; `done` runs
-  // once on the main thread, with an error text when it could not be
-  // bound, in which case the current binding stays.
-  virtual void bind(const std::string& accelerator, std::move_only_function<void(Status)> done) = 0;
+  // once on the main thread, with the refusal when it could not be bound,
+  // in which case the current binding stays.
+  virtual void bind(const std::string& accelerator, std::move_only_function<void(ShortcutBound)> done) = 0;
 };
 
 // The application as command bodies see it.

@@ -79,8 +79,9 @@ int run(int argc, char** argv) {
     app.tasks().run([&apps]() -> Result<Json> { return Json(apps.catalog()->size()); }, [](Result<Json>) {});
     // Bound before the page runs; without a binding start-up goes on, and
     // the settings panel tells why.
-    shortcut.start(stored_shortcut(app));
-    if (auto state = shortcut.state(); state.status == "taken")
+    auto stored = stored_shortcut(app);
+    shortcut.start(stored, check_accelerator(stored, shortcut));
+    if (auto state = shortcut.state(); !state.code.empty())
       std::fprintf(stderr, "pellix-toolbar: %s\n", state.message.c_str());
     return start_up(app);
   });

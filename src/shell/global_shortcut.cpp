@@ -43,18 +43,25 @@ DesktopShortcut::~DesktopShortcut() {
   if (!grabbed_.empty()) keybinder_unbind(grabbed_.c_str(), pressed_cb);
 }
 
-void DesktopShortcut::start(const std::string& accelerator) {
+void DesktopShortcut::start(const std::string& accelerator, const ShortcutBound& usable) {
   const char* forced = std::getenv("PELLIX_SHORTCUT_ROUTE");
   std::string route = forced && *forced ? forced : "";
   if (route != "portal" && route != "x11")
     // On a native Wayland display no client sees the keys of another.
     route = current_backend() == Backend::X11 && x11_display() ? "x11" : "portal";
-  state_ = {accelerator, route, "", "", ""};
+  state_ = {accelerator, route, "", "", "", ""};
+  if (!usable) {
+    state_.status = "invalid";
+    state_.message = usable.error().message;
+    state_.code = usable.error().code;
+  }
   if (route == "x11") {
     keybinder_init();
+    if (!usable) return;
     if (auto grabbed = grab(accelerator); !grabbed) {
-      state_.status = "taken";
-      state_.message = grabbed.error();
+      state_.status = grabbed.error().code == "taken" ? "taken" : "invalid";
+      state_.message = grabbed.error().message;
+      state_.code = grabbed.error().code;
     } else {
       state_.status = "bound";
     }
@@ -68,57 +75,81 @@ void DesktopShortcut::start(const std::string& accelerator) {
         state_.trigger = trigger;
         changed_();
       });
-  bind_portal(accelerator, true, nullptr);
+  if (usable) bind_portal(accelerator, true, nullptr);
 }
 
-void DesktopShortcut::bind(const std::string& accelerator, std::move_only_function<void(Status)> done) {
+bool DesktopShortcut::has_key(const std::string& name) const {
+  guint keyval = gdk_keyval_from_name(name.c_str());
+  if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return false;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return false;
+  GdkKeymapKey* found = nullptr;
+  gint count = 0;
+  // A name no key gives (F35 on most keyboards) cannot be grabbed: the grab
+  // would fail as if another program held it.
+  bool given = gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &found, &count) &&
+               count > 0;
+  g_free(found);
+  return given;
+}
+
+void DesktopShortcut::bind(const std::string& accelerator, std::move_only_function<void(ShortcutBound)> done) {
   if (state_.route == "x11") {
     auto grabbed = grab(accelerator);
-    if (grabbed) state_ = {accelerator, "x11", "bound", "", ""};
+    if (grabbed) state_ = {accelerator, "x11", "bound", "", "", ""};
     done(std::move(grabbed));
     return;
   }
   if (state_.route == "desktop") {
-    done(fail(kBindInDesktop));
+    done(std::unexpected(ShortcutRefusal{"desktop", kBindInDesktop}));
     return;
   }
   bind_portal(accelerator, false, std::move(done));
 }
 
 void DesktopShortcut::bind_portal(const std::string& accelerator, bool at_start,
-                                  std::move_only_function<void(Status)> done) {
+                                  std::move_only_function<void(ShortcutBound)> done) {
   if (at_start) state_.status = "pending";
   // Shared: the portal may answer twice (first "timeout", later the answer).
-  auto reply = std::make_shared<std::move_only_function<void(Status)>>(std::move(done));
+  auto reply = std::make_shared<std::move_only_function<void(ShortcutBound)>>(std::move(done));
   portal_->bind(accelerator, at_start, [this, accelerator, at_start, reply](const ShortcutPortal::Outcome& outcome) {
     bool bound = outcome.status == "bound";
+    bool absent = outcome.status == "absent";
     // A change that fails leaves the state of the binding that stays.
     if (bound || at_start) {
-      state_.route = outcome.status == "absent" ? "desktop" : "portal";
+      state_.route = absent ? "desktop" : "portal";
       state_.accelerator = accelerator;
-      state_.status = bound ? "bound" : outcome.status == "absent" ? "unbound" : outcome.status;
+      state_.status = bound ? "bound" : absent ? "unbound" : outcome.status;
       state_.trigger = outcome.trigger;
-      state_.message = outcome.status == "absent" ? kBindInDesktop : outcome.message;
+      state_.message = absent ? kBindInDesktop : outcome.message;
+      state_.code = bound ? "" : absent ? "desktop" : outcome.status;
     }
     if (*reply) {
       auto settle = std::exchange(*reply, nullptr);
-      settle(bound ? Status{} : fail(outcome.status == "absent" ? kBindInDesktop : outcome.message));
+      if (bound)
+        settle({});
+      else
+        settle(std::unexpected(ShortcutRefusal{absent ? "desktop" : outcome.status,
+                                               absent ? kBindInDesktop : outcome.message}));
     } else {
       changed_();
     }
   });
 }
 
-Status DesktopShortcut::grab(const std::string& accelerator) {
-  if (!keybinder_supported()) return fail("raccourci global indisponible sur ce bureau");
+ShortcutBound DesktopShortcut::grab(const std::string& accelerator) {
+  if (!keybinder_supported())
+    return std::unexpected(ShortcutRefusal{"unavailable", "raccourci global indisponible sur ce bureau"});
   guint key = 0;
   GdkModifierType mods{};
   gtk_accelerator_parse(accelerator.c_str(), &key, &mods);
-  if (key == 0) return fail("raccourci invalide: " + accelerator);
+  // The check before it has refused what GTK cannot read; kept as the last guard.
+  if (key == 0) return std::unexpected(ShortcutRefusal{"invalid", "raccourci invalide: " + accelerator});
   if (accelerator == grabbed_) return {};
   // Grabbed before the old one is let go, so that a refused combination
   // leaves the working one in place.
-  if (!keybinder_bind(accelerator.c_str(), pressed_cb, this)) return fail(kTaken + accelerator);
+  if (!keybinder_bind(accelerator.c_str(), pressed_cb, this))
+    return std::unexpected(ShortcutRefusal{"taken", kTaken + accelerator});
   if (!grabbed_.empty()) keybinder_unbind(grabbed_.c_str(), pressed_cb);
   grabbed_ = accelerator;
   return {};

@@ -25,17 +25,20 @@ public:
   DesktopShortcut& operator=(const DesktopShortcut&) = delete;
 
   // Chooses the route for this display (PELLIX_SHORTCUT_ROUTE=portal|x11
-  // forces one) and binds `accelerator`. Needs GTK initialised; never waits
-  // for the desktop.
-  void start(const std::string& accelerator);
+  // forces one) and binds `accelerator` unless `usable` says why not, in
+  // which case nothing is bound and the state tells it. Needs GTK
+  // initialised; never waits for the desktop.
+  void start(const std::string& accelerator, const ShortcutBound& usable);
 
   ShortcutState state() const override { return state_; }
-  void bind(const std::string& accelerator, std::move_only_function<void(Status)> done) override;
+  bool has_key(const std::string& name) const override;
+  void bind(const std::string& accelerator, std::move_only_function<void(ShortcutBound)> done) override;
 
 private:
   static void pressed_cb(const char* keystring, void* self) noexcept;
-  Status grab(const std::string& accelerator);
-  void bind_portal(const std::string& accelerator, bool at_start, std::move_only_function<void(Status)> done);
+  ShortcutBound grab(const std::string& accelerator);
+  void bind_portal(const std::string& accelerator, bool at_start,
+                   std::move_only_function<void(ShortcutBound)> done);
 
   std::function<void()> pressed_;
   std::function<void()> changed_;

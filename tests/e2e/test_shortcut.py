@@ -1,7 +1,8 @@
 """The global shortcut: on X11 Ctrl+Alt+Space puts the keyboard in the bar's
 search field, from any window, and a second press gives it back; the same
 through `--focus` and the application's focus action; a new combination
-recorded in the settings row; one another program holds; and the desktop's
+recorded in the settings row, and the recorder stopped with its panel; one
+another program holds; combinations refused with their reason; and the desktop's
 GlobalShortcuts portal (a stand-in on a private bus) bound, pressed,
 refusing and silent."""
 import json
@@ -166,6 +167,68 @@ class Shortcut(unittest.TestCase):
         xdo("key", "ctrl+alt+space")
         self.bar_active(app)
         wait_for(lambda: app.js(FIELD_FOCUSED), 5, what="the old combination still works")
+
+    def test_the_recorder_stops_when_its_panel_closes(self):
+        app = self.start()
+        stored = Path(app.env["XDG_CONFIG_HOME"]) / "org.pellix.Toolbar" / "shortcut.txt"
+        self.open_settings(app)
+        app.click("#hotkey-record")
+        wait_for(lambda: row(app)[0] == FR["hotkey.recording"], 5, what="recording")
+        app.click("#modal-close")
+        wait_for(lambda: (g := app.geometry("main")) and g["height"] == 64, 10, what="back to the bar")
+        app.click("#search-input")
+        xdo("type", "--delay", "20", "abc")
+        xdo("key", "ctrl+v")
+        wait_for(lambda: app.js("return document.getElementById('search-input').value") == "abc", 5,
+                 what="the typing reached the field")
+        # Requests are answered in order: one sent by that Ctrl+V would be settled by now.
+        self.assertEqual(app.invoke("get_shortcut")[1]["accelerator"], "<Control><Alt>space")
+        self.assertEqual(row(app), ("Ctrl+Alt+Space", "", False, True))
+        self.assertFalse(stored.exists())
+
+        # The keyboard going to another window ends it too.
+        xmessage = self.other_window()
+        self.open_settings(app)
+        app.click("#hotkey-record")
+        wait_for(lambda: row(app)[0] == FR["hotkey.recording"], 5, what="recording")
+        self.activate(xmessage)
+        wait_for(lambda: row(app)[0] == "Ctrl+Alt+Space", 5, what=f"the recording ended, last {row(app)}")
+
+    def test_editing_and_system_combinations_are_refused_with_their_reason(self):
+        app = self.start()
+        stored = Path(app.env["XDG_CONFIG_HOME"]) / "org.pellix.Toolbar" / "shortcut.txt"
+        self.open_settings(app)
+        self.record(app, "ctrl+v")
+        note = (FR["hotkey.reserved"].replace("{keys}", "Ctrl+V") + " "
+                + FR["hotkey.stays"].replace("{old}", "Ctrl+Alt+Space"))
+        wait_for(lambda: row(app) == ("Ctrl+Alt+Space", note, True, True), 5, what=f"the reason, last {row(app)}")
+        self.assertFalse(stored.exists())
+        # The host's own answer, as any caller gets it: the reason as a code, the text for people.
+        for accelerator, code in (("<Control>c", "reserved"), ("<Alt>F4", "reserved"),
+                                  ("<Control><Alt>Delete", "reserved"), ("<Shift>a", "need_modifier"),
+                                  ("<Mod2>a", "modifier"), ("<Control>F35", "unknown_key")):
+            outcome, text = app.invoke("set_shortcut", {"accelerator": accelerator})
+            self.assertEqual(outcome, "error", accelerator)
+            self.assertEqual(json.loads(text)["code"], code, accelerator)
+        self.assertEqual(app.invoke("get_shortcut")[1]["accelerator"], "<Control><Alt>space")
+        self.assertFalse(stored.exists())
+
+    def test_a_stored_combination_that_cannot_be_bound_says_why(self):
+        for stored, keys, reason in (("<Bogus>a", "Bogus+A", "hotkey.badModifier"),
+                                     ("<Lock>a", "Lock+A", "hotkey.badModifier"),
+                                     ("<Control>F35", "Ctrl+F35", "hotkey.unknownKey")):
+            with self.subTest(stored=stored):
+                home = Path(harness.SESSION.dir) / f"home-stored-{id(self)}-{keys}"
+                (home / "config" / "org.pellix.Toolbar").mkdir(parents=True)
+                (home / "config" / "org.pellix.Toolbar" / "shortcut.txt").write_text(stored + "\n")
+                app = self.start(home=home)
+                try:
+                    note = FR[reason].replace("{keys}", keys) + " " + FR["hotkey.pickAnother"]
+                    wait_for(lambda: row(app) == (keys, note, True, True), 10, what=f"the reason, last {row(app)}")
+                    self.assertEqual(app.invoke("get_shortcut")[1]["status"], "invalid")
+                finally:
+                    # The next start needs this one gone from the bus.
+                    app.stop()
 
 
 class Portal(unittest.TestCase):

@@ -47,10 +47,8 @@ describe("keyboard shortcut row", () => {
     await row.record();
     assert.equal(row.keys(), page.t("hotkey.recording"));
     assert.equal(row.button.textContent, page.t("hotkey.cancel"));
-    // Modifiers alone wait for the key; a key with no Ctrl, Alt or Super is not taken.
+    // Modifiers alone wait for the key.
     await press(page, { key: "Control", code: "ControlLeft", ctrlKey: true });
-    await press(page, { key: "k", code: "KeyK" });
-    assert.equal(row.note(), page.t("hotkey.needModifier"));
     assert.deepEqual(shell.argsOf("set_shortcut"), []);
     // With Shift the key reads as its shifted character; its place names it.
     await press(page, { key: "!", code: "Digit1", ctrlKey: true, shiftKey: true });
@@ -79,14 +77,14 @@ describe("keyboard shortcut row", () => {
   });
 
   test("a combination the host cannot bind shows why, and the old one stays", async () => {
-    for (const [route, expected] of [
-      ["x11", (t) => t("hotkey.taken").replace("{keys}", "Ctrl+Alt+K").replace("{old}", "Ctrl+Alt+Space")],
-      ["portal", (t) => t("hotkey.failed").replace("{old}", "Ctrl+Alt+Space")],
+    for (const [route, code, expected] of [
+      ["x11", "taken", (t) => t("hotkey.taken").replace("{keys}", "Ctrl+Alt+K").replace("{old}", "Ctrl+Alt+Space")],
+      ["portal", "refused", (t) => t("hotkey.failed").replace("{old}", "Ctrl+Alt+Space")],
     ]) {
       const shell = fakeShell({
         get_shortcut: { ...X11, route },
         set_shortcut: () => {
-          throw "raccourci déjà pris par un autre programme: <Control><Alt>k";
+          throw JSON.stringify({ code, message: "raccourci déjà pris par un autre programme: <Control><Alt>k" });
         },
       });
       const { page, row } = await openRow({ shell });
@@ -96,6 +94,97 @@ describe("keyboard shortcut row", () => {
       assert.equal(row.keys(), "Ctrl+Alt+Space", route);
       assert.equal(row.note(), expected(page.t), route);
       assert.ok(row.failed(), route);
+    }
+  });
+
+  test("each refusal of the host is told by its reason, and the old combination stays", async () => {
+    const keysOf = { keys: "Ctrl+V", old: "Ctrl+Alt+Space" };
+    const fill = (t, key) => t(key).replace(/\{(\w+)\}/g, (_, name) => keysOf[name]);
+    const cases = [
+      ["invalid", (t) => fill(t, "hotkey.invalid") + " " + fill(t, "hotkey.stays")],
+      ["modifier", (t) => fill(t, "hotkey.badModifier") + " " + fill(t, "hotkey.stays")],
+      ["need_modifier", (t) => fill(t, "hotkey.needModifier") + " " + fill(t, "hotkey.stays")],
+      ["need_key", (t) => fill(t, "hotkey.needKey") + " " + fill(t, "hotkey.stays")],
+      ["reserved", (t) => fill(t, "hotkey.reserved") + " " + fill(t, "hotkey.stays")],
+      ["unknown_key", (t) => fill(t, "hotkey.unknownKey") + " " + fill(t, "hotkey.stays")],
+      ["taken", (t) => fill(t, "hotkey.taken")],
+      ["desktop", (t) => t("hotkey.noPortal") + " " + t("hotkey.bindYourself")],
+      ["not_stored", (t) => fill(t, "hotkey.notStored")],
+      // A plain text (a request dropped on the way) says nothing of the reason.
+      [null, (t) => fill(t, "hotkey.failed")],
+    ];
+    for (const [code, expected] of cases) {
+      const shell = fakeShell({
+        set_shortcut: () => {
+          throw code ? JSON.stringify({ code, message: "texte de l'hôte" }) : "requête abandonnée";
+        },
+      });
+      const { page, row } = await openRow({ shell });
+      await row.record();
+      await press(page, { key: "v", code: "KeyV", ctrlKey: true });
+      assert.deepEqual(shell.argsOf("set_shortcut"), [{ accelerator: "<Control>v" }], code);
+      assert.equal(row.keys(), "Ctrl+Alt+Space", code);
+      assert.equal(row.note(), expected(page.t), code);
+      assert.ok(row.failed(), code);
+      assert.equal(row.button.textContent, page.t("hotkey.record"), code);
+    }
+  });
+
+  test("keys with no Ctrl, Alt or Super go to the host, which has the one word on them", async () => {
+    const shell = fakeShell({
+      set_shortcut: () => {
+        throw JSON.stringify({ code: "need_modifier", message: "raccourci sans Ctrl, Alt ni Super: <Shift>k" });
+      },
+    });
+    const { page, row } = await openRow({ shell });
+    for (const [event, accelerator] of [
+      [{ key: "k", code: "KeyK" }, "k"],
+      [{ key: "K", code: "KeyK", shiftKey: true }, "<Shift>k"],
+    ]) {
+      await row.record();
+      await press(page, event);
+      assert.deepEqual(shell.argsOf("set_shortcut").at(-1), { accelerator });
+      assert.equal(row.note(), page.t("hotkey.needModifier") + " " + page.t("hotkey.stays").replace("{old}", "Ctrl+Alt+Space"));
+    }
+  });
+
+  test("the recording ends when its panel closes or the window loses the keyboard", async () => {
+    const ways = {
+      "the close button": (page) => page.$("modal-close").click(),
+      "the window's blur": (page) => page.window.dispatchEvent(new page.window.FocusEvent("blur")),
+    };
+    for (const [way, end] of Object.entries(ways)) {
+      const { page, row } = await openRow();
+      await row.record();
+      end(page);
+      await settle();
+      assert.equal(row.keys(), "Ctrl+Alt+Space", way);
+      assert.equal(row.button.textContent, page.t("hotkey.record"), way);
+      if (!page.$("settings-modal").classList.contains("hidden")) page.$("modal-close").click();
+      await settle();
+      // The user goes on typing in the search field: the keys are the field's.
+      const input = page.$("search-input");
+      input.focus();
+      const paste = new page.window.KeyboardEvent("keydown", { key: "v", code: "KeyV", ctrlKey: true, bubbles: true, cancelable: true });
+      input.dispatchEvent(paste);
+      await settle();
+      assert.ok(!paste.defaultPrevented, `${way}: Ctrl+V left to the field`);
+      assert.deepEqual(page.shell.argsOf("set_shortcut"), [], way);
+    }
+  });
+
+  test("a stored combination the host refused at start is shown with its reason", async () => {
+    const cases = [
+      [{ ...X11, accelerator: "<Lock>a", status: "invalid", code: "modifier" }, "Lock+A", "hotkey.badModifier"],
+      [{ ...X11, accelerator: "<Control>F35", status: "invalid", code: "unknown_key" }, "Ctrl+F35", "hotkey.unknownKey"],
+      [{ ...X11, accelerator: "<Control>v", status: "invalid", code: "reserved" }, "Ctrl+V", "hotkey.reserved"],
+    ];
+    for (const [state, keys, reason] of cases) {
+      const { page, row } = await openRow({ shell: fakeShell({ get_shortcut: state }) });
+      assert.equal(row.keys(), keys);
+      assert.equal(row.note(), page.t(reason).replace("{keys}", keys) + " " + page.t("hotkey.pickAnother"), state.code);
+      assert.ok(row.failed());
+      assert.ok(!row.button.disabled);
     }
   });
 
@@ -157,8 +246,9 @@ describe("combinations", () => {
       [{ key: "a", code: "KeyQ", ctrlKey: true }, "<Control>a"],
       [{ key: "Shift", code: "ShiftLeft", ctrlKey: true, shiftKey: true }, ""],
       [{ key: "Dead", code: "IntlBackslash", ctrlKey: true }, ""],
-      [{ key: "k", code: "KeyK", shiftKey: true }, null],
-      [{ key: "F5", code: "F5" }, null],
+      // Whether these may be the shortcut is the host's to say.
+      [{ key: "K", code: "KeyK", shiftKey: true }, "<Shift>k"],
+      [{ key: "F5", code: "F5" }, "F5"],
     ];
     for (const [event, expected] of cases) assert.equal(acceleratorOf(event), expected, JSON.stringify(event));
   });

@@ -133,7 +133,14 @@ public:
 class FakeGlobalShortcut : public GlobalShortcut {
 public:
   ShortcutState state() const override { return current; }
-  void bind(const std::string& accelerator, std::move_only_function<void(Status)> done) override {
+  // A keyboard without F13 and up, as most are.
+  bool has_key(const std::string& name) const override {
+    static const std::set<std::string> kNames = {"a", "c", "j", "k", "q", "v", "x", "y", "z", "1", "space",
+                                                 "Return", "Tab", "Delete", "BackSpace", "Insert", "Up",
+                                                 "Page_Up", "F1", "F2", "F3", "F4", "F5", "F12"};
+    return kNames.contains(name);
+  }
+  void bind(const std::string& accelerator, std::move_only_function<void(ShortcutBound)> done) override {
     asked.push_back(accelerator);
     wanted = accelerator;
     pending = std::move(done);
@@ -143,19 +150,19 @@ public:
   void answer() {
     if (!pending) return;
     auto done = std::exchange(pending, nullptr);
-    if (refusal) return done(fail(*refusal));
+    if (refusal) return done(std::unexpected(*refusal));
     current.accelerator = wanted;
     current.status = "bound";
     done({});
   }
-  ShortcutState current{"<Control><Alt>space", "x11", "bound", "", ""};
+  ShortcutState current{"<Control><Alt>space", "x11", "bound", "", "", ""};
   std::vector<std::string> asked;
-  std::optional<std::string> refusal;
+  std::optional<ShortcutRefusal> refusal;
   bool hold = false;
 
 private:
   std::string wanted;
-  std::move_only_function<void(Status)> pending;
+  std::move_only_function<void(ShortcutBound)> pending;
 };
 
 class FakeApp : public App {

@@ -24,6 +24,12 @@ struct ShortcutCommands : ::testing::Test {
     return answer;
   }
   Result<Json> call(const std::string& name, const Json& args = Json::object()) { return send(name, args)->value(); }
+  // A refusal's error text read back: {code, message}; an empty object for an answer.
+  static Json refusal(const Result<Json>& answer) {
+    if (answer) return Json::object();
+    auto parsed = Json::parse(answer.error(), nullptr, false);
+    return parsed.is_object() ? parsed : Json{{"unparsed", answer.error()}};
+  }
   std::string stored_file() const { return config.read("org.pellix.Toolbar/shortcut.txt"); }
 
   Dispatcher d;
@@ -36,12 +42,16 @@ struct ShortcutCommands : ::testing::Test {
 } // namespace
 
 TEST_F(ShortcutCommands, GetAnswersTheStateAsTheShellReportsIt) {
-  shortcut.current = {"<Control>F5", "portal", "bound", "Ctrl+F5 (choisi par le bureau)", "le bureau a pris le raccourci"};
+  shortcut.current = {"<Control>F5", "portal", "bound", "Ctrl+F5 (choisi par le bureau)", "le bureau a pris le raccourci",
+                      ""};
   EXPECT_EQ(call("get_shortcut").value(), (Json{{"accelerator", "<Control>F5"},
                                                 {"route", "portal"},
                                                 {"status", "bound"},
                                                 {"trigger", "Ctrl+F5 (choisi par le bureau)"},
-                                                {"message", "le bureau a pris le raccourci"}}));
+                                                {"message", "le bureau a pris le raccourci"},
+                                                {"code", ""}}));
+  shortcut.current = {"<Lock>a", "x11", "invalid", "", "raccourci invalide: <Lock>a (modificateur Lock inutilisable)", "modifier"};
+  EXPECT_EQ(call("get_shortcut").value()["code"], "modifier");
 }
 
 TEST_F(ShortcutCommands, SetBindsStoresAndAnswersTheNewState) {
@@ -55,10 +65,11 @@ TEST_F(ShortcutCommands, SetBindsStoresAndAnswersTheNewState) {
 
 TEST_F(ShortcutCommands, ARefusedCombinationKeepsTheOldOneBoundAndStored) {
   ASSERT_TRUE(call("set_shortcut", Json{{"accelerator", "<Alt>F2"}}));
-  shortcut.refusal = "raccourci déjà pris par un autre programme: <Control>q";
+  shortcut.refusal = ShortcutRefusal{"taken", "raccourci déjà pris par un autre programme: <Control>q"};
   auto answer = call("set_shortcut", Json{{"accelerator", "<Control>q"}});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "raccourci déjà pris par un autre programme: <Control>q");
+  EXPECT_EQ(refusal(answer),
+            (Json{{"code", "taken"}, {"message", "raccourci déjà pris par un autre programme: <Control>q"}}));
   EXPECT_EQ(shortcut.state().accelerator, "<Alt>F2");
   EXPECT_EQ(stored_file(), "<Alt>F2\n");
 }
@@ -74,15 +85,83 @@ TEST_F(ShortcutCommands, TheAnswerWaitsForTheDesktop) {
   EXPECT_EQ(stored_file(), "<Super>space\n");
 }
 
-TEST_F(ShortcutCommands, ImplausibleCombinationsAreRefusedBeforeTheShellSeesThem) {
-  for (const char* bad : {"", "space", "<Control>", "<Control><Alt>", "<>a", "<Control a", "<Control>a b",
-                          "<Control>a\n<Alt>b", "<Control>é",
-                          "<Control><Control><Control><Control><Control><Control><Control><Control>a"}) {
-    auto answer = call("set_shortcut", Json{{"accelerator", bad}});
-    ASSERT_FALSE(answer) << bad;
-    EXPECT_TRUE(answer.error().starts_with("raccourci invalide")) << answer.error();
+// The one check of a combination: what set_shortcut refuses before the
+// shell sees it, with the reason the page translates.
+TEST_F(ShortcutCommands, EachCombinationIsAcceptedOrRefusedWithItsReason) {
+  struct Case {
+    std::string accelerator;
+    const char* code; // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"<Control><Alt>k", nullptr},
+      {"<Control><Shift>k", nullptr},
+      {"<Super>space", nullptr},
+      {"<Alt>F2", nullptr},
+      {"<control><alt>Return", nullptr},
+      {"<Mod4>k", nullptr},
+      {"<Primary><Alt>Page_Up", nullptr},
+      {"<Control><Alt>1", nullptr},
+      {"<Control>Up", nullptr},
+      // Not a combination at all.
+      {"", "invalid"},
+      {"<>a", "invalid"},
+      {"<Control a", "invalid"},
+      {"<Control>a b", "invalid"},
+      {"<Control>a\n<Alt>b", "invalid"},
+      {"<Control>\xc3\xa9", "invalid"},
+      {"<Contr\xc3\xb4le>a", "invalid"},
+      {"<Control><Control><Control><Control><Control><Control><Control><Control>k", "invalid"},
+      // Lock states and modifiers most keyboards lack.
+      {"<Mod2>a", "modifier"},
+      {"<Control><Mod2>k", "modifier"},
+      {"<Lock>a", "modifier"},
+      {"<Bogus>a", "modifier"},
+      {"<Meta>k", "modifier"},
+      {"<Release><Control>k", "modifier"},
+      // A key that would be taken from every program.
+      {"a", "need_modifier"},
+      {"space", "need_modifier"},
+      {"F5", "need_modifier"},
+      {"<Shift>a", "need_modifier"},
+      {"<Shift>F5", "need_modifier"},
+      // Modifiers with no key.
+      {"<Control>", "need_key"},
+      {"<Control><Alt>", "need_key"},
+      // What editing and the desktop already mean.
+      {"<Control>c", "reserved"},
+      {"<Control>v", "reserved"},
+      {"<Control>x", "reserved"},
+      {"<Control>z", "reserved"},
+      {"<Control>a", "reserved"},
+      {"<Ctrl>V", "reserved"},
+      {"<Primary>v", "reserved"},
+      {"<Control><Shift>v", "reserved"},
+      {"<Alt>Tab", "reserved"},
+      {"<Alt>F4", "reserved"},
+      {"<Control><Alt>Delete", "reserved"},
+      {"<Alt><Control>Delete", "reserved"},
+      {"<Control><Alt>F2", "reserved"},
+      // No key of this keyboard gives it: refused as such, not as taken.
+      {"<Control>F35", "unknown_key"},
+      {"<Super>F13", "unknown_key"},
+      {"<Control><Alt>Bogus", "unknown_key"},
+  };
+  for (const auto& c : cases) {
+    shortcut.asked.clear();
+    auto answer = call("set_shortcut", Json{{"accelerator", c.accelerator}});
+    if (!c.code) {
+      EXPECT_TRUE(answer) << c.accelerator << ": " << answer.error();
+      EXPECT_EQ(shortcut.asked, std::vector<std::string>{c.accelerator});
+      continue;
+    }
+    auto why = refusal(answer);
+    EXPECT_EQ(why.value("code", ""), c.code) << c.accelerator << ": " << why.dump();
+    EXPECT_FALSE(why.value("message", "").empty()) << c.accelerator;
+    EXPECT_TRUE(shortcut.asked.empty()) << c.accelerator << " reached the shell";
+    EXPECT_TRUE(check_accelerator(c.accelerator, shortcut).error().code == c.code) << c.accelerator;
   }
-  EXPECT_TRUE(shortcut.asked.empty());
+  EXPECT_EQ(refusal(call("set_shortcut", Json{{"accelerator", "<Control>v"}}))["message"],
+            "raccourci réservé à l'édition ou au système: <Control>v");
   EXPECT_FALSE(call("set_shortcut", Json{{"accelerator", 3}}));
 }
 
@@ -91,7 +170,9 @@ TEST_F(ShortcutCommands, AFailedWriteIsReportedThoughTheBindingWorks) {
   app.config = (config.path() / "blocker/org.pellix.Toolbar").string();
   auto answer = call("set_shortcut", Json{{"accelerator", "<Alt>F3"}});
   ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().starts_with("raccourci actif mais non enregistré")) << answer.error();
+  EXPECT_EQ(refusal(answer)["code"], "not_stored");
+  EXPECT_TRUE(refusal(answer)["message"].get<std::string>().starts_with("raccourci actif mais non enregistré"))
+      << answer.error();
   EXPECT_EQ(shortcut.state().accelerator, "<Alt>F3");
 }
 

@@ -87,15 +87,13 @@ function keyName(event) {
 
 /**
  * The combination of a keydown in GTK's notation ("<Control><Alt>space");
- * "" while only modifiers are down, or for a key the shortcut cannot use;
- * null for a key with none of Ctrl, Alt and Super, which would take a key
- * from every program.
+ * "" while only modifiers are down, or for a key that has no name there.
+ * Whether it may be the shortcut is the host's to say.
  */
 export function acceleratorOf(event) {
   if (MODIFIER_KEYS.has(event.key)) return "";
   const name = keyName(event);
   if (!name) return "";
-  if (!event.ctrlKey && !event.altKey && !event.metaKey) return null;
   return MODIFIERS.filter(([flag]) => event[flag]).map(([, gtk]) => gtk).join("") + name;
 }
 
@@ -127,10 +125,35 @@ export function keysLabel(accelerator) {
 
 const BIND_YOURSELF = { key: "hotkey.bindYourself" };
 
+/** Why the host would not take a combination (its refusal codes), as dictionary keys. */
+const REASONS = {
+  invalid: "hotkey.invalid",
+  modifier: "hotkey.badModifier",
+  need_modifier: "hotkey.needModifier",
+  need_key: "hotkey.needKey",
+  reserved: "hotkey.reserved",
+  unknown_key: "hotkey.unknownKey",
+};
+
+/** A refusal of the host, `{ code, message }` in its error text; code "" when the text says none. */
+export function refusalOf(err) {
+  try {
+    const parsed = JSON.parse(String(err));
+    if (parsed && typeof parsed.code === "string") return { code: parsed.code, message: String(parsed.message || "") };
+  } catch (_) {
+    // A plain text: a request dropped on the way, or a bridge error.
+  }
+  return { code: "", message: String(err) };
+}
+
 /** The note under the combination for a state of the host: [{ key, vars }] and whether it is a failure. */
 function noteOf(state) {
   const keys = keysLabel(state.accelerator);
   if (state.route === "desktop") return [[{ key: "hotkey.noPortal" }, BIND_YOURSELF], true];
+  // The stored combination, refused before anything was asked of the desktop.
+  if (state.status === "invalid" && Object.hasOwn(REASONS, state.code))
+    return [[{ key: REASONS[state.code], vars: { keys } }, { key: "hotkey.pickAnother" }], true];
+  if (state.status === "invalid") return [[{ key: "hotkey.notActivated" }, { key: "hotkey.pickAnother" }], true];
   if (state.route === "portal") {
     if (state.status === "bound") return [[{ key: "hotkey.desktopTook", vars: { keys: state.trigger || keys } }], false];
     if (state.status === "pending") return [[{ key: "hotkey.pending" }], false];
@@ -155,22 +178,32 @@ export function createHotkey({ host, view }) {
     view.setRecordable(state.route !== "desktop" && state.status !== "pending");
   }
 
-  /** The message for a combination the host could not bind; the old one stays. */
-  function refused(accelerator) {
-    const keys = keysLabel(accelerator);
+  /** The message for a combination the host did not take, by its reason; the old one stays. */
+  function refused(accelerator, code) {
+    const keys = keysLabel(accelerator) || String(accelerator);
     const bound = state && state.status === "bound";
     const old = bound ? keysLabel(state.accelerator) : "";
+    const stays = bound ? [{ key: "hotkey.stays", vars: { old } }] : [];
+    if (Object.hasOwn(REASONS, code)) return [{ key: REASONS[code], vars: { keys } }, ...stays];
+    if (code === "taken")
+      return bound ? [{ key: "hotkey.taken", vars: { keys, old } }] : [{ key: "hotkey.takenPick", vars: { keys } }];
+    if (code === "not_stored") return [{ key: "hotkey.notStored", vars: { keys } }];
+    if (code === "desktop" || code === "unavailable") return [{ key: "hotkey.noPortal" }, BIND_YOURSELF];
+    if (code === "timeout") return [{ key: "hotkey.timeout" }, ...stays];
     if (state && state.route === "portal")
       return bound ? [{ key: "hotkey.failed", vars: { old } }] : [{ key: "hotkey.refused" }, BIND_YOURSELF];
-    return bound ? [{ key: "hotkey.taken", vars: { keys, old } }] : [{ key: "hotkey.takenPick", vars: { keys } }];
+    return bound ? [{ key: "hotkey.failed", vars: { old } }] : [{ key: "hotkey.notActivated" }];
   }
 
   async function set(accelerator) {
     try {
       show(await host.invoke("set_shortcut", { accelerator }));
-    } catch (_) {
-      if (state) show(state);
-      view.showNote(refused(accelerator), true);
+    } catch (err) {
+      const { code } = refusalOf(err);
+      // Bound but not stored: the host's state has changed all the same.
+      if (code === "not_stored") await host.invoke("get_shortcut").then(show, () => {});
+      else if (state) show(state);
+      view.showNote(refused(accelerator, code), true);
     }
   }
 
@@ -196,15 +229,11 @@ export function createHotkey({ host, view }) {
       view.stopRecording();
       if (state) show(state);
     },
-    /** One key pressed while recording. */
+    /** One key pressed while recording: the host takes the combination or says why not. */
     key(event) {
       if (event.key === "Escape" && !event.ctrlKey && !event.altKey && !event.metaKey) return hotkey.cancel();
       const accelerator = acceleratorOf(event);
       if (accelerator === "") return undefined;
-      if (accelerator === null) {
-        view.showNote([{ key: "hotkey.needModifier" }], true);
-        return undefined;
-      }
       view.stopRecording();
       return set(accelerator);
     },

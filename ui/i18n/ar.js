@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "سطح المكتب هذا لا يمنح البرامج اختصارات عامة.",
   "hotkey.bindYourself": "اربط «pellix-toolbar --focus» بمفتاح في إعدادات لوحة المفاتيح لسطح المكتب.",
   "hotkey.failed": "تعذّر تفعيل هذا الاختصار؛ يبقى {old} فعّالًا.",
+  "hotkey.invalid": "{keys} ليس تركيبة مفاتيح صالحة.",
+  "hotkey.badModifier": "{keys}: لا يرافق المفتاحَ إلا Ctrl أو Alt أو Shift أو Super.",
+  "hotkey.needKey": "أضف مفتاحًا إلى Ctrl أو Alt أو Super.",
+  "hotkey.reserved": "{keys} مستخدم بالفعل للتحرير أو من النظام: اختر غيره.",
+  "hotkey.unknownKey": "{keys}: لا يوجد في لوحة المفاتيح هذه مفتاح يعطي هذا المفتاح.",
+  "hotkey.notStored": "{keys} فعّال لكن تعذّر حفظه: سيُفقد عند التشغيل القادم.",
+  "hotkey.stays": "يبقى {old} فعّالًا.",
+  "hotkey.pickAnother": "لا يوجد اختصار فعّال: اختر واحدًا بزر «تغيير».",
+  "hotkey.notActivated": "تعذّر تفعيل هذا الاختصار.",
 };

@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "Diese Arbeitsumgebung gibt Programmen keine globalen Kürzel.",
   "hotkey.bindYourself": "Legen Sie „pellix-toolbar --focus“ in den Tastatureinstellungen der Arbeitsumgebung auf eine Taste.",
   "hotkey.failed": "Dieses Kürzel konnte nicht aktiviert werden; {old} bleibt aktiv.",
+  "hotkey.invalid": "{keys} ist keine gültige Tastenkombination.",
+  "hotkey.badModifier": "{keys}: Nur Strg, Alt, Shift und Super können die Taste begleiten.",
+  "hotkey.needKey": "Fügen Sie Strg, Alt oder Super eine Taste hinzu.",
+  "hotkey.reserved": "{keys} dient bereits zum Bearbeiten oder dem System: Wählen Sie ein anderes.",
+  "hotkey.unknownKey": "{keys}: Keine Taste dieser Tastatur erzeugt diese Taste.",
+  "hotkey.notStored": "{keys} ist aktiv, konnte aber nicht gespeichert werden: Beim nächsten Start geht es verloren.",
+  "hotkey.stays": "{old} bleibt aktiv.",
+  "hotkey.pickAnother": "Kein Kürzel ist aktiv: Wählen Sie eines mit „Ändern“.",
+  "hotkey.notActivated": "Dieses Kürzel konnte nicht aktiviert werden.",
 };

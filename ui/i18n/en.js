@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "This desktop gives programs no global shortcut.",
   "hotkey.bindYourself": "Bind “pellix-toolbar --focus” to a key in the desktop's keyboard settings.",
   "hotkey.failed": "This shortcut could not be activated; {old} stays active.",
+  "hotkey.invalid": "{keys} is not a valid key combination.",
+  "hotkey.badModifier": "{keys}: only Ctrl, Alt, Shift and Super can go with the key.",
+  "hotkey.needKey": "Add a key to Ctrl, Alt or Super.",
+  "hotkey.reserved": "{keys} is already used for editing or by the system: choose another one.",
+  "hotkey.unknownKey": "{keys}: no key of this keyboard gives that key.",
+  "hotkey.notStored": "{keys} is active but could not be saved: it will be lost at the next start.",
+  "hotkey.stays": "{old} stays active.",
+  "hotkey.pickAnother": "No shortcut is active: choose one with “Change”.",
+  "hotkey.notActivated": "This shortcut could not be activated.",
 };

@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "Este escritorio no da atajos globales a los programas.",
   "hotkey.bindYourself": "Asigna «pellix-toolbar --focus» a una tecla en la configuración de teclado del escritorio.",
   "hotkey.failed": "No se pudo activar este atajo; {old} sigue activo.",
+  "hotkey.invalid": "{keys} no es una combinación de teclas válida.",
+  "hotkey.badModifier": "{keys}: solo Ctrl, Alt, Shift y Super pueden acompañar a la tecla.",
+  "hotkey.needKey": "Añade una tecla a Ctrl, Alt o Super.",
+  "hotkey.reserved": "{keys} ya se usa para editar o lo usa el sistema: elige otro.",
+  "hotkey.unknownKey": "{keys}: ninguna tecla de este teclado produce esa tecla.",
+  "hotkey.notStored": "{keys} está activo, pero no se pudo guardar: se perderá en el próximo inicio.",
+  "hotkey.stays": "{old} sigue activo.",
+  "hotkey.pickAnother": "No hay ningún atajo activo: elige uno con «Cambiar».",
+  "hotkey.notActivated": "No se pudo activar este atajo.",
 };

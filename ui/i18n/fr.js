@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "Ce bureau ne donne pas de raccourci global aux programmes.",
   "hotkey.bindYourself": "Associez « pellix-toolbar --focus » à une touche dans les réglages de clavier du bureau.",
   "hotkey.failed": "Ce raccourci n'a pas pu être activé ; {old} reste actif.",
+  "hotkey.invalid": "{keys} n'est pas une combinaison de touches valide.",
+  "hotkey.badModifier": "{keys} : seules Ctrl, Alt, Shift et Super peuvent accompagner la touche.",
+  "hotkey.needKey": "Ajoutez une touche à Ctrl, Alt ou Super.",
+  "hotkey.reserved": "{keys} sert déjà à l'édition ou au système : choisissez-en un autre.",
+  "hotkey.unknownKey": "{keys} : aucune touche de ce clavier ne donne cette touche.",
+  "hotkey.notStored": "{keys} est actif, mais n'a pas pu être enregistré : il sera perdu au prochain démarrage.",
+  "hotkey.stays": "{old} reste actif.",
+  "hotkey.pickAnother": "Aucun raccourci n'est actif : choisissez-en un avec « Modifier ».",
+  "hotkey.notActivated": "Ce raccourci n'a pas pu être activé.",
 };

@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "यह डेस्कटॉप प्रोग्रामों को वैश्विक शॉर्टकट नहीं देता।",
   "hotkey.bindYourself": "डेस्कटॉप की कीबोर्ड सेटिंग्स में “pellix-toolbar --focus” को किसी कुंजी से जोड़ें।",
   "hotkey.failed": "यह शॉर्टकट सक्रिय नहीं हो सका; {old} सक्रिय रहता है।",
+  "hotkey.invalid": "{keys} मान्य कुंजी संयोजन नहीं है।",
+  "hotkey.badModifier": "{keys}: कुंजी के साथ केवल Ctrl, Alt, Shift और Super लग सकते हैं।",
+  "hotkey.needKey": "Ctrl, Alt या Super के साथ कोई कुंजी जोड़ें।",
+  "hotkey.reserved": "{keys} पहले से संपादन या सिस्टम के लिए उपयोग होता है: कोई दूसरा चुनें।",
+  "hotkey.unknownKey": "{keys}: इस कीबोर्ड की कोई भी कुंजी यह कुंजी नहीं देती।",
+  "hotkey.notStored": "{keys} सक्रिय है, पर सहेजा नहीं जा सका: अगली बार शुरू करने पर यह खो जाएगा।",
+  "hotkey.stays": "{old} सक्रिय रहता है।",
+  "hotkey.pickAnother": "कोई शॉर्टकट सक्रिय नहीं है: “बदलें” से एक चुनें।",
+  "hotkey.notActivated": "यह शॉर्टकट सक्रिय नहीं हो सका।",
 };

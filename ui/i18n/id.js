@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "Desktop ini tidak memberi pintasan global kepada program.",
   "hotkey.bindYourself": "Kaitkan “pellix-toolbar --focus” ke sebuah tombol di pengaturan keyboard desktop.",
   "hotkey.failed": "Pintasan ini tidak dapat diaktifkan; {old} tetap aktif.",
+  "hotkey.invalid": "{keys} bukan kombinasi tombol yang valid.",
+  "hotkey.badModifier": "{keys}: hanya Ctrl, Alt, Shift, dan Super yang boleh menyertai tombol.",
+  "hotkey.needKey": "Tambahkan sebuah tombol pada Ctrl, Alt, atau Super.",
+  "hotkey.reserved": "{keys} sudah dipakai untuk menyunting atau oleh sistem: pilih yang lain.",
+  "hotkey.unknownKey": "{keys}: tidak ada tombol di papan ketik ini yang menghasilkan tombol itu.",
+  "hotkey.notStored": "{keys} aktif, tetapi tidak dapat disimpan: akan hilang saat mulai berikutnya.",
+  "hotkey.stays": "{old} tetap aktif.",
+  "hotkey.pickAnother": "Tidak ada pintasan yang aktif: pilih satu dengan “Ubah”.",
+  "hotkey.notActivated": "Pintasan ini tidak dapat diaktifkan.",
 };

@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "Questo desktop non offre scorciatoie globali ai programmi.",
   "hotkey.bindYourself": "Associa «pellix-toolbar --focus» a un tasto nelle impostazioni della tastiera del desktop.",
   "hotkey.failed": "Impossibile attivare questa scorciatoia; {old} resta attiva.",
+  "hotkey.invalid": "{keys} non è una combinazione di tasti valida.",
+  "hotkey.badModifier": "{keys}: solo Ctrl, Alt, Shift e Super possono accompagnare il tasto.",
+  "hotkey.needKey": "Aggiungi un tasto a Ctrl, Alt o Super.",
+  "hotkey.reserved": "{keys} serve già per la modifica del testo o al sistema: scegline un'altra.",
+  "hotkey.unknownKey": "{keys}: nessun tasto di questa tastiera produce quel tasto.",
+  "hotkey.notStored": "{keys} è attiva, ma non è stato possibile salvarla: andrà persa al prossimo avvio.",
+  "hotkey.stays": "{old} resta attiva.",
+  "hotkey.pickAnother": "Nessuna scorciatoia è attiva: scegline una con «Modifica».",
+  "hotkey.notActivated": "Impossibile attivare questa scorciatoia.",
 };

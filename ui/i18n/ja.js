@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "このデスクトップはプログラムにグローバルショートカットを提供しません。",
   "hotkey.bindYourself": "デスクトップのキーボード設定で「pellix-toolbar --focus」をキーに割り当ててください。",
   "hotkey.failed": "このショートカットを有効にできませんでした。{old} は引き続き有効です。",
+  "hotkey.invalid": "{keys} は有効なキーの組み合わせではありません。",
+  "hotkey.badModifier": "{keys}: キーと組み合わせられるのは Ctrl、Alt、Shift、Super だけです。",
+  "hotkey.needKey": "Ctrl、Alt、Super にキーを加えてください。",
+  "hotkey.reserved": "{keys} は編集操作またはシステムで使われています。別の組み合わせを選んでください。",
+  "hotkey.unknownKey": "{keys}: このキーボードにはそのキーを入力できるキーがありません。",
+  "hotkey.notStored": "{keys} は有効ですが保存できませんでした。次回の起動時には失われます。",
+  "hotkey.stays": "{old} は引き続き有効です。",
+  "hotkey.pickAnother": "有効なショートカットがありません。「変更」で選んでください。",
+  "hotkey.notActivated": "このショートカットを有効にできませんでした。",
 };

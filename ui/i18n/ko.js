@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "이 데스크톱은 프로그램에 전역 단축키를 제공하지 않습니다.",
   "hotkey.bindYourself": "데스크톱의 키보드 설정에서 “pellix-toolbar --focus”를 키에 지정하세요.",
   "hotkey.failed": "이 단축키를 활성화하지 못했습니다. {old}은(는) 계속 사용됩니다.",
+  "hotkey.invalid": "{keys}은(는) 올바른 키 조합이 아닙니다.",
+  "hotkey.badModifier": "{keys}: 키와 함께 쓸 수 있는 것은 Ctrl, Alt, Shift, Super뿐입니다.",
+  "hotkey.needKey": "Ctrl, Alt 또는 Super에 키를 추가하세요.",
+  "hotkey.reserved": "{keys}은(는) 이미 편집이나 시스템에서 사용합니다. 다른 조합을 선택하세요.",
+  "hotkey.unknownKey": "{keys}: 이 키보드에는 해당 키를 입력하는 키가 없습니다.",
+  "hotkey.notStored": "{keys}은(는) 사용 중이지만 저장하지 못했습니다. 다음 실행 때 사라집니다.",
+  "hotkey.stays": "{old}은(는) 계속 사용됩니다.",
+  "hotkey.pickAnother": "사용 중인 단축키가 없습니다. “변경”으로 선택하세요.",
+  "hotkey.notActivated": "이 단축키를 활성화하지 못했습니다.",
 };

@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "Deze desktop geeft programma's geen globale sneltoetsen.",
   "hotkey.bindYourself": "Koppel „pellix-toolbar --focus” aan een toets in de toetsenbordinstellingen van de desktop.",
   "hotkey.failed": "Deze sneltoets kon niet worden geactiveerd; {old} blijft actief.",
+  "hotkey.invalid": "{keys} is geen geldige toetscombinatie.",
+  "hotkey.badModifier": "{keys}: alleen Ctrl, Alt, Shift en Super kunnen bij de toets.",
+  "hotkey.needKey": "Voeg een toets toe aan Ctrl, Alt of Super.",
+  "hotkey.reserved": "{keys} wordt al gebruikt voor bewerken of door het systeem: kies een andere.",
+  "hotkey.unknownKey": "{keys}: geen toets op dit toetsenbord geeft die toets.",
+  "hotkey.notStored": "{keys} is actief, maar kon niet worden opgeslagen: bij de volgende start gaat hij verloren.",
+  "hotkey.stays": "{old} blijft actief.",
+  "hotkey.pickAnother": "Er is geen sneltoets actief: kies er een met ‘Wijzigen’.",
+  "hotkey.notActivated": "Deze sneltoets kon niet worden geactiveerd.",
 };

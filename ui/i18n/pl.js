@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "To środowisko pulpitu nie daje programom skrótów globalnych.",
   "hotkey.bindYourself": "Przypisz „pellix-toolbar --focus” do klawisza w ustawieniach klawiatury środowiska pulpitu.",
   "hotkey.failed": "Nie udało się włączyć tego skrótu; {old} pozostaje aktywny.",
+  "hotkey.invalid": "{keys} nie jest prawidłową kombinacją klawiszy.",
+  "hotkey.badModifier": "{keys}: klawiszowi mogą towarzyszyć tylko Ctrl, Alt, Shift i Super.",
+  "hotkey.needKey": "Dodaj klawisz do Ctrl, Alt lub Super.",
+  "hotkey.reserved": "{keys} służy już do edycji lub systemowi: wybierz inny.",
+  "hotkey.unknownKey": "{keys}: żaden klawisz tej klawiatury nie daje tego klawisza.",
+  "hotkey.notStored": "{keys} działa, ale nie udało się go zapisać: przy następnym uruchomieniu zostanie utracony.",
+  "hotkey.stays": "{old} pozostaje aktywny.",
+  "hotkey.pickAnother": "Żaden skrót nie jest aktywny: wybierz go przyciskiem „Zmień”.",
+  "hotkey.notActivated": "Nie udało się włączyć tego skrótu.",
 };

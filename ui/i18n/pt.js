@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "Este ambiente de trabalho não dá atalhos globais aos programas.",
   "hotkey.bindYourself": "Associe «pellix-toolbar --focus» a uma tecla nas definições de teclado do ambiente de trabalho.",
   "hotkey.failed": "Não foi possível ativar este atalho; {old} continua ativo.",
+  "hotkey.invalid": "{keys} não é uma combinação de teclas válida.",
+  "hotkey.badModifier": "{keys}: só Ctrl, Alt, Shift e Super podem acompanhar a tecla.",
+  "hotkey.needKey": "Adicione uma tecla a Ctrl, Alt ou Super.",
+  "hotkey.reserved": "{keys} já é usado para edição ou pelo sistema: escolha outro.",
+  "hotkey.unknownKey": "{keys}: nenhuma tecla deste teclado produz essa tecla.",
+  "hotkey.notStored": "{keys} está ativo, mas não pôde ser guardado: será perdido no próximo início.",
+  "hotkey.stays": "{old} continua ativo.",
+  "hotkey.pickAnother": "Nenhum atalho está ativo: escolha um com «Alterar».",
+  "hotkey.notActivated": "Não foi possível ativar este atalho.",
 };

@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "Bu masaüstü programlara genel kısayol vermiyor.",
   "hotkey.bindYourself": "Masaüstünün klavye ayarlarında “pellix-toolbar --focus” komutunu bir tuşa atayın.",
   "hotkey.failed": "Bu kısayol etkinleştirilemedi; {old} etkin kalıyor.",
+  "hotkey.invalid": "{keys} geçerli bir tuş birleşimi değil.",
+  "hotkey.badModifier": "{keys}: tuşa yalnızca Ctrl, Alt, Shift ve Super eşlik edebilir.",
+  "hotkey.needKey": "Ctrl, Alt veya Super'e bir tuş ekleyin.",
+  "hotkey.reserved": "{keys} zaten düzenleme ya da sistem için kullanılıyor: başka birini seçin.",
+  "hotkey.unknownKey": "{keys}: bu klavyede bu tuşu veren bir tuş yok.",
+  "hotkey.notStored": "{keys} etkin ama kaydedilemedi: bir sonraki açılışta kaybolacak.",
+  "hotkey.stays": "{old} etkin kalıyor.",
+  "hotkey.pickAnother": "Etkin kısayol yok: «Değiştir» ile bir tane seçin.",
+  "hotkey.notActivated": "Bu kısayol etkinleştirilemedi.",
 };

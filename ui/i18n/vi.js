@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "Màn hình nền này không cấp phím tắt toàn cục cho chương trình.",
   "hotkey.bindYourself": "Hãy gán “pellix-toolbar --focus” cho một phím trong phần cài đặt bàn phím của màn hình nền.",
   "hotkey.failed": "Không thể bật phím tắt này; {old} vẫn hoạt động.",
+  "hotkey.invalid": "{keys} không phải là tổ hợp phím hợp lệ.",
+  "hotkey.badModifier": "{keys}: chỉ Ctrl, Alt, Shift và Super mới được đi kèm phím.",
+  "hotkey.needKey": "Thêm một phím vào Ctrl, Alt hoặc Super.",
+  "hotkey.reserved": "{keys} đã được dùng để chỉnh sửa hoặc bởi hệ thống: hãy chọn tổ hợp khác.",
+  "hotkey.unknownKey": "{keys}: không phím nào trên bàn phím này cho ra phím đó.",
+  "hotkey.notStored": "{keys} đang hoạt động nhưng không lưu được: sẽ mất ở lần khởi động sau.",
+  "hotkey.stays": "{old} vẫn hoạt động.",
+  "hotkey.pickAnother": "Không có phím tắt nào hoạt động: hãy chọn một bằng “Thay đổi”.",
+  "hotkey.notActivated": "Không thể bật phím tắt này.",
 };

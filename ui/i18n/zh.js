@@ -92,4 +92,13 @@ export default {
   "hotkey.noPortal": "此桌面不向程序提供全局快捷键。",
   "hotkey.bindYourself": "请在桌面的键盘设置中将“pellix-toolbar --focus”绑定到一个按键。",
   "hotkey.failed": "无法启用此快捷键；{old} 仍然有效。",
+  "hotkey.invalid": "{keys} 不是有效的组合键。",
+  "hotkey.badModifier": "{keys}：只有 Ctrl、Alt、Shift 和 Super 能与按键组合。",
+  "hotkey.needKey": "请为 Ctrl、Alt 或 Super 加上一个按键。",
+  "hotkey.reserved": "{keys} 已用于编辑操作或被系统占用：请另选一个。",
+  "hotkey.unknownKey": "{keys}：此键盘上没有能输入该按键的键。",
+  "hotkey.notStored": "{keys} 已启用，但未能保存：下次启动时将会丢失。",
+  "hotkey.stays": "{old} 仍然有效。",
+  "hotkey.pickAnother": "当前没有启用的快捷键：请用“更改”选择一个。",
+  "hotkey.notActivated": "无法启用此快捷键。",
 };

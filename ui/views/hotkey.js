@@ -1,20 +1,33 @@
 /*
  * The keyboard shortcut row of the settings panel: the combination, the
  * button that records another, and a note on how the desktop handles it.
- * While recording, every key goes to the recorder and nowhere else.
+ * While recording, every key goes to the recorder and nowhere else; the
+ * recording ends when the row goes out of sight or the window loses the
+ * keyboard, so that keys meant for something else never become the shortcut.
  */
-import { $, on } from "../dom.js";
+import { $, isShown, on } from "../dom.js";
 
 export function createHotkeyView(doc, language) {
   const keys = $(doc, "hotkey-keys");
   const button = $(doc, "hotkey-record");
   const note = $(doc, "hotkey-note");
+  const panel = $(doc, "settings-modal");
+  const win = doc.defaultView;
   let label = "";
   /** The note as dictionary keys with their values: [{ key, vars }], and whether it reports a failure. */
   let lines = [];
   let failure = false;
   let recording = false;
   let onKey = () => {};
+  let onInterrupt = () => {};
+
+  /** Ends a recording the user did not end: the row hidden, the keyboard gone. */
+  function interrupt() {
+    if (!recording) return;
+    recording = false;
+    draw();
+    onInterrupt();
+  }
 
   const fill = (key, vars = {}) => language.t(key).replace(/\{(\w+)\}/g, (_, name) => String(vars[name] ?? ""));
 
@@ -33,16 +46,23 @@ export function createHotkeyView(doc, language) {
 
   // Captured on the window, before the page's own key handlers (Escape
   // would close the panel), and kept from reaching them.
-  doc.defaultView.addEventListener(
+  win.addEventListener(
     "keydown",
     (e) => {
       if (!recording) return;
+      // However the panel was hidden, a key pressed out of its sight is not for the recorder.
+      if (panel && !isShown(panel)) return interrupt();
       e.preventDefault();
       e.stopPropagation();
       onKey(e);
     },
     true,
   );
+  win.addEventListener("blur", interrupt);
+  if (panel && win.MutationObserver)
+    new win.MutationObserver(() => {
+      if (!isShown(panel)) interrupt();
+    }).observe(panel, { attributes: true, attributeFilter: ["class"] });
 
   return {
     isRecording: () => recording,
@@ -76,6 +96,10 @@ export function createHotkeyView(doc, language) {
     /** `handler(keydownEvent)` for each key pressed while recording. */
     bindKey(handler) {
       onKey = handler;
+    },
+    /** `handler()` when the recording ends because the row was hidden or the window lost the keyboard. */
+    bindInterrupt(handler) {
+      onInterrupt = handler;
     },
   };
 }
