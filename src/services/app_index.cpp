@@ -161,7 +161,9 @@ std::shared_ptr<const AppCatalog> AppIndex::catalog() {
 
 Json matches_to_json(const std::vector<AppMatch>& matches) {
   Json list = Json::array();
-  for (const auto& m : matches) list.push_back({{"id", m.id}, {"name", m.name}, {"comment", m.comment}});
+  // Shown entries' texts are valid already; a catalog built by hand may not be.
+  for (const auto& m : matches)
+    list.push_back({{"id", m.id}, {"name", to_valid_utf8(m.name)}, {"comment", to_valid_utf8(m.comment)}});
   return list;
 }
 
