@@ -101,6 +101,28 @@ class HostileFiles(unittest.TestCase):
         self.assertEqual(icons, ["icône introuvable", "icône introuvable", "data:image/png;base64,"])
         self.assertEqual(app.invoke("get_config")[0], "ok")
 
+    def test_what_the_list_offers_starts_with_its_icon(self):
+        home, apps, env = fresh_home()
+        log = home / "started.log"
+        (home / "good.png").write_bytes(solid_png(48, (32, 128, 240)))
+        ids = {"org.gnome.Epiphany.WebApp_0123456789abcdef0123456789abcdef01234567.desktop": "Pellix Web Notes",
+               "com.google.Chrome.flextop.chrome-abcdefghijklmnopabcdefghijklmnop-Default.desktop": "Pellix Chat",
+               "Tom's Game.desktop": "Pellix Game"}
+        for id, name in ids.items():
+            (apps / id).write_text(entry(name, f"sh -c 'echo {len(name)} >> {log}'", f"Icon={home}/good.png"))
+        app = App(home=home, env=env)
+        self.addCleanup(app.stop)
+        app.wait_page_ready(timeout=30)
+        rows = app.invoke("search_apps", {"query": "pellix"})[1]
+        self.assertEqual(sorted(row["id"] for row in rows), sorted(ids))
+        for count, row in enumerate(rows, 1):
+            with self.subTest(id=row["id"]):
+                icon = app.invoke("app_icon", {"appName": row["id"]})
+                self.assertEqual((icon[0], icon[1][:22]), ("ok", "data:image/png;base64,"))
+                self.assertEqual(app.invoke("open_app", {"appName": row["id"]}), ("ok", None))
+                wait_for(lambda: log.exists() and len(log.read_text().split()) >= count, 10, what="started")
+        self.assertEqual(sorted(log.read_text().split()), sorted(str(len(name)) for name in ids.values()))
+
     def test_a_session_without_the_mime_database_still_starts_with_its_icon(self):
         home, _, env = fresh_home(system_data=())
         app = App(home=home, env=env)

@@ -197,10 +197,11 @@ TEST(DesktopEntries, SearchAnswersAreValidJson) {
   EXPECT_EQ(back[0]["name"], "Caf\uFFFD \uFFFD\uFFFD");
   EXPECT_EQ(back[0]["comment"], "Cafe");
   // Every shown entry of the fixture, by a query that lists each of them.
-  auto entries = std::make_shared<DesktopEntries>();
-  for (const auto& e : *entries->shown()) {
+  ShownEntries shown = DesktopEntries().shown();
+  AppCatalog all(shown);
+  for (const auto& e : *shown) {
     std::string id = e.id.substr(0, e.id.size() - 8);
-    auto rows = Json::parse(matches_to_json(AppCatalog(entries->shown()).search(id, 100)).dump());
+    auto rows = Json::parse(matches_to_json(all.search(id, 100)).dump());
     bool listed = false;
     for (const auto& row : rows) listed = listed || row["id"] == e.id;
     EXPECT_TRUE(listed) << e.id;

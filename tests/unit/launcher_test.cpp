@@ -178,12 +178,15 @@ TEST_F(LauncherCommands, EveryListedIdStartsItsEntryAndAsksForItsIcon) {
   AppIndex index(std::make_shared<DesktopEntries>());
   register_app_search_commands(d, index);
   std::vector<std::string> listed;
-  for (const char* query : {"pellix web", "pellix chat", "tom's", "abacus", "sketch"})
-    for (const auto& row : call("search_apps", {{"query", query}}).value()) listed.push_back(row["id"]);
+  for (const char* query : {"pellix web", "pellix chat", "tom's", "abacus", "sketch"}) {
+    Json rows = call("search_apps", {{"query", query}}).value();
+    for (const auto& row : rows) listed.push_back(row["id"]);
+  }
   for (const auto& id : {kWebApp, kChromeApp, std::string("Tom's Game.desktop")})
     EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << id << " is listed";
   // And every shown entry, not only those: whatever a search may list.
-  for (const auto& e : *DesktopEntries().shown()) listed.push_back(e.id);
+  ShownEntries shown = DesktopEntries().shown();
+  for (const auto& e : *shown) listed.push_back(e.id);
   for (const auto& id : listed) {
     app.applications_.launched.clear();
     app.applications_.icon_requests.clear();
