@@ -48,8 +48,13 @@ class HostileFiles(unittest.TestCase):
         app = App(home=home, env=env)
         self.addCleanup(app.stop)
         app.wait_page_ready(timeout=30)
-        # What typing "ca" asks: the page's list gets valid JSON, without the
-        # entry whose name it could not send back.
+        wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 25, what="bar revealed")
+        app.click("#search-input")
+        harness.SESSION.x("xdotool", "type", "--delay", "40", "ca")
+        wait_for(lambda: app.js("return Array.from(document.querySelectorAll('#search-history .app-item-name'))"
+                                ".map(e => e.textContent)") == ["Cafe Utf8"], 10, what="the list")
+        # What typing asked: valid JSON, without the entry whose name the
+        # page could not send back.
         answer = app.invoke("search_apps", {"query": "ca"})
         self.assertEqual(answer[0], "ok", answer)
         self.assertEqual([row["id"] for row in answer[1]], ["cafe-utf8.desktop"])
