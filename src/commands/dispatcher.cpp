@@ -13,6 +13,8 @@ template <typename F> Result<Json> guarded(F&& body) {
     return body();
   } catch (const std::exception& e) {
     return fail(e.what());
+  } catch (...) {
+    return fail("erreur interne");
   }
 }
 
@@ -53,7 +55,7 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, Context con
     // settles itself, so the page's promise settles either way.
     try {
       command.deferred(context, *decoded, std::move(reply));
-    } catch (const std::exception&) {
+    } catch (...) {
     }
     return;
   }

@@ -54,11 +54,20 @@ namespace {
 // The icon's size in logical pixels; the page scales it to its buttons.
 constexpr int kIconSize = 32;
 
-// The entry a page's name stands for: a fixed name through its role, any
-// other through the installed entries; or the error that refuses the name.
+// The entry a page's name stands for: a row of the search list by its
+// entry's ID, a fixed name through its role, any other through the
+// installed entries; or the error that refuses the name.
 Result<ResolvedApp> target_of(DesktopEntries& entries, const Args& args) {
-  auto name = checked_app_name(args.str("appName"));
-  if (!name) return fail("application invalide");
+  const std::string& sent = args.str("appName");
+  // An ID may be longer, or spelt more freely ("Tom's Game.desktop"), than
+  // the names of program buttons; it is only looked up among the shown
+  // entries, exactly as listed.
+  std::string_view trimmed = trim_unicode_space(sent);
+  for (std::string_view id : {std::string_view(sent), trimmed})
+    if (is_desktop_id(id))
+      if (auto entry = entries.find(id)) return ResolvedApp{entry->id, {}};
+  auto name = checked_app_name(sent);
+  if (!name) return fail(is_desktop_id(trimmed) ? kAppNotFound : "application invalide");
   auto app = is_allowed_app(*name) ? entries.resolve_role(lower_ascii(*name)) : entries.resolve_name(*name);
   if (!app) return fail(kAppNotFound);
   return *app;
@@ -83,15 +92,23 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
            return Json(nullptr);
          },
          {}});
-  d.add({"app_icon", {{"appName", ArgType::String}},
-         [entries](Context& ctx, const Args& args) -> Result<Json> {
+  // Deferred: an icon's file is decoded off the main thread.
+  d.add({.name = "app_icon",
+         .args = {{"appName", ArgType::String}},
+         .sync = nullptr,
+         .async = nullptr,
+         .deferred = [entries](Context& ctx, const Args& args, Reply reply) {
            auto app = target_of(*entries, args);
-           if (!app) return fail(app.error() == kAppNotFound ? kIconNotFound : app.error());
-           auto png = ctx.app.applications().icon_png(app->id, kIconSize, scale_of(ctx.caller));
-           if (!png) return fail(kIconNotFound);
-           return Json("data:image/png;base64," + base64(*png));
-         },
-         {}});
+           if (!app) {
+             std::move(reply)(fail(app.error() == kAppNotFound ? kIconNotFound : app.error()));
+             return;
+           }
+           ctx.app.applications().icon_png(app->id, kIconSize, scale_of(ctx.caller),
+                                           [reply = std::move(reply)](Result<std::string> png) mutable {
+                                             if (!png) return std::move(reply)(fail(kIconNotFound));
+                                             std::move(reply)(Json("data:image/png;base64," + base64(*png)));
+                                           });
+         }});
   // Whether a program button can start anything: the entry and its name.
   d.add({"find_app", {{"appName", ArgType::String}},
          [entries](Context&, const Args& args) -> Result<Json> {

@@ -78,16 +78,19 @@ public:
 };
 
 // Installed programs, by desktop entry ID ("org.example.Editor.desktop").
-// Both run on the main thread.
+// Both are called on the main thread.
 class Applications {
 public:
+  using IconDone = std::move_only_function<void(Result<std::string>)>;
   virtual ~Applications() = default;
   // Starts the entry the way the desktop's own launchers do, handing it
   // `uris`; answers once the program is started, without waiting for it.
   virtual Status launch(const std::string& desktop_id, const std::vector<std::string>& uris) = 0;
   // The entry's icon from the user's icon theme, `size` logical pixels
-  // square drawn for `scale`, as PNG bytes.
-  virtual Result<std::string> icon_png(const std::string& desktop_id, int size, int scale) = 0;
+  // square drawn for `scale`, as PNG bytes, handed to `done` once on the
+  // main thread: at once when known, later when its file has to be decoded
+  // (off the main thread: an icon file may be anything).
+  virtual void icon_png(const std::string& desktop_id, int size, int scale, IconDone done) = 0;
 };
 
 // Runs work off the main thread and delivers its result back on it.

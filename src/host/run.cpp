@@ -25,11 +25,6 @@ constexpr std::chrono::seconds kRevealDelay{20};
 
 Status start_up(shell::Application& app) {
   shell::Application::after(kRevealDelay, [&app] { bar_reveal(app); });
-  if (!app.has_default_icon()) {
-    // Fatal as it stands: the windows exist already and go with the process.
-    std::fprintf(stderr, "icône d'application manquante dans la config\n");
-    std::_Exit(1);
-  }
   shell::TrayConfig tray;
   tray.id = kTrayId;
   tray.title = kTrayTitle;

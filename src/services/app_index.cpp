@@ -57,6 +57,8 @@ std::vector<std::string> split_words(std::string_view text) {
 // The query cut to 256 bytes on a character boundary, valid UTF-8, with
 // every kind of white space made a plain space.
 std::string clean_query(std::string_view raw) {
+  // An empty view may have no data at all, which GLib refuses.
+  if (raw.empty()) return {};
   std::unique_ptr<char, decltype(&g_free)> valid(g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())), g_free);
   std::string text = valid.get();
   if (text.size() > kMaxAppQueryBytes) {
@@ -77,6 +79,7 @@ std::string clean_query(std::string_view raw) {
 } // namespace
 
 std::string fold_for_search(std::string_view text) {
+  if (text.empty()) return {};
   std::unique_ptr<char, decltype(&g_free)> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), g_free);
   std::unique_ptr<char, decltype(&g_free)> nfkd(g_utf8_normalize(valid.get(), -1, G_NORMALIZE_NFKD), g_free);
   std::string bare;
@@ -161,7 +164,9 @@ std::shared_ptr<const AppCatalog> AppIndex::catalog() {
 
 Json matches_to_json(const std::vector<AppMatch>& matches) {
   Json list = Json::array();
-  for (const auto& m : matches) list.push_back({{"id", m.id}, {"name", m.name}, {"comment", m.comment}});
+  // Shown entries' texts are valid already; a catalog built by hand may not be.
+  for (const auto& m : matches)
+    list.push_back({{"id", m.id}, {"name", to_valid_utf8(m.name)}, {"comment", to_valid_utf8(m.comment)}});
   return list;
 }
 

@@ -12,12 +12,16 @@
 #include <sys/stat.h>
 
 #include "core/product.h"
+#include "core/regular_file.h"
 
 namespace pellix {
 
 namespace {
 
 constexpr const char* kGroup = "Desktop Entry";
+
+// Far beyond any entry of ours or a system's (translations included).
+constexpr long kMaxEntryBytes = 256 * 1024;
 
 struct KeyFileFree {
   void operator()(GKeyFile* file) const { g_key_file_free(file); }
@@ -35,10 +39,13 @@ std::string take_error(GError* error) {
 }
 
 // A desktop entry starts something at login unless it is hidden or its
-// desktop-specific switch is off; one that cannot be read starts nothing.
+// desktop-specific switch is off; one that cannot be read starts nothing:
+// not a regular file (a FIFO would block the start for good) or too long.
 bool starts_at_login(const std::string& path) {
+  auto text = read_regular_file(path, kMaxEntryBytes);
+  if (!text) return false;
   KeyFile file(g_key_file_new());
-  if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) return false;
+  if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr)) return false;
   if (!g_key_file_has_group(file.get(), kGroup)) return false;
   auto flag = [&](const char* key, bool otherwise) {
     GError* error = nullptr;

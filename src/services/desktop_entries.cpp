@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/regular_file.h"
 #include "services/text.h"
 
 namespace pellix {
@@ -180,10 +181,16 @@ std::string gsettings_string(const char* schema_id, const char* key) {
   return value ? value.get() : "";
 }
 
+// The desktops' own settings files are small; a FIFO or a huge file of
+// their name must not stop the bar.
+constexpr long kMaxSettingsFileBytes = 256 * 1024;
+
 std::string key_file_string(const std::string& path, const char* group, const char* key) {
+  auto text = read_regular_file(path, kMaxSettingsFileBytes);
+  if (!text) return {};
   GKeyFile* file = g_key_file_new();
   std::string out;
-  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+  if (g_key_file_load_from_data(file, text->data(), text->size(), G_KEY_FILE_NONE, nullptr)) {
     GText value(g_key_file_get_string(file, group, key, nullptr));
     if (value) out = value.get();
   }
@@ -206,6 +213,20 @@ std::vector<std::string_view> role_names() {
   return names;
 }
 
+bool is_desktop_id(std::string_view id) {
+  constexpr std::string_view kSuffix = ".desktop";
+  if (id.size() <= kSuffix.size() || id.size() > kMaxDesktopIdBytes || !id.ends_with(kSuffix)) return false;
+  if (id.find('/') != std::string_view::npos || id.find("..") != std::string_view::npos) return false;
+  if (!is_valid_utf8(id)) return false;
+  // C0 controls and DEL; C1 controls are U+0080 to U+009F, 0xC2 0x80-0x9F.
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    auto c = static_cast<unsigned char>(id[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c == 0xC2 && i + 1 < id.size() && static_cast<unsigned char>(id[i + 1]) < 0xA0) return false;
+  }
+  return true;
+}
+
 std::vector<DesktopEntry> shown_entries(GList* app_infos) {
   std::vector<DesktopEntry> entries;
   for (GList* l = app_infos; l != nullptr; l = l->next) {
@@ -215,17 +236,19 @@ std::vector<DesktopEntry> shown_entries(GList* app_infos) {
     DesktopEntry e;
     const char* id = g_app_info_get_id(info);
     e.id = id ? id : desktop ? base_name(g_desktop_app_info_get_filename(desktop)) : "";
-    if (e.id.empty()) continue;
-    e.name = or_empty(g_app_info_get_display_name(info));
-    e.comment = or_empty(g_app_info_get_description(info));
-    e.program = base_name(g_app_info_get_executable(info));
+    if (!is_desktop_id(e.id)) continue;
+    // Files and their fields come from anyone: the answers that carry them
+    // are JSON, which holds UTF-8 only.
+    e.name = to_valid_utf8(or_empty(g_app_info_get_display_name(info)));
+    e.comment = to_valid_utf8(or_empty(g_app_info_get_description(info)));
+    e.program = to_valid_utf8(base_name(g_app_info_get_executable(info)));
     if (desktop) {
-      e.generic = or_empty(g_desktop_app_info_get_generic_name(desktop));
+      e.generic = to_valid_utf8(or_empty(g_desktop_app_info_get_generic_name(desktop)));
       if (const char* const* keywords = g_desktop_app_info_get_keywords(desktop))
-        for (; *keywords; ++keywords) e.keywords.emplace_back(*keywords);
+        for (; *keywords; ++keywords) e.keywords.push_back(to_valid_utf8(*keywords));
       if (const char* categories = g_desktop_app_info_get_categories(desktop))
         for (auto piece : split_on(categories, ';'))
-          if (!piece.empty()) e.categories.emplace_back(piece);
+          if (!piece.empty()) e.categories.push_back(to_valid_utf8(piece));
     }
     entries.push_back(std::move(e));
   }
@@ -342,11 +365,9 @@ const DesktopEntry* desktop_terminal(const Entries& entries) {
     lists.push_back(dir + "/xdg-terminals.list");
   }
   for (const auto& path : lists) {
-    gchar* text = nullptr;
-    if (!g_file_get_contents(path.c_str(), &text, nullptr, nullptr)) continue;
-    std::string contents = text;
-    g_free(text);
-    for (auto line : split_on(contents, '\n')) {
+    auto contents = read_regular_file(path, kMaxSettingsFileBytes);
+    if (!contents) continue;
+    for (auto line : split_on(*contents, '\n')) {
       auto id = trim_unicode_space(line);
       if (id.empty() || id.starts_with('#')) continue;
       if (const auto* e = by_id(entries, id.substr(0, id.find(':')))) return e;

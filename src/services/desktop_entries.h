@@ -26,8 +26,19 @@ struct DesktopEntry {
   bool has_category(std::string_view category) const;
 };
 
+// Longer than any file name the system allows.
+inline constexpr std::size_t kMaxDesktopIdBytes = 255;
+
+// Whether `id` can name an installed entry, as the page sends it back: valid
+// UTF-8 ending in ".desktop", at most kMaxDesktopIdBytes, without a path
+// separator, "..", or control characters. It is only ever looked up among
+// the shown entries, never opened as a path.
+bool is_desktop_id(std::string_view id);
+
 // The entries of a list of GAppInfo that the menus show, in the list's
-// order. An entry read from a file by hand has no ID: its file name is one.
+// order, their texts made valid UTF-8. An entry read from a file by hand has
+// no ID: its file name is one. An entry whose ID fails is_desktop_id (a file
+// name that is not UTF-8) is left out: the page could not name it back.
 std::vector<DesktopEntry> shown_entries(GList* app_infos);
 
 // One reading of the installed entries; the same object until they change.

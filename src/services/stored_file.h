@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/regular_file.h"
 #include "core/result.h"
 
 namespace pellix {
-
-// The content of a regular file of at most `max_bytes`; nothing for a
-// missing or unreadable file, a FIFO or device, or a longer file.
-std::optional<std::string> read_regular_file(const std::string& path, long max_bytes);
 
 // Writes `content` to a fresh file beside `path` and renames it over it,
 // creating the folder if needed: a reader, or the next start after a kill,

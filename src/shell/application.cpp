@@ -13,6 +13,7 @@
 #include "shell/backend.h"
 #include "shell/bridge_script.h"
 #include "shell/glib_ptr.h"
+#include "shell/icon_file.h"
 #include "shell/launcher.h"
 #include "shell/scheme.h"
 #include "shell/services.h"
@@ -287,9 +288,20 @@ Status Application::start_windows(bool at_login) {
   register_page_scheme(context, config_.scheme, config_.resource_root);
 
   if (!config_.icon_resource.empty()) {
+    // Decoded as the PNG it is: gdk-pixbuf's own guess needs the shared
+    // MIME database. The windows and the bar work without their icon.
     GErrorOut error;
-    impl_->icon = take_ref(gdk_pixbuf_new_from_resource(config_.icon_resource.c_str(), error.out()));
-    if (!impl_->icon) return fail(error.text("icon"));
+    BytesPtr bytes(g_resources_lookup_data(config_.icon_resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
+    Result<RefPtr<GdkPixbuf>> icon = fail(error.text("icon"));
+    if (bytes) {
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+      icon = image_of_type(std::string_view(data, size), "png");
+    }
+    if (icon)
+      impl_->icon = std::move(*icon);
+    else
+      std::fprintf(stderr, "icon: %s\n", icon.error().c_str());
   }
 
   std::string origin = config_.scheme + "://localhost";
@@ -462,8 +474,6 @@ Result<std::string> Application::config_dir() {
 Opener& Application::opener() { return impl_->opener; }
 Applications& Application::applications() { return impl_->applications; }
 Tasks& Application::tasks() { return impl_->tasks; }
-
-bool Application::has_default_icon() const { return impl_->icon != nullptr; }
 
 bool Application::tray_host_available() const { return impl_->tray_host && impl_->tray_host->available(); }
 

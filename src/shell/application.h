@@ -54,7 +54,6 @@ public:
   static void after(std::chrono::milliseconds delay, std::function<void()> work);
 
   Status create_tray(TrayConfig tray);
-  bool has_default_icon() const;
   const AppConfig& config() const { return config_; }
 
   // App

@@ -1,12 +1,15 @@
 // Icons of desktop entries from the user's icon theme, as PNG bytes. The
-// theme is not thread-safe: main thread only.
+// theme is not thread-safe: it is asked on the main thread only, and the
+// file it names is read and decoded on the task pool.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
-#include "core/result.h"
+#include "core/platform.h"
 
 namespace pellix::shell {
 
@@ -18,11 +21,21 @@ public:
   IconCache& operator=(const IconCache&) = delete;
 
   // Drawn once per entry, size and scale; forgotten when the theme changes.
-  Result<std::string> png(const std::string& desktop_id, int size, int scale);
+  // `done` runs on the main thread, at once for an icon drawn before.
+  void png(const std::string& desktop_id, int size, int scale, Applications::IconDone done);
+
+  using Key = std::tuple<std::string, int, int>;
+  // What the tasks that decode share with the cache: they may finish after
+  // the theme changed, or after the cache is gone.
+  struct State {
+    std::map<Key, Result<std::string>> drawn;
+    std::map<Key, std::vector<Applications::IconDone>> waiting;
+    unsigned generation = 0;  // the theme's changes so far
+  };
 
 private:
   static void theme_changed_cb(void* theme, void* self) noexcept;
-  std::map<std::tuple<std::string, int, int>, Result<std::string>> drawn_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
   void* theme_ = nullptr;  // the default GtkIconTheme, watched once drawn from
   unsigned long handler_ = 0;
 };

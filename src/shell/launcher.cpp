@@ -131,8 +131,8 @@ Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std
 DesktopApplications::DesktopApplications() : icons_(std::make_unique<IconCache>()) {}
 DesktopApplications::~DesktopApplications() = default;
 
-Result<std::string> DesktopApplications::icon_png(const std::string& desktop_id, int size, int scale) {
-  return icons_->png(desktop_id, size, scale);
+void DesktopApplications::icon_png(const std::string& desktop_id, int size, int scale, IconDone done) {
+  icons_->png(desktop_id, size, scale, std::move(done));
 }
 
 } // namespace pellix::shell

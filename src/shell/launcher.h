@@ -23,7 +23,7 @@ public:
   Status launch(const std::string& desktop_id, const std::vector<std::string>& uris) override {
     return launch_desktop_entry(desktop_id, uris);
   }
-  Result<std::string> icon_png(const std::string& desktop_id, int size, int scale) override;
+  void icon_png(const std::string& desktop_id, int size, int scale, IconDone done) override;
 
 private:
   std::unique_ptr<IconCache> icons_;

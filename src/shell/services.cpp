@@ -31,7 +31,12 @@ void job_thread_cb(GTask* task, gpointer, gpointer data, GCancellable*) noexcept
 
 void job_done_cb(GObject*, GAsyncResult* result, gpointer) noexcept {
   auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
-  if (job->result) std::move(job->done)(std::move(*job->result));
+  try {
+    if (job->result) std::move(job->done)(std::move(*job->result));
+  } catch (...) {
+    // Nothing may end the program from here; the reply, used or dropped,
+    // has settled the page's promise.
+  }
 }
 
 } // namespace

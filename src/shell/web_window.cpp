@@ -36,14 +36,28 @@ struct ScriptReplyUnref {
 using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
 
 // Answers one bridge request on the main thread: the page's promise resolves
-// with the JSON text or rejects with the error text.
-void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& answer) {
+// with the JSON text or rejects with the error text. Never throws: texts
+// from outside (file names, desktop entries) that are not UTF-8 are written
+// with U+FFFD, and anything else that fails answers with an error.
+void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& answer) noexcept {
+  std::string text;
+  try {
+    if (answer) {
+      text = answer->dump(-1, ' ', false, Json::error_handler_t::replace);
+    } else {
+      // An error text may carry a file name too.
+      GString_ valid(g_utf8_make_valid(answer.error().data(), static_cast<gssize>(answer.error().size())));
+      text = valid.get();
+    }
+  } catch (...) {
+    webkit_script_message_reply_return_error_message(reply, "réponse illisible");
+    return;
+  }
   if (answer) {
-    auto text = answer->dump();
     auto value = take_ref(jsc_value_new_string(context, text.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   } else {
-    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "services/autostart.h"
+#include "fifo_guard.h"
 #include "temp_dir.h"
 
 using namespace pellix;
@@ -235,4 +236,39 @@ TEST(Autostart, WriteFailuresSayWhyBeforeWhere) {
     std::string path = config_home + "/autostart" + (c.where == Entry ? "/org.pellix.Toolbar.desktop" : "");
     EXPECT_EQ(written.error(), c.reason + " (" + path + ")") << c.name;
   }
+}
+
+// Entries are read at every start: one that is a FIFO, or huge, must
+// neither block the bar nor be loaded whole; it starts nothing.
+TEST(Autostart, EntriesThatAreNotSmallFilesAreNotRead) {
+  const std::string padding = "# " + std::string(300 * 1024, 'x') + "\n";
+  struct Case {
+    const char* name;
+    const char* fifo;  // made a FIFO; the other file holds an enabled entry
+    std::string ours;
+  };
+  const Case cases[] = {
+      {"ours a FIFO", kOurs, ""},
+      {"system entry a FIFO", kSystem, ""},
+      {"ours huge", nullptr, kEnabled + padding + "X-GNOME-Autostart-enabled=true\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write(kOurs, c.ours.empty() ? kEnabled : c.ours);
+    dir.write(kSystem, kEnabled);
+    std::string fifo = (dir.path() / (c.fifo ? c.fifo : kSystem)).string();
+    if (c.fifo) {
+      fs::remove(fifo);
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      if (std::string(c.fifo) == kSystem) fs::remove(dir.path() / kOurs);
+    }
+    auto on = unblocked(fifo, [&] { return files_in(dir).enabled(); });
+    EXPECT_EQ(on.value(), false) << c.name;
+  }
+  // A link of our name to a FIFO is no better.
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  fs::create_directories((dir.path() / kOurs).parent_path());
+  fs::create_symlink(dir.path() / "fifo", dir.path() / kOurs);
+  EXPECT_EQ(unblocked((dir.path() / "fifo").string(), [&] { return files_in(dir).enabled(); }).value(), false);
 }

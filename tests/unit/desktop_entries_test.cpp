@@ -6,6 +6,9 @@
 #include "desktop_fixture.h"
 #include "services/app_index.h"
 #include "services/desktop_entries.h"
+#include "temp_dir.h"
+
+#include <gio/gdesktopappinfo.h>
 
 using namespace pellix;
 using namespace pellix::testing;
@@ -103,11 +106,14 @@ TEST(DesktopEntries, ListsShownEntriesAndFindsThemById) {
   ShownEntries shown = entries.shown();
   for (const auto& e : *shown) ids.push_back(e.id);
   EXPECT_EQ(ids, (std::vector<std::string>{
-                     "a-writer.desktop", "aa-viewer.desktop", "firefox-esr.desktop", "org.example.Abacus.desktop",
+                     "Tom's Game.desktop", "a-writer.desktop", "aa-viewer.desktop",
+                     "com.google.Chrome.flextop.chrome-abcdefghijklmnopabcdefghijklmnop-Default.desktop",
+                     "firefox-esr.desktop", "org.example.Abacus.desktop",
                      "org.example.Files.desktop", "org.example.Mail.desktop", "org.example.Mine.desktop",
                      "org.example.Notes.desktop", "org.example.Paint.desktop", "org.example.Sketchbook.desktop",
-                     "org.example.Words.desktop", "other-terminal.desktop", "pellix-terminal.desktop",
-                     "xfce-settings-manager.desktop"}));
+                     "org.example.Words.desktop",
+                     "org.gnome.Epiphany.WebApp_0123456789abcdef0123456789abcdef01234567.desktop",
+                     "other-terminal.desktop", "pellix-terminal.desktop", "xfce-settings-manager.desktop"}));
   auto abacus = entries.find("org.example.Abacus");
   ASSERT_TRUE(abacus);
   EXPECT_EQ(abacus->name, "Abacus");
@@ -126,6 +132,80 @@ TEST(DesktopEntries, TheSearchCatalogIsBuiltFromTheSameReading) {
   auto found = catalog->search("abac");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].id, "org.example.Abacus.desktop");
+}
+
+// A file name is any bytes; the page gets JSON, which holds UTF-8 only. An
+// entry whose file name is not UTF-8 (written in Latin-1 here, at test time)
+// cannot be named back by the page, so it is not listed at all.
+TEST(DesktopEntries, AnEntryWhoseFileNameIsNotUtf8IsLeftOut) {
+  TempDir dir;
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=Cafe Latin1\nExec=true\n";
+  dir.write("caf\xe9.desktop", entry);
+  dir.write("cafe.desktop", entry);
+  GList* infos = nullptr;
+  for (const char* name : {"caf\xe9.desktop", "cafe.desktop"}) {
+    auto* info = g_desktop_app_info_new_from_filename((dir.path() / name).c_str());
+    ASSERT_NE(info, nullptr) << name;
+    infos = g_list_append(infos, info);
+  }
+  auto shown = shown_entries(infos);
+  g_list_free_full(infos, g_object_unref);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].id, "cafe.desktop");
+  EXPECT_EQ(shown[0].name, "Cafe Latin1");
+}
+
+TEST(DesktopEntries, DesktopIdsThePageMaySendBack) {
+  const std::pair<std::string, bool> cases[] = {
+      {"org.example.Abacus.desktop", true},
+      {"Tom's Game.desktop", true},
+      {"org.gnome.Epiphany.WebApp_0123456789abcdef0123456789abcdef01234567.desktop", true},
+      {"caf\xc3\xa9.desktop", true},
+      {std::string(247, 'a') + ".desktop", true},
+      {std::string(248, 'a') + ".desktop", false},
+      {"caf\xe9.desktop", false},
+      {".desktop", false},
+      {"abacus", false},
+      {"org.example.Abacus.desktop ", false},
+      {"a/b.desktop", false},
+      {"..desktop", false},
+      {"a..b.desktop", false},
+      {"tab\there.desktop", false},
+      {"del\x7f.desktop", false},
+      {"c1\xc2\x85.desktop", false},
+      {"nbsp\xc2\xa0.desktop", true},
+      {std::string("nul\0.desktop", 12), false},
+  };
+  for (const auto& [id, ok] : cases) EXPECT_EQ(is_desktop_id(id), ok) << id;
+}
+
+// What search_apps answers is written as JSON as it is: no byte of it may
+// make the writer throw, whatever a catalog was built from.
+TEST(DesktopEntries, SearchAnswersAreValidJson) {
+  DesktopEntry odd;
+  odd.id = "odd.desktop";
+  odd.name = "Caf\xe9 \xff\xfe";
+  odd.comment = "\xc3";
+  odd.generic = "Cafe";
+  AppCatalog catalog(std::vector<AppEntry>{odd});
+  auto found = catalog.search("ca");
+  ASSERT_EQ(found.size(), 1u);
+  std::string text;
+  ASSERT_NO_THROW(text = matches_to_json(found).dump());
+  Json back = Json::parse(text);
+  EXPECT_EQ(back[0]["id"], "odd.desktop");
+  EXPECT_EQ(back[0]["name"], "Caf\uFFFD \uFFFD\uFFFD");
+  EXPECT_EQ(back[0]["comment"], "Cafe");
+  // Every shown entry of the fixture, by a query that lists each of them.
+  ShownEntries shown = DesktopEntries().shown();
+  AppCatalog all(shown);
+  for (const auto& e : *shown) {
+    std::string id = e.id.substr(0, e.id.size() - 8);
+    auto rows = Json::parse(matches_to_json(all.search(id, 100)).dump());
+    bool listed = false;
+    for (const auto& row : rows) listed = listed || row["id"] == e.id;
+    EXPECT_TRUE(listed) << e.id;
+  }
 }
 
 } // namespace

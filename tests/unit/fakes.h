@@ -105,11 +105,11 @@ public:
     if (error) return fail(*error);
     return {};
   }
-  Result<std::string> icon_png(const std::string& id, int size, int scale) override {
+  void icon_png(const std::string& id, int size, int scale, IconDone done) override {
     icon_requests.push_back(id + " " + std::to_string(size) + " " + std::to_string(scale));
     auto it = icons.find(id);
-    if (it == icons.end()) return fail("no icon");
-    return it->second;
+    if (it == icons.end()) return done(fail("no icon"));
+    done(it->second);
   }
   std::vector<std::string> launched;
   std::vector<std::string> icon_requests;

@@ -4,6 +4,7 @@
 #include "commands/launcher.h"
 #include "desktop_fixture.h"
 #include "fakes.h"
+#include "services/app_index.h"
 #include "temp_dir.h"
 
 using namespace pellix;
@@ -166,6 +167,68 @@ TEST_F(LauncherCommands, FindAppTellsWhetherAButtonCanStartAnything) {
   EXPECT_EQ(error_of("find_app", {{"appName", "Secret Tool"}}), "programme introuvable");
   EXPECT_EQ(error_of("find_app", {{"appName", "x;y"}}), "application invalide");
   EXPECT_TRUE(app.applications_.launched.empty());
+}
+
+// The search list names rows by their entry's ID; a click sends it back.
+// IDs of web applications are long, and file names may hold any character.
+TEST_F(LauncherCommands, EveryListedIdStartsItsEntryAndAsksForItsIcon) {
+  const std::string kWebApp = "org.gnome.Epiphany.WebApp_0123456789abcdef0123456789abcdef01234567.desktop";
+  const std::string kChromeApp = "com.google.Chrome.flextop.chrome-abcdefghijklmnopabcdefghijklmnop-Default.desktop";
+  ASSERT_EQ(kChromeApp.size(), 81u);
+  AppIndex index(std::make_shared<DesktopEntries>());
+  register_app_search_commands(d, index);
+  std::vector<std::string> listed;
+  for (const char* query : {"pellix web", "pellix chat", "tom's", "abacus", "sketch"}) {
+    Json rows = call("search_apps", {{"query", query}}).value();
+    for (const auto& row : rows) listed.push_back(row["id"]);
+  }
+  for (const auto& id : {kWebApp, kChromeApp, std::string("Tom's Game.desktop")})
+    EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << id << " is listed";
+  // And every shown entry, not only those: whatever a search may list.
+  ShownEntries shown = DesktopEntries().shown();
+  for (const auto& e : *shown) listed.push_back(e.id);
+  for (const auto& id : listed) {
+    app.applications_.launched.clear();
+    app.applications_.icon_requests.clear();
+    app.applications_.icons[id] = "png";
+    EXPECT_EQ(call("open_app", {{"appName", id}}).value(), Json(nullptr)) << id;
+    EXPECT_EQ(app.applications_.launched, std::vector<std::string>{id});
+    EXPECT_EQ(call("app_icon", {{"appName", id}}).value(), Json("data:image/png;base64,cG5n")) << id;
+    EXPECT_EQ(app.applications_.icon_requests, std::vector<std::string>{id + " 32 1"});
+    EXPECT_EQ(call("find_app", {{"appName", id}}).value()["id"], id);
+  }
+}
+
+TEST_F(LauncherCommands, IdsAreLookedUpNeverUsedAsPaths) {
+  const std::string abacus = "org.example.Abacus.desktop";
+  struct Case {
+    std::string name;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/usr/share/applications/" + abacus, "application invalide"},
+      {"../applications/" + abacus, "application invalide"},
+      {"applications/" + abacus, "application invalide"},
+      {"org.example..Abacus's.desktop", "application invalide"},
+      {"Tom's\\x01Game.desktop", "programme introuvable"},  // spelt, not a control character
+      {"Tom's\x01Game.desktop", "application invalide"},
+      {"Tom's\u0085Game.desktop", "application invalide"},
+      {std::string("Tom's\0Game.desktop", 18), "application invalide"},
+      {"caf\xe9's.desktop", "application invalide"},
+      {std::string(300, 'a') + "'.desktop", "application invalide"},
+      {"'.desktop", "programme introuvable"},
+      {".desktop", "programme introuvable"},
+      {"Ghost's Game.desktop", "programme introuvable"},
+      {"tom's game.desktop", "programme introuvable"},  // IDs keep their case
+      {"org.example.Abacus.desktop %U", "application invalide"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of("open_app", {{"appName", c.name}}), c.error) << c.name.substr(0, 60);
+    EXPECT_EQ(error_of("app_icon", {{"appName", c.name}}),
+              c.error == kAppNotFound ? std::string(kIconNotFound) : c.error) << c.name.substr(0, 60);
+  }
+  EXPECT_TRUE(app.applications_.launched.empty());
+  EXPECT_TRUE(app.applications_.icon_requests.empty());
 }
 
 TEST_F(LauncherCommands, OpenUrlChecksLengthThenScheme) {

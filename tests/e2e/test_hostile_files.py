@@ -1,0 +1,142 @@
+"""Files that anyone on the desktop may have put where the bar looks: a
+desktop entry whose file name is not UTF-8, FIFOs where files are expected,
+icons that are FIFOs or huge in pixels, a session without the shared MIME
+database. The bar stays alive and keeps answering."""
+import os
+import struct
+import tempfile
+import unittest
+import zlib
+from pathlib import Path
+
+import harness
+from harness import App, wait_for
+from test_launcher import SYSTEM_DATA, entry, solid_png
+
+
+def huge_png(side):
+    """A valid grey PNG of one bit per pixel: `side`² pixels in a few hundred KB."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    packer = zlib.compressobj(9)
+    row = b"\0" * (1 + (side + 7) // 8)
+    idat = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0))
+            + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+
+
+def fresh_home(system_data=SYSTEM_DATA):
+    """A home whose XDG data folders hold no application of the machine."""
+    home = Path(tempfile.mkdtemp(prefix="home-", dir=harness.SESSION.dir))
+    system = home / "system"
+    system.mkdir()
+    for name in system_data:
+        if os.path.exists(f"/usr/share/{name}"):
+            (system / name).symlink_to(f"/usr/share/{name}")
+    apps = home / "data" / "applications"
+    apps.mkdir(parents=True)
+    return home, apps, {"XDG_DATA_DIRS": str(system)}
+
+
+class HostileFiles(unittest.TestCase):
+    def test_a_file_name_that_is_not_utf8_does_not_end_the_bar(self):
+        home, apps, env = fresh_home()
+        # Latin-1, as an old archive or a copy from another system leaves it.
+        with open(os.fsencode(apps) + b"/caf\xe9.desktop", "w") as f:
+            f.write(entry("Cafe Latin1", "true"))
+        (apps / "cafe-utf8.desktop").write_text(entry("Cafe Utf8", "true"))
+        app = App(home=home, env=env)
+        self.addCleanup(app.stop)
+        app.wait_page_ready(timeout=30)
+        wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 25, what="bar revealed")
+        app.click("#search-input")
+        harness.SESSION.x("xdotool", "type", "--delay", "40", "ca")
+        wait_for(lambda: app.js("return Array.from(document.querySelectorAll('#search-history .app-item-name'))"
+                                ".map(e => e.textContent)") == ["Cafe Utf8"], 10, what="the list")
+        # What typing asked: valid JSON, without the entry whose name the
+        # page could not send back.
+        answer = app.invoke("search_apps", {"query": "ca"})
+        self.assertEqual(answer[0], "ok", answer)
+        self.assertEqual([row["id"] for row in answer[1]], ["cafe-utf8.desktop"])
+        self.assertEqual(app.invoke("find_app", {"appName": "cafe-utf8.desktop"}),
+                         ("ok", {"id": "cafe-utf8.desktop", "name": "Cafe Utf8"}))
+        self.assertIsNone(app.proc.poll(), "the bar is alive")
+        self.assertEqual(app.invoke("get_config")[0], "ok")
+
+    def test_fifos_where_settings_are_read_block_nothing(self):
+        home, _, env = fresh_home()
+        autostart = home / "config" / "autostart"
+        autostart.mkdir(parents=True)
+        os.mkfifo(autostart / "org.pellix.Toolbar.desktop")
+        os.mkfifo(home / "config" / "xdg-terminals.list")
+        os.mkfifo(home / "config" / "kdeglobals")
+        app = App(home=home, env={**env, "XDG_CURRENT_DESKTOP": "KDE"})
+        self.addCleanup(app.stop)
+        app.wait_page_ready(timeout=30)
+        wait_for(lambda: app.mapped("main"), 25, what="bar revealed")
+        # The page turned start at login on at its start, which put a file in
+        # the FIFO's place; reading the FIFO before that did not block.
+        self.assertEqual(app.invoke("get_autostart"), ("ok", True))
+        # The terminal's role reads the desktop's terminal settings.
+        self.assertEqual(app.invoke("open_app", {"appName": "cmd.exe"}), ("error", "programme introuvable"))
+        # The command line reaches the running bar and is answered.
+        done = app.launch("--quit", timeout=20)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(app.wait_exit(10), 0)
+
+    def test_icons_that_are_fifos_or_huge_give_the_generic_icon(self):
+        home, apps, env = fresh_home()
+        os.mkfifo(home / "icon-fifo.png")
+        (home / "huge.png").write_bytes(huge_png(30000))
+        (home / "good.png").write_bytes(solid_png(48, (224, 69, 123)))
+        (apps / "pellix-fifo-icon.desktop").write_text(entry("Pellix Fifo Icon", "true", f"Icon={home}/icon-fifo.png"))
+        (apps / "pellix-huge-icon.desktop").write_text(entry("Pellix Huge Icon", "true", f"Icon={home}/huge.png"))
+        (apps / "pellix-good-icon.desktop").write_text(entry("Pellix Good Icon", "true", f"Icon={home}/good.png"))
+        app = App(home=home, env=env)
+        self.addCleanup(app.stop)
+        app.wait_page_ready(timeout=30)
+        rows = app.invoke("search_apps", {"query": "pellix"})
+        self.assertEqual(sorted(row["id"] for row in rows[1]),
+                         ["pellix-fifo-icon.desktop", "pellix-good-icon.desktop", "pellix-huge-icon.desktop"])
+        # As the list draws its rows: every icon asked at once.
+        icons = app.js("""
+            const ids = ["pellix-fifo-icon.desktop", "pellix-huge-icon.desktop", "pellix-good-icon.desktop"];
+            return await Promise.all(ids.map((id) => window.__PELLIX__.invoke("app_icon", {appName: id})
+                .then((icon) => icon.slice(0, 22), (err) => err)));""", timeout=20)
+        self.assertEqual(icons, ["icône introuvable", "icône introuvable", "data:image/png;base64,"])
+        self.assertEqual(app.invoke("get_config")[0], "ok")
+
+    def test_what_the_list_offers_starts_with_its_icon(self):
+        home, apps, env = fresh_home()
+        log = home / "started.log"
+        (home / "good.png").write_bytes(solid_png(48, (32, 128, 240)))
+        ids = {"org.gnome.Epiphany.WebApp_0123456789abcdef0123456789abcdef01234567.desktop": "Pellix Web Notes",
+               "com.google.Chrome.flextop.chrome-abcdefghijklmnopabcdefghijklmnop-Default.desktop": "Pellix Chat",
+               "Tom's Game.desktop": "Pellix Game"}
+        for id, name in ids.items():
+            (apps / id).write_text(entry(name, f"sh -c 'echo {len(name)} >> {log}'", f"Icon={home}/good.png"))
+        app = App(home=home, env=env)
+        self.addCleanup(app.stop)
+        app.wait_page_ready(timeout=30)
+        rows = app.invoke("search_apps", {"query": "pellix"})[1]
+        self.assertEqual(sorted(row["id"] for row in rows), sorted(ids))
+        for count, row in enumerate(rows, 1):
+            with self.subTest(id=row["id"]):
+                icon = app.invoke("app_icon", {"appName": row["id"]})
+                self.assertEqual((icon[0], icon[1][:22]), ("ok", "data:image/png;base64,"))
+                self.assertEqual(app.invoke("open_app", {"appName": row["id"]}), ("ok", None))
+                wait_for(lambda: log.exists() and len(log.read_text().split()) >= count, 10, what="started")
+        self.assertEqual(sorted(log.read_text().split()), sorted(str(len(name)) for name in ids.values()))
+
+    def test_a_session_without_the_mime_database_still_starts_with_its_icon(self):
+        home, _, env = fresh_home(system_data=())
+        app = App(home=home, env=env)
+        self.addCleanup(app.stop)
+        wait_for(lambda: app.mapped("main") or app.proc.poll() is not None, 25, what="bar revealed")
+        self.assertIsNone(app.proc.poll(), "still running")
+        icon = harness.SESSION.x("xprop", "-id", app.geometry("main")["id"], "_NET_WM_ICON").stdout
+        self.assertIn("Icon (32 x 32)", icon)
+
+
+if __name__ == "__main__":
+    unittest.main()
