@@ -44,6 +44,7 @@ struct Application::Impl {
   bool started = false;
   bool running = false;
   bool quitting = false;
+  BarState bar_state = BarState::NotRevealed;
 };
 
 namespace {
@@ -241,6 +242,7 @@ Result<int> Application::run(int argc, char** argv, const std::function<Status(A
   impl_->running = false;
 
   // End of the loop: the tray goes first, then the windows.
+  stop_automation();
   impl_->tray.reset();
   impl_->tray_host.reset();
   impl_->windows.clear();
@@ -464,6 +466,9 @@ Applications& Application::applications() { return impl_->applications; }
 Tasks& Application::tasks() { return impl_->tasks; }
 
 bool Application::has_default_icon() const { return impl_->icon != nullptr; }
+
+BarState Application::bar_state() const { return impl_->bar_state; }
+void Application::set_bar_state(BarState state) { impl_->bar_state = state; }
 
 bool Application::tray_host_available() const { return impl_->tray_host && impl_->tray_host->available(); }
 
