@@ -450,6 +450,9 @@ Result<PhysicalPoint> WebWindow::outer_position() {
     auto [lx, ly] = layer_->position();
     return PhysicalPoint{logical(lx) * scale, logical(ly) * scale};
   }
+  // Until the window manager has agreed to the last place asked, the
+  // window passes through others: the page notes the bar's place from here.
+  if (position_ && geometry_tries_ > 0) return PhysicalPoint{position_->first * scale, position_->second * scale};
   gtk_window_get_position(window_, &x, &y);
   return PhysicalPoint{x * scale, y * scale};
 }
