@@ -38,7 +38,8 @@ class StartUp(unittest.TestCase):
             time.sleep(max(0.0, 6 - (time.monotonic() - app.started)))
             self.assertEqual(app.launch("--hide").returncode, 0)
             wait_for(lambda: not app.mapped("main"), 5, what="bar hidden")
-            time.sleep(max(0.0, 21.5 - (time.monotonic() - app.started)))
+            # The timer counts from the end of start-up, a few seconds after the process began on a busy machine.
+            time.sleep(max(0.0, 25 - (time.monotonic() - app.started)))
             self.assertFalse(app.mapped("main"), "the reveal timer showed a bar the user hid")
             self.assertIsNone(app.proc.poll())
 
