@@ -405,9 +405,9 @@ namespace {
 // the page's web process sends each write there as a message of its own,
 // without waiting, and ends when its views go, whatever it has not sent
 // yet. So before the loop ends, each page opens its session storage, which
-// it never used: that first opening waits for the network process's answer,
-// sent on the same connection after every write before it, so once the
-// script has answered, those writes are there. (After the loop, the network
+// our pages never use (keep it so): that first opening waits for the
+// network process's answer, asked on the same connection after every write
+// before it, so once the script has answered, those writes are there. (After the loop, the network
 // process writes them to disk as it ends.) A page that does not answer holds
 // the exit up for two seconds at most.
 class StorageFlush {
