@@ -407,9 +407,9 @@ namespace {
 // yet. So before the loop ends, each page opens its session storage, which
 // our pages never use (keep it so): that first opening waits for the
 // network process's answer, asked on the same connection after every write
-// before it, so once the script has answered, those writes are there. (After the loop, the network
-// process writes them to disk as it ends.) A page that does not answer holds
-// the exit up for two seconds at most.
+// before it, so once the script has answered, those writes are there.
+// (After the loop, the network process writes them to disk as it ends.)
+// A page that does not answer holds the exit up for two seconds at most.
 class StorageFlush {
 public:
   static void start(GApplication* app, const std::vector<WebKitWebView*>& views) {
