@@ -18,6 +18,13 @@ namespace pellix {
 // ignoring every failure. Safe to run any number of times.
 void bar_reveal(App& app);
 
+// The user hides the bar; nothing but the user shows it again.
+void bar_hide(App& app);
+
+// The safety net of the splash hand-over: reveals the bar only when it has
+// never been shown (a splash that never answered), and closes the splash.
+void bar_reveal_if_never_shown(App& app);
+
 // What the global shortcut does: shows the bar, gives it the keyboard and
 // has its page put the cursor in the search field; when the bar has the
 // keyboard already, its page gives it back if the field had it.

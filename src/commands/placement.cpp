@@ -47,6 +47,27 @@ Point keep_on_monitor(Point stored, const Bounds& m) {
   return {clamp_number(stored.x, m.x, rightmost_left(m)), clamp_number(stored.y, m.y, lowest_top(m))};
 }
 
+Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monitors, const Bounds& home) {
+  if (monitors.empty()) return keep_on_monitor(at, home);
+  Bounds box = monitor_bounds(monitors.front());
+  for (const auto& monitor : monitors) {
+    Bounds m = monitor_bounds(monitor);
+    double right = std::max(box.x + box.width, m.x + m.width), bottom = std::max(box.y + box.height, m.y + m.height);
+    box.x = std::min(box.x, m.x);
+    box.y = std::min(box.y, m.y);
+    box.width = right - box.x;
+    box.height = bottom - box.y;
+  }
+  Point p{clamp_number(at.x, box.x, std::max(box.x, box.x + box.width - width)),
+          clamp_number(at.y, box.y, std::max(box.y, box.y + box.height - kBarHeight))};
+  for (const auto& monitor : monitors) {
+    Bounds m = monitor_bounds(monitor);
+    bool across = p.x < m.x + m.width && p.x + width > m.x;
+    if (across && p.y >= m.y && p.y + kBarHeight <= m.y + m.height) return p;
+  }
+  return keep_on_monitor(at, home);
+}
+
 Point align_to_edges(Point stored, const Bounds& m) {
   Point inside = keep_on_monitor(stored, m);
   double bottom = lowest_top(m);
@@ -171,8 +192,8 @@ Result<Json> set_ui_mode(Context& ctx, const Args& args) {
 }
 
 // The page gives back the place it saved before a panel or a drag; it is
-// kept on the monitor, as a stored position is: X11 would wrap a far
-// coordinate at 16 bits and put the bar somewhere unrelated.
+// kept on the desktop (a bar may lie across two monitors): X11 would wrap a
+// far coordinate at 16 bits and put the bar somewhere unrelated.
 Result<Json> restore_bar(Context& ctx, const Args& args) {
   auto window = calling_window(ctx);
   if (!window) return fail(window.error());
@@ -181,8 +202,12 @@ Result<Json> restore_bar(Context& ctx, const Args& args) {
   Point at{args.num("x"), args.num("y")};
   Status reshaped;
   if (*monitor) {
-    at = keep_on_monitor(at, monitor_bounds(*monitor));
-    reshaped = reshape(**window, {at.x, at.y, monitor_bounds(*monitor).width - kBarSideRoom, kBarHeight});
+    auto monitors = (*window)->all_monitors();
+    if (!monitors) return fail(monitors.error());
+    Bounds home = monitor_bounds(*monitor);
+    double width = home.width - kBarSideRoom;
+    at = keep_on_desktop(at, width, *monitors, home);
+    reshaped = reshape(**window, {at.x, at.y, width, kBarHeight});
   } else {
     // On no monitor: at least inside the coordinates X11 can hold.
     at = {clamp_number(at.x, kMinWindowCoordinate, kMaxWindowCoordinate),

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/platform.h"
 
@@ -56,6 +57,13 @@ double clamp_number(double value, double low, double high);
 // The position clamped so that the bar stays on the monitor (NaN goes to
 // the top or left edge).
 Point keep_on_monitor(Point stored, const Bounds& monitor);
+
+// The position of a bar `width` wide kept on the desktop: inside the
+// rectangle around every monitor, so that a bar left across two monitors
+// comes back exactly, and with its whole height on one of them; a place
+// that no monitor shows (a corner left by monitors of different sizes)
+// goes onto `home`, as keep_on_monitor puts it.
+Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monitors, const Bounds& home);
 
 // Snaps a stored position to the nearest edge within the snap distance,
 // otherwise keeps it inside the monitor.

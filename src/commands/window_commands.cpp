@@ -11,7 +11,20 @@ void bar_reveal(App& app) {
     (void)bar->focus();
     (void)bar->set_always_on_top(true);
   }
+  app.set_bar_state(BarState::Revealed);
   if (Window* splash = app.window("splash")) (void)splash->close();
+}
+
+void bar_hide(App& app) {
+  if (Window* bar = app.window("main")) (void)bar->hide();
+  app.set_bar_state(BarState::HiddenByUser);
+}
+
+void bar_reveal_if_never_shown(App& app) {
+  if (app.bar_state() == BarState::NotRevealed)
+    bar_reveal(app);
+  else if (Window* splash = app.window("splash"))
+    (void)splash->close();
 }
 
 void focus_search(App& app) {
@@ -23,6 +36,7 @@ void focus_search(App& app) {
   if (!had_keyboard) {
     (void)bar->show();
     (void)bar->take_keyboard();
+    app.set_bar_state(BarState::Revealed);
   }
   bar->notify_page(kShortcutEvent, Json{{"hadKeyboard", had_keyboard}});
 }
@@ -36,7 +50,7 @@ Result<Json> release_keyboard(Context& ctx, const Args&) {
 }
 
 Result<Json> minimize_window(Context& ctx, const Args&) {
-  if (Window* bar = ctx.app.window("main")) (void)bar->hide();
+  bar_hide(ctx.app);
   return Json(nullptr);
 }
 
@@ -60,10 +74,11 @@ Result<Json> splash_done(Context& ctx, const Args&) {
   return Json(nullptr);
 }
 
-// The bar page has started. With no splash to hand over (a start at login,
-// or a page loaded again), the bar shows itself now.
+// The bar page has started. With no splash to hand over (a start at login),
+// the bar shows itself now; a page loaded again after its process died
+// finds the bar shown or hidden as the user left it, and leaves it so.
 Result<Json> bar_ready(Context& ctx, const Args&) {
-  if (ctx.app.window("splash") == nullptr) bar_reveal(ctx.app);
+  if (ctx.app.window("splash") == nullptr && ctx.app.bar_state() == BarState::NotRevealed) bar_reveal(ctx.app);
   return Json(nullptr);
 }
 

@@ -51,6 +51,9 @@ public:
   // The monitor holding a point given in logical pixels of the desktop; an
   // empty optional when no monitor does (it was unplugged meanwhile).
   virtual Result<std::optional<Monitor>> monitor_at(double x, double y) = 0;
+  // Every monitor of the desktop; where a window lives on one output and
+  // cannot leave it (a layer surface), that one alone.
+  virtual Result<std::vector<Monitor>> all_monitors() = 0;
   // Above everything while a panel holds the window, back to the window's
   // usual stacking after. Nothing to do where the window manager already
   // keeps the window above others.
@@ -147,6 +150,12 @@ public:
   virtual void bind(const std::string& accelerator, std::move_only_function<void(ShortcutBound)> done) = 0;
 };
 
+// Where the bar stands with the user: not shown yet since start-up, shown,
+// or hidden by the user (Réduire, --hide, toggle). A page that loads again
+// and the start-up's safety-net reveal show the bar only while it has
+// never been shown, so they never undo the user's choice.
+enum class BarState { NotRevealed, Revealed, HiddenByUser };
+
 // The application as command bodies see it.
 class App {
 public:
@@ -164,6 +173,9 @@ public:
   // Whether someone on the desktop shows tray icons right now; without
   // one, a hidden bar comes back only by starting the program again.
   virtual bool tray_host_available() const = 0;
+  // Kept for the whole run; only the bar's own commands change it.
+  virtual BarState bar_state() const = 0;
+  virtual void set_bar_state(BarState state) = 0;
 };
 
 // How the shell hands a page's request to whoever answers it: the command's

@@ -13,11 +13,11 @@ void desktop_action(App& app, const std::string& action) {
     // programs: the user binds `pellix-toolbar --focus` there instead.
     focus_search(app);
   } else if (action == "hide") {
-    if (Window* bar = app.window("main")) (void)bar->hide();
+    bar_hide(app);
   } else if (action == "toggle") {
     auto* bar = dynamic_cast<shell::PageWindow*>(app.window("main"));
     if (bar && bar->is_visible())
-      (void)bar->hide();
+      bar_hide(app);
     else
       bar_reveal(app);
   } else if (action == "quit") {

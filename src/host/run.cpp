@@ -11,6 +11,7 @@
 #include "host/config.h"
 #include "host/desktop_actions.h"
 #include "host/tray_handlers.h"
+#include "services/stored_file.h"
 #include "shell/application.h"
 #include "shell/global_shortcut.h"
 #include "shell/signals.h"
@@ -20,11 +21,14 @@ namespace pellix {
 namespace {
 
 // The safety net of the splash hand-over: whatever the splash page did,
-// the bar is shown and the splash gone 20 s after start-up.
+// the splash is gone 20 s after start-up, and the bar shown unless it was
+// shown already (the user may have hidden it since, and be typing elsewhere).
 constexpr std::chrono::seconds kRevealDelay{20};
 
 Status start_up(shell::Application& app) {
-  shell::Application::after(kRevealDelay, [&app] { bar_reveal(app); });
+  shell::Application::after(kRevealDelay, [&app] { bar_reveal_if_never_shown(app); });
+  // A run killed while it wrote a stored file left its temporary file behind.
+  if (auto dir = app.config_dir()) remove_stale_temporaries(*dir);
   shell::TrayConfig tray;
   tray.id = kTrayId;
   tray.title = kTrayTitle;

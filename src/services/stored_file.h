@@ -16,4 +16,9 @@ namespace pellix {
 // sees the old content or the new one, never an empty or partial file.
 Status replace_file(const std::string& path, std::string_view content);
 
+// Removes from `folder` the temporary files of replace_file whose writer
+// no longer runs (killed in the middle of a write); those of a live process
+// may still become the file. Answers how many were removed.
+int remove_stale_temporaries(const std::string& folder);
+
 } // namespace pellix

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ struct Application::Impl {
   bool started = false;
   bool running = false;
   bool quitting = false;
+  BarState bar_state = BarState::NotRevealed;
 };
 
 namespace {
@@ -97,6 +99,46 @@ bool instance_running(const std::string& identifier) {
 std::string user_dir(const char* base, const std::string& identifier) {
   GString_ path(g_build_filename(base, identifier.c_str(), nullptr));
   return path.get();
+}
+
+// Whether a WebKit process started by this one still runs. Our own
+// children only, by name: programs the bar started are children too, and
+// must not hold its end up.
+bool web_process_running(const char* prefix) {
+  bool found = false;
+  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  if (!dir) return false;
+  const long self = static_cast<long>(getpid());
+  while (const char* entry = g_dir_read_name(dir)) {
+    if (!g_ascii_isdigit(entry[0])) continue;
+    std::string path = std::string("/proc/") + entry + "/stat";
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) continue;
+    std::string stat(text, length);
+    g_free(text);
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+    char state = stat[close + 2];
+    long parent = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+    if (parent == self && state != 'Z' && stat.compare(open + 1, std::strlen(prefix), prefix) == 0) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+// Until no process of ours whose name starts with `prefix` runs, or the
+// monotonic clock passes `deadline`; the loop keeps turning meanwhile.
+void wait_for_web_processes(const char* prefix, gint64 deadline) {
+  while (web_process_running(prefix) && g_get_monotonic_time() < deadline) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(10000);
+  }
 }
 
 gboolean run_posted_cb(gpointer data) noexcept {
@@ -242,9 +284,19 @@ Result<int> Application::run(int argc, char** argv, const std::function<Status(A
   impl_->running = false;
 
   // End of the loop: the tray goes first, then the windows.
+  stop_automation();
   impl_->tray.reset();
   impl_->tray_host.reset();
   impl_->windows.clear();
+  // The views went with their windows, and their web processes end once
+  // they have handed what their pages stored to WebKit's network process;
+  // that one goes with the context, writing the storage to disk on its way
+  // out. Our own end would cut both short.
+  // A process that hangs holds the end up four seconds at most.
+  const gint64 deadline = g_get_monotonic_time() + 4 * G_USEC_PER_SEC;
+  wait_for_web_processes("WebKitWebProces", deadline);
+  impl_->context.reset();
+  wait_for_web_processes("WebKit", deadline);
   if (!impl_->start_error.empty()) return fail(impl_->start_error);
   return impl_->started ? impl_->exit_code : status;
 }
@@ -361,25 +413,31 @@ void Application::forget_window(const std::string& label) {
 
 namespace {
 
-// The pages' storage lives in WebKit's network process, which ends with us:
-// a write the page made just before asking to quit can still be on its way
-// there. Before the loop ends, one script round trip through each page and
-// then a storage request to the network process let it arrive; a page or a
-// process that does not answer holds the exit up for two seconds at most.
+// What a page stored reaches the disk through WebKit's network process:
+// the page's web process sends each write there as a message of its own,
+// without waiting, and ends when its views go, whatever it has not sent
+// yet. So before the loop ends, each page opens its session storage, which
+// our pages never use (keep it so): that first opening waits for the
+// network process's answer, asked on the same connection after every write
+// before it, so once the script has answered, those writes are there.
+// (After the loop, the network process writes them to disk as it ends.)
+// A page that does not answer holds the exit up for two seconds at most.
 class StorageFlush {
 public:
-  static void start(GApplication* app, WebKitWebsiteDataManager* data, const std::vector<WebKitWebView*>& views) {
-    auto* flush = new StorageFlush(app, data);
+  static void start(GApplication* app, const std::vector<WebKitWebView*>& views) {
+    auto* flush = new StorageFlush(app);
     flush->pending_ = static_cast<int>(views.size());
     flush->timeout_ = g_timeout_add(2000, timeout_cb, flush->ref());
     for (WebKitWebView* view : views)
-      webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, nullptr, script_done_cb, flush->ref());
-    if (views.empty()) flush->fetch();
+      webkit_web_view_evaluate_javascript(view, kBarrier, -1, nullptr, nullptr, nullptr, script_done_cb, flush->ref());
+    if (views.empty()) flush->finish();
     flush->unref();
   }
 
 private:
-  StorageFlush(GApplication* app, WebKitWebsiteDataManager* data) : app_(app), data_(data) {}
+  static constexpr const char* kBarrier = "try { sessionStorage.length; } catch (e) {} 0";
+
+  explicit StorageFlush(GApplication* app) : app_(app) {}
   StorageFlush* ref() {
     ++refs_;
     return this;
@@ -387,8 +445,6 @@ private:
   void unref() {
     if (--refs_ == 0) delete this;
   }
-
-  void fetch() { webkit_website_data_manager_fetch(data_, WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr, fetched_cb, ref()); }
 
   void finish() {
     if (finished_) return;
@@ -405,16 +461,7 @@ private:
     auto* flush = static_cast<StorageFlush*>(self);
     GErrorOut error;
     RefPtr<JSCValue> value = take_ref(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
-    if (--flush->pending_ == 0 && !flush->finished_) flush->fetch();
-    flush->unref();
-  }
-
-  static void fetched_cb(GObject* data, GAsyncResult* result, gpointer self) noexcept {
-    auto* flush = static_cast<StorageFlush*>(self);
-    GErrorOut error;
-    GList* list = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(data), result, error.out());
-    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
-    flush->finish();
+    if (--flush->pending_ == 0) flush->finish();
     flush->unref();
   }
 
@@ -427,7 +474,6 @@ private:
   }
 
   GApplication* app_;
-  WebKitWebsiteDataManager* data_;
   int refs_ = 1;
   int pending_ = 0;
   guint timeout_ = 0;
@@ -448,8 +494,7 @@ void Application::exit(int code) {
       gtk_widget_hide(GTK_WIDGET(window->gtk_window()));
       views.push_back(window->view());
     }
-    StorageFlush::start(G_APPLICATION(impl_->gtk_app.get()),
-                        webkit_web_context_get_website_data_manager(impl_->context.get()), views);
+    StorageFlush::start(G_APPLICATION(impl_->gtk_app.get()), views);
     return;
   }
   // No loop to deliver the request to: clean up and end at once.
@@ -474,6 +519,9 @@ Result<std::string> Application::config_dir() {
 Opener& Application::opener() { return impl_->opener; }
 Applications& Application::applications() { return impl_->applications; }
 Tasks& Application::tasks() { return impl_->tasks; }
+
+BarState Application::bar_state() const { return impl_->bar_state; }
+void Application::set_bar_state(BarState state) { impl_->bar_state = state; }
 
 bool Application::tray_host_available() const { return impl_->tray_host && impl_->tray_host->available(); }
 

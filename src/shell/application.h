@@ -64,6 +64,8 @@ public:
   Applications& applications() override;
   Tasks& tasks() override;
   bool tray_host_available() const override;
+  BarState bar_state() const override;
+  void set_bar_state(BarState state) override;
 
   // Called by a window when it is gone; the loop ends with the last one.
   void forget_window(const std::string& label);

@@ -4,7 +4,14 @@
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +24,10 @@ namespace {
 struct Server {
   FindView find_view;
   RefPtr<GSocketService> service;
+  // The socket file this run made, removed at exit only if it is still that one.
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 struct Request {
@@ -95,12 +106,39 @@ gboolean incoming_cb(GSocketService*, GSocketConnection* connection, GObject*, g
   return TRUE;
 }
 
+// Whether a program listens on the socket at `path`: a socket left by a
+// run that ended refuses the connection.
+bool socket_listens(const char* path) {
+  sockaddr_un address{};
+  if (std::strlen(path) >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool listens = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                 (errno != ECONNREFUSED && errno != ENOENT);
+  ::close(fd);
+  return listens;
+}
+
 } // namespace
 
 bool start_automation(FindView find_view, std::string* error) {
   const char* path = g_getenv("PELLIX_AUTOMATION_SOCKET");
   if (!path || !*path) return true;
-  g_unlink(path);
+  // The variable may name anything: only a socket nobody listens on any
+  // more is ours to replace.
+  struct stat info {};
+  if (::lstat(path, &info) == 0) {
+    const char* refusal = !S_ISSOCK(info.st_mode) ? "exists and is not a socket"
+                          : socket_listens(path)  ? "is in use by another program"
+                                                  : nullptr;
+    if (refusal) {
+      if (error) *error = std::string("automation: ") + path + " " + refusal;
+      return false;
+    }
+    g_unlink(path);
+  }
   auto service = take_ref(g_socket_service_new());
   auto address = take_ref(g_unix_socket_address_new(path));
   GErrorOut failure;
@@ -112,9 +150,25 @@ bool start_automation(FindView find_view, std::string* error) {
   g_chmod(path, 0600);
   g_signal_connect(service.get(), "incoming", G_CALLBACK(incoming_cb), nullptr);
   g_socket_service_start(service.get());
-  // Listens for the rest of the process's life.
-  g_server = new Server{std::move(find_view), std::move(service)};
+  // Listens until stop_automation.
+  g_server = new Server{std::move(find_view), std::move(service), path};
+  if (::lstat(path, &info) == 0) {
+    g_server->device = info.st_dev;
+    g_server->inode = info.st_ino;
+  }
   return true;
+}
+
+void stop_automation() {
+  if (!g_server) return;
+  g_socket_service_stop(g_server->service.get());
+  g_socket_listener_close(G_SOCKET_LISTENER(g_server->service.get()));
+  struct stat info {};
+  if (::lstat(g_server->path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == g_server->device &&
+      info.st_ino == g_server->inode)
+    g_unlink(g_server->path.c_str());
+  // Connections still open hold their requests; the process is ending.
+  g_server->path.clear();
 }
 
 } // namespace pellix::shell

@@ -16,6 +16,11 @@ using FindView = std::function<WebKitWebView*(const std::string& label)>;
 
 // Starts listening when the variable is set; answers false on a failure to
 // do so (the caller reports it).
+// A file of that name other than a socket nobody listens on any more is
+// left alone, and refused.
 bool start_automation(FindView find_view, std::string* error);
+
+// Stops listening and removes the socket file, if it is still the one made.
+void stop_automation();
 
 } // namespace pellix::shell

@@ -129,6 +129,7 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   set_resizable(config.resizable);
   g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(configure_cb), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(map_cb), this);
   // The window manager's answers to keep-above requests come as changes of
   // the window's state property.
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_PROPERTY_CHANGE_MASK);
@@ -146,6 +147,7 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
 
 WebWindow::~WebWindow() {
   *alive_ = false;
+  if (geometry_check_) g_source_remove(geometry_check_);
   if (display_) g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(display_), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -238,40 +240,100 @@ Status WebWindow::set_resizable(bool resizable) {
   return {};
 }
 
+namespace {
+
+// How the shape asked is made to hold: checked a moment after the last
+// request (the window manager answers within a few ms), then asked again
+// at most this many times, each after a pause for the answer.
+constexpr guint kSettleMs = 30;
+constexpr guint kRetryMs = 100;
+constexpr int kGeometryTries = 10;
+
+} // namespace
+
 Status WebWindow::set_size(double width, double height) {
   width_ = std::max(1, logical(width));
   height_ = std::max(1, logical(height));
   apply_size_hints();
   gtk_window_resize(window_, width_, height_);
-  if (layer_) layer_->fit({width_, height_});
+  if (layer_) {
+    layer_->fit({width_, height_});
+    return {};
+  }
+  geometry_tries_ = kGeometryTries;
+  check_geometry_later(kSettleMs);
   return {};
 }
 
 Status WebWindow::set_position(double x, double y) {
-  // A window manager may place a window that is being resized in the same
-  // turn against its old size; the move is repeated once the window has
-  // taken its new shape (see configure_cb), a few times at most.
   if (layer_) {
     layer_->set_position(x, y, {width_, height_});
     return {};
   }
-  pending_move_ = std::make_pair(logical(x), logical(y));
-  move_retries_ = 3;
-  gtk_window_move(window_, pending_move_->first, pending_move_->second);
+  position_ = std::make_pair(logical(x), logical(y));
+  gtk_window_move(window_, position_->first, position_->second);
+  geometry_tries_ = kGeometryTries;
+  check_geometry_later(kSettleMs);
   return {};
 }
 
-gboolean WebWindow::configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept {
+// Requests of a reshape reach the window manager apart (GTK sends a move at
+// once and a resize with its next layout, and holds a resize back while one
+// is unanswered), and each is judged against the shape the window has then:
+// a move to the bottom edge of a window still panel-sized is pulled back on
+// screen, a size is limited by the size hints of the shape before. So the
+// last shape asked is checked on the X server and, while it differs, asked
+// again as one request with its size hints already set; a check always
+// compares with the latest request, so answers to older ones count for
+// nothing.
+void WebWindow::check_geometry_later(guint delay_ms) {
+  if (geometry_check_) g_source_remove(geometry_check_);
+  geometry_check_ = g_timeout_add(delay_ms, converge_cb, this);
+}
+
+bool WebWindow::geometry_as_asked(GdkWindow* gdk) const {
+  if (gdk_window_get_width(gdk) != width_ || gdk_window_get_height(gdk) != height_) return false;
+  if (!position_) return true;
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  return x == position_->first && y == position_->second;
+}
+
+gboolean WebWindow::converge_cb(gpointer self) noexcept {
   auto* w = static_cast<WebWindow*>(self);
-  if (!w->pending_move_) return FALSE;
-  auto [x, y] = *w->pending_move_;
-  if (event->x == x && event->y == y) {
-    w->pending_move_.reset();
-  } else if (w->move_retries_-- > 0 && event->width == w->width_ && event->height == w->height_) {
-    gtk_window_move(w->window_, x, y);
-  } else if (w->move_retries_ <= 0) {
-    w->pending_move_.reset();
+  w->geometry_check_ = 0;
+  GdkWindow* gdk = w->window_ ? gtk_widget_get_window(GTK_WIDGET(w->window_)) : nullptr;
+  // A hidden window takes the shape asked when it is shown (map_cb).
+  if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(w->window_)) || w->geometry_tries_ <= 0) return G_SOURCE_REMOVE;
+  if (w->geometry_as_asked(gdk)) {
+    w->geometry_tries_ = 0;
+    return G_SOURCE_REMOVE;
   }
+  --w->geometry_tries_;
+  if (!w->resizable_) {
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = w->width_;
+    fixed.min_height = fixed.max_height = w->height_;
+    gdk_window_set_geometry_hints(gdk, &fixed, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+  if (w->position_)
+    gdk_window_move_resize(gdk, w->position_->first, w->position_->second, w->width_, w->height_);
+  else
+    gdk_window_resize(gdk, w->width_, w->height_);
+  w->check_geometry_later(kRetryMs);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean WebWindow::configure_cb(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept {
+  auto* w = static_cast<WebWindow*>(self);
+  // The window manager answered something: look again once it has settled.
+  if (w->geometry_tries_ > 0 && !w->layer_) w->check_geometry_later(kSettleMs);
+  return FALSE;
+}
+
+gboolean WebWindow::map_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->geometry_tries_ > 0 && !w->layer_) w->check_geometry_later(kSettleMs);
   return FALSE;
 }
 
@@ -368,6 +430,20 @@ Result<std::optional<Monitor>> WebWindow::monitor_at(double x, double y) {
   return std::optional<Monitor>();
 }
 
+Result<std::vector<Monitor>> WebWindow::all_monitors() {
+  if (layer_) {
+    // A layer surface's position is a margin on its own output.
+    auto current = current_monitor();
+    if (!current) return fail(current.error());
+    return *current ? std::vector<Monitor>{**current} : std::vector<Monitor>{};
+  }
+  if (!display_) return fail("fenêtre non réalisée");
+  std::vector<Monitor> all;
+  for (int i = 0, count = gdk_display_get_n_monitors(display_); i < count; ++i)
+    all.push_back(physical(gdk_display_get_monitor(display_, i)));
+  return all;
+}
+
 Status WebWindow::set_raised(bool raised) {
   if (layer_) layer_->set_raised(raised);
   return {};
@@ -388,6 +464,9 @@ Result<PhysicalPoint> WebWindow::outer_position() {
     auto [lx, ly] = layer_->position();
     return PhysicalPoint{logical(lx) * scale, logical(ly) * scale};
   }
+  // Until the window manager has agreed to the last place asked, the
+  // window passes through others: the page notes the bar's place from here.
+  if (position_ && geometry_tries_ > 0) return PhysicalPoint{position_->first * scale, position_->second * scale};
   gtk_window_get_position(window_, &x, &y);
   return PhysicalPoint{x * scale, y * scale};
 }

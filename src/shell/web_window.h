@@ -40,6 +40,7 @@ public:
   Status set_always_on_top(bool on_top) override;
   Result<std::optional<Monitor>> current_monitor() override;
   Result<std::optional<Monitor>> monitor_at(double x, double y) override;
+  Result<std::vector<Monitor>> all_monitors() override;
   Status set_raised(bool raised) override;
   Result<PhysicalPoint> outer_position() override;
   Result<double> scale_factor() override;
@@ -62,6 +63,8 @@ public:
 private:
   static void destroy_cb(GtkWidget*, gpointer self) noexcept;
   static gboolean configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
+  static gboolean map_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static gboolean converge_cb(gpointer self) noexcept;
   static gboolean property_cb(GtkWidget*, GdkEventProperty* event, gpointer self) noexcept;
   static void monitors_changed_cb(GdkScreen*, gpointer self) noexcept;
   static gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -76,6 +79,9 @@ private:
 
   bool shows_our_origin() const;
   void apply_size_hints();
+  // Checks the window's shape against the last one asked after `delay_ms`.
+  void check_geometry_later(guint delay_ms);
+  bool geometry_as_asked(GdkWindow* gdk) const;
   Reply reply_to(WebKitScriptMessageReply* reply, JSCContext* context) const;
   void handle_message(const std::string& text, Reply reply);
 
@@ -94,8 +100,12 @@ private:
   bool resizable_ = true;
   int width_;   // logical size last asked for
   int height_;
-  std::optional<std::pair<int, int>> pending_move_;
-  int move_retries_ = 0;
+  // The position last asked; the window manager may place a window against
+  // an older shape or request, so until the X server shows the last asked
+  // shape, it is asked again, a bounded number of times.
+  std::optional<std::pair<int, int>> position_;
+  int geometry_tries_ = 0;
+  guint geometry_check_ = 0;
   bool closing_ = false;
   // Set on the native Wayland back end: the compositor places the window.
   std::unique_ptr<LayerSurface> layer_;

@@ -63,6 +63,41 @@ class Bar(unittest.TestCase):
         self.click(app, "#picker-close")
         self.bar_geometry(app, (bar["x"], bar["y"], bar["width"], 64), "back from the picker")
 
+    def test_panels_opened_and_closed_quickly_leave_the_window_as_last_asked(self):
+        app = self.start()
+        # At the bottom edge, where a panel-sized window moved there would stick out.
+        bottom = SCREEN[1] - 64
+        app.invoke("restore_bar", {"x": 0, "y": bottom})
+        bar = self.bar_geometry(app, (0, bottom, SCREEN[0] - 60, 64), "bar at the bottom edge")
+        settings = (600, 120, 720, 840)
+        shown = "return !document.getElementById('settings-modal').classList.contains('hidden')"
+        # Each round clicks through open, close (and open again) from the page, a few ms apart.
+        script = ("const pause = (ms) => new Promise((r) => setTimeout(r, ms));"
+                  " const clicks = %s;"
+                  " for (let i = 0; i < clicks.length; i++) {"
+                  "   if (i) await pause(clicks[i][1]);"
+                  "   document.getElementById(clicks[i][0]).click();"
+                  " }"
+                  " return 1")
+        for round in range(24):
+            gap = [0, 5, 15, 30, 45, 60][round % 6]
+            clicks = [["settings-btn", 0], ["modal-close", gap]]
+            if round % 4 == 3:
+                clicks.append(["settings-btn", 60 - gap])
+            with self.subTest(round=round, gap=gap, ends_open=len(clicks) == 3):
+                app.js(script % json.dumps(clicks))
+                if len(clicks) == 3:
+                    wait_for(lambda: app.js(shown), 5, what="settings shown")
+                    self.bar_geometry(app, settings, f"round {round}: the panel's window")
+                    app.js("document.getElementById('modal-close').click(); return 1")
+                wait_for(lambda: not app.js(shown), 5, what="settings hidden")
+                self.bar_geometry(app, (bar["x"], bar["y"], bar["width"], 64), f"round {round}: the bar's window")
+                # Settled, not passing through: it stays so.
+                time.sleep(0.3)
+                g = app.geometry("main")
+                self.assertEqual((g["x"], g["y"], g["width"], g["height"], g["mapped"]),
+                                 (bar["x"], bar["y"], bar["width"], 64, True))
+
     def test_search_reaches_xdg_open(self):
         app = self.start()
         self.click(app, "#search-input")

@@ -100,22 +100,25 @@ class Lifetime(unittest.TestCase):
             self.assertEqual(first.wait_exit(10), 0)
         finally:
             first.stop()
-        # A large write in the same turn as the request to quit reached the
-        # disk only now and then: a few rounds, each checking the last.
+        # A large write in the same turn as the request to quit is on disk
+        # when the program has ended: every round checks the one before.
         home, previous = first.home, None
-        for round in range(4):
+        rounds = 20
+        for round in range(rounds + 1):
             app = App(home=home)
             try:
                 app.wait_page_ready()
                 self.assertEqual(app.js("return localStorage.getItem('pb-e2e-probe')"), "kept")
                 if previous:
                     self.assertEqual(app.js("const v = localStorage.getItem('pb-e2e-large') || '';"
-                                            " return [v.length, v.slice(0, 1)]"), [2 << 20, previous], round)
-                if round == 3:
+                                            " return [v.length, v.slice(0, 1)]"), list(previous),
+                                     f"the value written before quitting in round {round}")
+                if round == rounds:
                     break
-                previous = "abc"[round]
-                app.send("localStorage.setItem('pb-e2e-large', %r.repeat(2 << 20));"
-                         " await window.__PELLIX__.invoke('close_window')" % previous)
+                # 2 and 3 MiB in turn, each of another letter.
+                previous = ((2 + round % 2) << 20, "abcdefghijklmnopqrst"[round])
+                app.send("localStorage.setItem('pb-e2e-large', %r.repeat(%d));"
+                         " await window.__PELLIX__.invoke('close_window')" % (previous[1], previous[0]))
                 self.assertEqual(app.wait_exit(10), 0)
             finally:
                 app.stop()

@@ -3,6 +3,8 @@ does to the running bar: it comes back, or it ends tidily."""
 import json
 import os
 import signal
+import socket
+import subprocess
 import time
 import unittest
 from pathlib import Path
@@ -59,6 +61,11 @@ class Resilience(unittest.TestCase):
             app.js("localStorage.setItem('pb-theme', 'light'); return 1")
             wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 25, what="bar revealed")
             for round in range(2):
+                # The second time the user has hidden the bar: the page comes back, the bar stays hidden.
+                hidden = round == 1
+                if hidden:
+                    self.assertEqual(app.invoke("minimize_window"), ("ok", None))
+                    wait_for(lambda: not app.mapped("main"), 5, what="bar hidden")
                 for pid in harness.web_processes(app):
                     os.kill(pid, signal.SIGKILL)
                 # The automation socket's answers come from the page: wait for the new one.
@@ -67,6 +74,9 @@ class Resilience(unittest.TestCase):
                     " && document.documentElement.getAttribute('data-theme') === 'light'")), 20,
                          what=f"page back after kill {round + 1}")
                 self.assertEqual(app.invoke("get_config")[0], "ok")
+                # The page asks bar_ready a moment after it is complete: room for a wrong reveal to show.
+                time.sleep(2)
+                self.assertEqual(app.mapped("main"), not hidden, f"after kill {round + 1}")
             self.assertIsNone(app.proc.poll())
             # Past three deaths in a minute the program gives up, with one line.
             for _ in range(3):
@@ -80,6 +90,42 @@ class Resilience(unittest.TestCase):
             self.assertEqual(sum("trop souvent" in line for line in errors.splitlines()), 1, errors)
         finally:
             app.stop()
+
+    def test_leftovers_of_earlier_runs_go_and_a_run_leaves_none(self):
+        home = Path(harness.SESSION.dir) / f"home-leftovers-{time.monotonic_ns()}"
+        config = home / "config" / IDENTIFIER
+        config.mkdir(parents=True)
+        (home / "runtime").mkdir(mode=0o700)
+        # What a run killed in the middle of a position write leaves: its process is gone.
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        stale = config / f".bar_pos.txt.{dead.pid}.0.tmp"
+        stale.write_text("12 34")
+        # A file that the automation variable names is never deleted: the run refuses it.
+        precious = home / "precious.txt"
+        precious.write_text("keep me")
+        refused = App(home=home, env={"PELLIX_AUTOMATION_SOCKET": str(precious)})
+        try:
+            self.assertEqual(refused.wait_exit(20), 1)
+            self.assertIn("not a socket", refused.proc.stderr.read())
+        finally:
+            refused.stop()
+        self.assertEqual(precious.read_text(), "keep me")
+        # A socket left by a run that ended (nobody listens) is replaced.
+        leftover = socket.socket(socket.AF_UNIX)
+        sock_path = home / "runtime" / "left-over.sock"
+        leftover.bind(str(sock_path))
+        leftover.close()
+        app = App(home=home, env={"PELLIX_AUTOMATION_SOCKET": str(sock_path)})
+        try:
+            app.socket_path = str(sock_path)
+            app.wait_page_ready()
+            wait_for(lambda: not stale.exists(), 10, what="the stale temporary file removed")
+            app.send("await window.__PELLIX__.invoke('close_window')")
+            self.assertEqual(app.wait_exit(10), 0)
+        finally:
+            app.stop()
+        self.assertFalse(sock_path.exists(), "the automation socket is removed at exit")
 
     def test_hostile_bridge_messages_are_refused_and_the_bar_goes_on(self):
         app = App()

@@ -32,11 +32,15 @@ class StartUp(unittest.TestCase):
             self.assertNotIn("SKIP_TASKBAR", state)
             self.assertRegex(state, r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0")
 
-            # Hidden by the page, the bar comes back with the 20 s reveal.
-            self.assertEqual(app.invoke("minimize_window"), ("ok", None))
+            # Hidden by the user some seconds after start, the bar stays hidden
+            # past the 20 s reveal: that timer is only for a splash that never
+            # answered, and must not take the keyboard from another program.
+            time.sleep(max(0.0, 6 - (time.monotonic() - app.started)))
+            self.assertEqual(app.launch("--hide").returncode, 0)
             wait_for(lambda: not app.mapped("main"), 5, what="bar hidden")
-            wait_for(lambda: app.mapped("main"), 25, step=0.2, what="reveal timer")
-            self.assertGreater(time.monotonic() - app.started, 19.5)
+            # The timer counts from the end of start-up, a few seconds after the process began on a busy machine.
+            time.sleep(max(0.0, 25 - (time.monotonic() - app.started)))
+            self.assertFalse(app.mapped("main"), "the reveal timer showed a bar the user hid")
             self.assertIsNone(app.proc.poll())
 
             # A whole start, hand-over and reveal without a critical warning of GLib, GTK or WebKit.

@@ -120,3 +120,19 @@ describe("writing", () => {
     assert.equal(store.customEngines.length, 1);
   });
 });
+
+describe("the pages' storage", () => {
+  // The host opens session storage as the barrier that lets the last writes
+  // reach the disk before it quits: only its first opening waits, so no page
+  // may open it before.
+  test("no page script or page uses session storage", async () => {
+    const { readdir, readFile } = await import("node:fs/promises");
+    const { join } = await import("node:path");
+    const root = new URL("../../ui/", import.meta.url).pathname;
+    const files = (await readdir(root, { recursive: true })).filter((f) => /\.(js|html)$/.test(f));
+    assert.ok(files.length > 5, "the pages were found");
+    const users = [];
+    for (const file of files) if ((await readFile(join(root, file), "utf8")).includes("sessionStorage")) users.push(file);
+    assert.deepEqual(users, []);
+  });
+});

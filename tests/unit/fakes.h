@@ -43,6 +43,11 @@ public:
     }
     return std::optional<Monitor>();
   }
+  Result<std::vector<Monitor>> all_monitors() override {
+    if (failing.count("monitor")) return fail("monitor query failed");
+    if (!monitors.empty()) return monitors;
+    return monitor ? std::vector<Monitor>{*monitor} : std::vector<Monitor>{};
+  }
   Status set_raised(bool v) override { return op(std::string("raised ") + (v ? "true" : "false"), [&] { raised = v; }); }
   Result<PhysicalPoint> outer_position() override {
     double s = monitor ? monitor->scale : 1.0;
@@ -61,7 +66,8 @@ public:
   std::set<std::string> failing;
   std::vector<std::string> log;
   std::optional<Monitor> monitor = Monitor{0, 0, 1920, 1080, 1.0};
-  // Every monitor of the desktop, for monitor_at; none by default.
+  // Every monitor of the desktop, for monitor_at and all_monitors; none by
+  // default (all_monitors then answers the current one).
   std::vector<Monitor> monitors;
   bool visible = false, closed = false, resizable = false, on_top = true, keyboard = false, raised = false;
   double x = 0, y = 0, width = 1400, height = 64;
@@ -185,11 +191,14 @@ public:
   Applications& applications() override { return applications_; }
   Tasks& tasks() override { return tasks_; }
   bool tray_host_available() const override { return tray_host; }
+  BarState bar_state() const override { return bar; }
+  void set_bar_state(BarState state) override { bar = state; }
 
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
   std::optional<int> exit_code;
   std::optional<std::string> config;
   bool tray_host = true;
+  BarState bar = BarState::NotRevealed;
   FakeOpener opener_;
   FakeApplications applications_;
   InlineTasks tasks_;

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "commands/commands.h"
 #include "commands/placement.h"
 #include "fakes.h"
+#include "services/stored_file.h"
 #include "temp_dir.h"
 
 using namespace pellix;
@@ -313,6 +315,40 @@ TEST_F(PlacementCommands, RestoreBarStaysOnTheMonitor) {
   EXPECT_TRUE(bar->log.empty());
 }
 
+// A bar the user left across two monitors comes back exactly after a
+// panel; a place off every monitor still comes back onto one.
+TEST_F(PlacementCommands, RestoreBarStaysOnTheWholeDesktop) {
+  struct Case {
+    std::vector<Monitor> desktop;
+    Monitor current;
+    double x, y;
+    Log expected;
+  };
+  const Monitor left{0, 0, 1920, 1080, 1.0}, right{1920, 0, 1920, 1080, 1.0}, low{1920, 0, 1920, 600, 1.0},
+      hidpi{3840, 0, 3840, 2160, 2.0}, above{0, -1080, 1920, 1080, 1.0};
+  const Case cases[] = {
+      {{left, right}, right, 1900, 0, reshaped("1860 64", "1900 0")},
+      {{left, right}, left, 1900, 500, reshaped("1860 64", "1900 500")},
+      {{left, right}, right, 1980, 1016, reshaped("1860 64", "1980 1016")},
+      {{left, right}, right, 5000, 3000, reshaped("1860 64", "1980 1016")},
+      {{left, right}, left, -500, -40, reshaped("1860 64", "0 0")},
+      {{left, right}, right, 65636, 100, reshaped("1860 64", "1980 100")},
+      // The corner under the lower right monitor shows nothing: onto the current monitor.
+      {{left, low}, low, 2500, 900, reshaped("1860 64", "1980 536")},
+      {{left, low}, left, 1800, 900, reshaped("1860 64", "1800 900")},
+      // Logical pixels: the scaled monitor is 1920 logical wide.
+      {{left, hidpi}, hidpi, 1900, 10, reshaped("1860 64", "1900 10")},
+      {{above, left}, left, 100, -700, reshaped("1860 64", "60 -700")},
+  };
+  for (const auto& c : cases) {
+    bar->log.clear();
+    bar->monitors = c.desktop;
+    bar->monitor = c.current;
+    EXPECT_EQ(call("restore_bar", {{"x", c.x}, {"y", c.y}}).value(), Json(nullptr));
+    EXPECT_EQ(bar->log, as_bar(c.expected)) << c.x << ", " << c.y;
+  }
+}
+
 TEST_F(PlacementCommands, BarWidthIsLimitedAndPlacedAtTheAlignedPosition) {
   store("25 1000");
   struct Case {
@@ -523,6 +559,31 @@ TEST_F(PlacementCommands, FailedWritesKeepTheOldPositionAndLeaveNoTemporaryFile)
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Permission denied");
   EXPECT_EQ(stored(), "5 6");
+}
+
+// A run killed in the middle of a write leaves its temporary file; the
+// next start removes those of processes that are gone, and nothing else.
+TEST_F(PlacementCommands, StaleTemporaryFilesOfDeadWritersAreRemoved) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+  const auto dir = config.path() / "org.pellix.Toolbar";
+  const std::vector<std::string> stale = {".bar_pos.txt." + dead + ".0.tmp", ".bar_pos.txt." + dead + ".17.tmp",
+                                          ".shortcut.txt." + dead + ".3.tmp"};
+  const std::vector<std::string> kept = {".bar_pos.txt." + alive + ".0.tmp",  // a write under way
+                                         "bar_pos.txt", ".bar_pos.txt." + dead + ".x.tmp", ".." + dead + ".1.tmp",
+                                         "bar_pos.txt." + dead + ".1.tmp", ".bar_pos.txt." + dead + ".1.tmp~",
+                                         ".bar_pos.txt.99999999999.1.tmp"};
+  for (const auto& name : stale) config.write("org.pellix.Toolbar/" + name, "12 34");
+  for (const auto& name : kept) config.write("org.pellix.Toolbar/" + name, "12 34");
+  std::filesystem::create_directory(dir / (".x." + dead + ".2.tmp"));
+  EXPECT_EQ(remove_stale_temporaries(dir.string()), static_cast<int>(stale.size()));
+  for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / (".x." + dead + ".2.tmp")));
+  EXPECT_EQ(remove_stale_temporaries((dir / "missing").string()), 0);
 }
 
 } // namespace

@@ -129,6 +129,61 @@ TEST_F(WindowCommands, BarReadyRevealsOnlyWithoutASplash) {
   EXPECT_EQ(bar->log, (Log{"show", "focus", "on_top true"}));
 }
 
+// The page loaded again after its web process died, or the 20 s safety
+// net of start-up: neither may show a bar the user has hidden, nor take the
+// keyboard from where the user is typing.
+TEST_F(WindowCommands, WhatTheUserHidStaysHidden) {
+  struct Case {
+    std::vector<std::string> steps;
+    bool shown;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"timer"}, true, "a splash that never answered"},
+      {{"splash_done", "timer"}, true, "revealed once, the timer leaves it"},
+      {{"splash_done", "minimize_window", "timer"}, false, "hidden with Réduire"},
+      {{"splash_done", "hide", "timer"}, false, "hidden with --hide"},
+      {{"hide", "timer"}, false, "hidden before the splash handed over"},
+      {{"splash_done", "minimize_window", "reload"}, false, "page loaded again"},
+      {{"splash_done", "hide", "reload", "timer"}, false, "loaded again, then the timer"},
+      {{"splash_done", "minimize_window", "show", "reload", "timer"}, true, "shown again by the user"},
+      {{"splash_done", "minimize_window", "tray show", "timer"}, true, "shown from the tray"},
+      {{"splash_done", "hide", "focus", "reload"}, true, "shown by the shortcut"},
+      {{"reload"}, true, "a start at login, no splash"},
+  };
+  for (const auto& c : cases) {
+    FakeApp fresh;
+    FakeWindow& b = fresh.add_window("main");
+    FakeWindow& s = fresh.add_window("splash");
+    std::size_t before = 0;
+    std::unique_ptr<FakeWindow> closed_splash;
+    for (const auto& step : c.steps) {
+      before = b.log.size();
+      if (step == "timer") {
+        bar_reveal_if_never_shown(fresh);
+      } else if (step == "reload") {
+        if (fresh.windows.count("splash")) closed_splash = std::move(fresh.windows.extract("splash").mapped());
+        d.dispatch("bar_ready", Json::object(), Context{fresh, &b}, [](Result<Json> r) { ASSERT_TRUE(r); });
+      } else if (step == "tray show") {
+        tray_menu_activated(fresh, "show");
+      } else if (step == "hide" || step == "show" || step == "focus") {
+        desktop_action(fresh, step);
+      } else {
+        d.dispatch(step, Json::object(), Context{fresh, &b}, [](Result<Json> r) { ASSERT_TRUE(r); });
+      }
+    }
+    EXPECT_EQ(b.visible, c.shown) << c.why;
+    if (c.steps.back() == "timer") {
+      EXPECT_TRUE(s.closed) << c.why << ": the splash goes whatever the bar's state";
+      bool first_reveal = c.steps.size() == 1;
+      EXPECT_EQ(b.log.size() > before, first_reveal) << c.why << ": the timer shows and focuses only a bar never shown";
+    }
+    if (c.steps.back() == "reload" && c.steps.size() > 1) {
+      EXPECT_EQ(b.log.size(), before) << c.why << ": a page loaded again neither shows nor focuses the bar";
+    }
+  }
+}
+
 TEST_F(WindowCommands, TrayAvailableAnswersTheDesktopsState) {
   EXPECT_EQ(call("tray_available").value(), Json(true));
   app.tray_host = false;
