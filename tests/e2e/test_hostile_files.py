@@ -4,14 +4,13 @@ icons that are FIFOs or huge in pixels, a session without the shared MIME
 database. The bar stays alive and keeps answering."""
 import os
 import struct
-import tempfile
 import unittest
 import zlib
 from pathlib import Path
 
 import harness
 from harness import App, wait_for
-from test_launcher import SYSTEM_DATA, entry, solid_png
+from test_launcher import entry, fresh_home, solid_png
 
 
 def huge_png(side):
@@ -24,18 +23,6 @@ def huge_png(side):
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0))
             + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
 
-
-def fresh_home(system_data=SYSTEM_DATA):
-    """A home whose XDG data folders hold no application of the machine."""
-    home = Path(tempfile.mkdtemp(prefix="home-", dir=harness.SESSION.dir))
-    system = home / "system"
-    system.mkdir()
-    for name in system_data:
-        if os.path.exists(f"/usr/share/{name}"):
-            (system / name).symlink_to(f"/usr/share/{name}")
-    apps = home / "data" / "applications"
-    apps.mkdir(parents=True)
-    return home, apps, {"XDG_DATA_DIRS": str(system)}
 
 
 class HostileFiles(unittest.TestCase):

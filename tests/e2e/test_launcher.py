@@ -31,6 +31,19 @@ RECORDER = """#!/bin/sh
 SYSTEM_DATA = ("glib-2.0", "mime", "icons", "themes", "fonts", "X11")
 
 
+def fresh_home(system_data=SYSTEM_DATA):
+    """A home whose XDG data folders hold no application of the machine."""
+    home = Path(tempfile.mkdtemp(prefix="home-", dir=harness.SESSION.dir))
+    system = home / "system"
+    system.mkdir()
+    for name in system_data:
+        if os.path.exists(f"/usr/share/{name}"):
+            (system / name).symlink_to(f"/usr/share/{name}")
+    apps = home / "data" / "applications"
+    apps.mkdir(parents=True)
+    return home, apps, {"XDG_DATA_DIRS": str(system)}
+
+
 def gl_driver_mappings(pid):
     """The GL driver's files mapped by a process (the DRI driver and the LLVM it links)."""
     return {line.split()[-1] for line in Path(f"/proc/{pid}/maps").read_text().splitlines()
@@ -67,15 +80,8 @@ def entry(name, program, *lines):
 
 class Launcher(unittest.TestCase):
     def setUp(self):
-        home = Path(tempfile.mkdtemp(prefix="home-", dir=harness.SESSION.dir))
+        home, apps, data_dirs = fresh_home()
         self.log = home / "launched.log"
-        system = home / "system"
-        system.mkdir()
-        for name in SYSTEM_DATA:
-            if os.path.exists(f"/usr/share/{name}"):
-                (system / name).symlink_to(f"/usr/share/{name}")
-        apps = home / "data" / "applications"
-        apps.mkdir(parents=True)
         bin_dir = home / "bin"
         bin_dir.mkdir()
         for program in ("pellix-calc", "pellix-term", "pellix-files", "pellix-edit", "pellix-sketch"):
@@ -107,7 +113,7 @@ class Launcher(unittest.TestCase):
         (apps / "pellix-monitor.desktop").write_text(entry("Pellix Monitor", "pellix-calc", "NoDisplay=true",
                                                            "Categories=System;Monitor;"))
         shortcut = [{"id": "1", "name": "Croquis", "app": "Sketch Pad", "enabled": True}]
-        self.app = App(home=home, env={"XDG_DATA_DIRS": str(system), "XDG_CURRENT_DESKTOP": "",
+        self.app = App(home=home, env={**data_dirs, "XDG_CURRENT_DESKTOP": "",
                                        "DESKTOP_AUTOSTART_ID": "pellix-test-session"})
         self.addCleanup(self.app.stop)
         self.app.wait_page_ready()
