@@ -233,6 +233,12 @@ std::vector<DesktopEntry> shown_entries(GList* app_infos) {
     auto* info = G_APP_INFO(l->data);
     auto* desktop = G_IS_DESKTOP_APP_INFO(info) ? G_DESKTOP_APP_INFO(info) : nullptr;
     if (!g_app_info_should_show(info) || (desktop && g_desktop_app_info_get_is_hidden(desktop))) continue;
+    // GIO starts an entry from its command line, or through D-Bus: without a
+    // command line it could read (none, or one that is not UTF-8) a row
+    // would be offered that no click can start.
+    if (desktop && g_app_info_get_commandline(info) == nullptr &&
+        !g_desktop_app_info_get_boolean(desktop, "DBusActivatable"))
+      continue;
     DesktopEntry e;
     const char* id = g_app_info_get_id(info);
     e.id = id ? id : desktop ? base_name(g_desktop_app_info_get_filename(desktop)) : "";

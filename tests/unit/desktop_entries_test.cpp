@@ -155,6 +155,35 @@ TEST(DesktopEntries, AnEntryWhoseFileNameIsNotUtf8IsLeftOut) {
   EXPECT_EQ(shown[0].name, "Cafe Latin1");
 }
 
+TEST(DesktopEntries, EntriesNoClickCouldStartAreLeftOut) {
+  struct Case {
+    const char* file;
+    const char* fields;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"plain.desktop", "Exec=true\n", true},
+      // GIO reads no Exec that is not UTF-8, and then cannot start the entry.
+      {"latin1-exec.desktop", "Exec=/opt/caf\xe9/run\n", false},
+      {"no-exec.desktop", "", false},
+      {"bus.desktop", "DBusActivatable=true\n", true},
+  };
+  TempDir dir;
+  GList* infos = nullptr;
+  for (const auto& c : cases) {
+    dir.write(c.file, std::string("[Desktop Entry]\nType=Application\nName=Entry\n") + c.fields);
+    auto* info = g_desktop_app_info_new_from_filename((dir.path() / c.file).c_str());
+    ASSERT_NE(info, nullptr) << c.file;
+    infos = g_list_append(infos, info);
+  }
+  auto shown = shown_entries(infos);
+  g_list_free_full(infos, g_object_unref);
+  for (const auto& c : cases) {
+    bool listed = std::any_of(shown.begin(), shown.end(), [&](const auto& e) { return e.id == c.file; });
+    EXPECT_EQ(listed, c.listed) << c.file;
+  }
+}
+
 TEST(DesktopEntries, DesktopIdsThePageMaySendBack) {
   const std::pair<std::string, bool> cases[] = {
       {"org.example.Abacus.desktop", true},
