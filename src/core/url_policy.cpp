@@ -10,9 +10,9 @@ namespace {
 constexpr std::size_t kMinCommandBytes = 6;
 constexpr std::size_t kMaxCommandBytes = 2048;
 
-bool typed_scheme_begins(std::string_view url) {
+bool web_scheme_begins(std::string_view url) {
   return std::ranges::any_of(kUrlSchemes, [url](const UrlScheme& s) {
-    return s.typed && url.starts_with(s.name) && url.substr(s.name.size()).starts_with("://");
+    return s.web && url.starts_with(s.name) && url.substr(s.name.size()).starts_with("://");
   });
 }
 
@@ -30,7 +30,7 @@ bool known_scheme(std::string_view url) {
 UrlVerdict judge_url(std::string_view url, UrlRoad road) {
   if (road == UrlRoad::Command && (url.size() < kMinCommandBytes || url.size() > kMaxCommandBytes))
     return UrlVerdict::BadLength;
-  if (!(road == UrlRoad::Command ? typed_scheme_begins(url) : known_scheme(url))) return UrlVerdict::BadScheme;
+  if (!(road == UrlRoad::Command ? web_scheme_begins(url) : known_scheme(url))) return UrlVerdict::BadScheme;
   if (std::ranges::any_of(url, [](unsigned char c) { return c < 0x20 || c == 0x7F; })) return UrlVerdict::BadCharacter;
   return UrlVerdict::Open;
 }

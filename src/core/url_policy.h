@@ -9,13 +9,14 @@
 
 namespace pellix {
 
-// The schemes the desktop's handler is ever given. `typed`: the page may
-// also ask for it by command, as the addresses it builds itself (searches,
-// its own links) are web addresses; a mail or phone address only ever comes
-// from a link the user clicked.
+// The schemes the desktop's handler is ever given. `web`: a web address
+// ("name://host/..."), the only kind the page may also ask for by command,
+// as the addresses it builds itself (searches, its own links) are web
+// addresses; a mail or phone address only ever comes from a link the user
+// clicked.
 struct UrlScheme {
   std::string_view name;
-  bool typed;
+  bool web;
 };
 inline constexpr UrlScheme kUrlSchemes[] = {
     {"http", true},
@@ -26,7 +27,7 @@ inline constexpr UrlScheme kUrlSchemes[] = {
 
 enum class UrlRoad {
   // An address the page asks for by command, already trimmed: 6 to 2048
-  // bytes, beginning with a typed scheme's "name://" in lower case.
+  // bytes, beginning with a web scheme's "name://" in lower case.
   Command,
   // A link the user clicked, as the web view parsed it, and whatever the
   // opener service is handed: any scheme of the table, in any case.

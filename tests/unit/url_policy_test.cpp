@@ -28,7 +28,7 @@ TEST(UrlPolicy, SchemesCaseLengthAndCharactersOnBothRoads) {
       {"http:", Length, Open},
       {"", Length, Scheme},
       {"http:/", Scheme, Open},
-      {"HTTPS://EXAMPLE.ORG", Scheme, Open},      // a typed address is lower case
+      {"HTTPS://EXAMPLE.ORG", Scheme, Open},      // one asked for by command is lower case
       {"Mailto:a@b.c", Scheme, Open},
       {"mailto:someone@example.org", Scheme, Open}, // mail and phone: clicked links only
       {"tel:+33123456", Scheme, Open},
