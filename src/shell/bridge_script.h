@@ -1,9 +1,12 @@
 // The script interface injected into our pages before their own scripts:
 // `window.__PELLIX__` with invoke() and the current window's position
-// operations, plus the link handling of the opener.
+// operations, plus the link handling of the opener, whose schemes come from
+// the one URL policy (core/url_policy.h).
 #pragma once
 
 #include <string>
+
+#include "core/url_policy.h"
 
 namespace pellix::shell {
 
@@ -31,7 +34,7 @@ inline std::string bridge_script(const std::string& token) {
 
   // Web links that ask for a new window (or are Ctrl/Shift-clicked) open in
   // the desktop's browser; everything else is left to the page.
-  const SCHEMES = new Set(["http:", "https:", "mailto:", "tel:"]);
+  const SCHEMES = new Set(@SCHEMES@);
   window.addEventListener("click", (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
     const link = event.target instanceof Element ? event.target.closest("a[href]") : null;
@@ -46,6 +49,7 @@ inline std::string bridge_script(const std::string& token) {
 })();
 )JS";
   std::string script = kTemplate;
+  script.replace(script.find("@SCHEMES@"), 9, url_protocols_js());
   script.replace(script.find("@TOKEN@"), 7, token);
   return script;
 }

@@ -1,21 +1,6 @@
 #include "shell/permissions.h"
 
-#include <algorithm>
-#include <cctype>
-#include <string>
-
 namespace pellix::shell {
-
-bool opener_accepts(std::string_view url) {
-  // The desktop's opener takes a C string: nothing of the address may hide
-  // after a NUL, a line end or another control character.
-  if (std::ranges::any_of(url, [](unsigned char c) { return c < 0x20 || c == 0x7F; })) return false;
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  std::string scheme(url.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
-}
 
 std::string_view mime_type_for(std::string_view path) {
   auto dot = path.rfind('.');

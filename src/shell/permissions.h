@@ -1,14 +1,10 @@
-// Which addresses the opener hands to the desktop, and which types the page
-// scheme serves. Kept free of GTK so that it is tested without a display.
+// Which types the page scheme serves. Kept free of GTK so that it is tested
+// without a display.
 #pragma once
 
 #include <string_view>
 
 namespace pellix::shell {
-
-// Schemes the opener service hands to the desktop; others (file: above all)
-// are refused.
-bool opener_accepts(std::string_view url);
 
 // MIME type of a served page file, by its extension; text types carry
 // their charset.

@@ -2,9 +2,9 @@
 
 #include <gio/gio.h>
 
+#include "core/url_policy.h"
 #include "shell/process_environment.h"
 #include "shell/glib_ptr.h"
-#include "shell/permissions.h"
 
 namespace pellix::shell {
 
@@ -57,7 +57,7 @@ Status spawn_detached(const std::vector<std::string>& argv) {
 }
 
 Status DesktopOpener::open_url(const std::string& url) {
-  if (!opener_accepts(url)) return fail("schéma non autorisé par l'ouvreur: " + url.substr(0, url.find(':')));
+  if (judge_url(url, UrlRoad::Link) != UrlVerdict::Open) return fail("schéma non autorisé par l'ouvreur: " + url.substr(0, url.find(':')));
   return spawn_detached({"xdg-open", url});
 }
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/url_policy.h"
 #include "shell/application.h"
 #include "shell/backend.h"
 #include "shell/bridge_message.h"
-#include "shell/permissions.h"
 
 namespace pellix::shell {
 
@@ -542,7 +542,7 @@ gboolean WebWindow::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decis
   // address, so it is only refused.
   bool clicked_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
                       webkit_navigation_action_is_user_gesture(action);
-  if (clicked_link && opener_accepts(target)) (void)w->app_.opener().open_url(target);
+  if (clicked_link && judge_url(target, UrlRoad::Link) == UrlVerdict::Open) (void)w->app_.opener().open_url(target);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

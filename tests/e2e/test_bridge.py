@@ -131,12 +131,18 @@ class Opener(unittest.TestCase):
         app.wait_page_ready()
         wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 30, what="bar revealed")
         # Each control starts a load of another origin from a real click: a
-        # frame, a form aimed at a new window, and a plain link.
+        # frame, a form aimed at a new window, a plain link, a mail link for
+        # a new window (the injected listener's road), a plain phone link
+        # (the navigation policy's road) and a file link for a new window,
+        # which neither road hands over.
         app.js("""
             const box = document.createElement('div');
             box.style.cssText = 'position:fixed;left:300px;top:10px;z-index:99999;display:flex;gap:20px;background:#fff';
             box.innerHTML = '<button id="t-frame">frame</button><button id="t-form">form</button>'
-                + '<a id="t-link" href="https://example.org/link">link</a>';
+                + '<a id="t-link" href="https://example.org/link">link</a>'
+                + '<a id="t-mail" href="mailto:someone@example.org" target="_blank">mail</a>'
+                + '<a id="t-tel" href="tel:+33123456">tel</a>'
+                + '<a id="t-file" href="file:///etc/passwd" target="_blank">file</a>';
             document.body.appendChild(box);
             document.getElementById('t-frame').addEventListener('click', () => {
               const f = document.createElement('iframe');
@@ -154,9 +160,13 @@ class Opener(unittest.TestCase):
         app.click("#t-frame")
         app.click("#t-form")
         app.click("#t-link")
-        wait_for(lambda: app.opened(), 5, what="the link handed to xdg-open")
+        app.click("#t-mail")
+        app.click("#t-tel")
+        app.click("#t-file")
+        wait_for(lambda: len(app.opened()) >= 3, 5, what="the links handed to xdg-open")
         time.sleep(0.5)  # room for a late, wrong hand-over to show up
-        self.assertEqual(app.opened(), ["https://example.org/link"])
+        self.assertEqual(sorted(app.opened()),
+                         ["https://example.org/link", "mailto:someone@example.org", "tel:+33123456"])
 
 
 if __name__ == "__main__":
