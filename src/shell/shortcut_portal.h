@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 
 namespace pellix::shell {
 
@@ -70,7 +70,7 @@ private:
   std::function<void()> activated_;
   std::function<void(const std::string&)> trigger_changed_;
   guint portal_signals_ = 0;
-  guint timeout_ = 0;
+  SourceId timeout_;
   unsigned next_token_ = 0;
   // The session whose shortcut is bound now; empty while none is.
   std::string session_;

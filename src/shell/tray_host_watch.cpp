@@ -49,19 +49,17 @@ void TrayHostWatch::refresh() {
 
 void TrayHostWatch::answered_cb(GObject* bus, GAsyncResult* result, gpointer self) noexcept {
   GErrorOut error;
-  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out());
+  VariantPtr answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
   if (answer == nullptr) {
     // A cancelled call means the watch is gone: `self` must not be touched.
     if (!error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED))
       static_cast<TrayHostWatch*>(self)->available_ = false;
     return;
   }
-  GVariant* value = nullptr;
-  g_variant_get(answer, "(v)", &value);
+  VariantPtr value(g_variant_get_child_value(answer.get(), 0));
+  VariantPtr boxed(g_variant_get_variant(value.get()));
   static_cast<TrayHostWatch*>(self)->available_ =
-      g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-  g_variant_unref(value);
-  g_variant_unref(answer);
+      g_variant_is_of_type(boxed.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(boxed.get());
 }
 
 } // namespace pellix::shell

@@ -5,7 +5,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 
 namespace pellix::shell {
 
