@@ -112,6 +112,63 @@ private:
   guint id_ = 0;
 };
 
+// An id that one GLib function gives back, released with `Release(id)` when
+// its holder goes (a bus name watch: g_bus_unwatch_name).
+template <auto Release> class Id {
+public:
+  Id() = default;
+  explicit Id(guint id) : id_(id) {}
+  Id(Id&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  Id& operator=(Id&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.id_, 0));
+    return *this;
+  }
+  ~Id() { reset(); }
+
+  void reset(guint id = 0) {
+    if (id_) Release(id_);
+    id_ = id;
+  }
+  guint get() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+
+private:
+  guint id_ = 0;
+};
+
+// An id registered on an instance, released with `Release(instance, id)`
+// when its holder goes (a D-Bus signal subscription:
+// g_dbus_connection_signal_unsubscribe). The instance must outlive the
+// holder (it is not referenced).
+template <typename Instance, auto Release> class IdOn {
+public:
+  IdOn() = default;
+  IdOn(Instance* instance, guint id) : instance_(instance), id_(id) {}
+  IdOn(IdOn&& other) noexcept
+      : instance_(std::exchange(other.instance_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+  IdOn& operator=(IdOn&& other) noexcept {
+    if (this != &other) {
+      reset();
+      instance_ = std::exchange(other.instance_, nullptr);
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+  ~IdOn() { reset(); }
+
+  void reset() {
+    if (instance_ && id_) Release(instance_, id_);
+    instance_ = nullptr;
+    id_ = 0;
+  }
+  guint get() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+
+private:
+  Instance* instance_ = nullptr;
+  guint id_ = 0;
+};
+
 // A handler connected to a GObject's signal, disconnected when its holder
 // goes. The instance must outlive the holder (it is not referenced).
 class SignalHandler {

@@ -69,7 +69,7 @@ struct ShortcutPortal::Request {
   bool binding = false;  // past CreateSession
   std::string session;
   std::string expected_path;
-  guint response_signal = 0;
+  SignalSubscription response_signal;
 };
 
 // What an asynchronous call needs to find its request, if it still exists.
@@ -84,19 +84,17 @@ ShortcutPortal::ShortcutPortal(GDBusConnection* bus, std::function<void()> activ
   if (bus == nullptr) return;
   bus_ = make_ref(bus);
   cancellable_ = take_ref(g_cancellable_new());
-  portal_signals_ = g_dbus_connection_signal_subscribe(bus, kPortal, kShortcuts, nullptr, kPortalPath, nullptr,
-                                                       G_DBUS_SIGNAL_FLAGS_NONE, portal_signal_cb, this, nullptr);
+  portal_signals_ = SignalSubscription(
+      bus, g_dbus_connection_signal_subscribe(bus, kPortal, kShortcuts, nullptr, kPortalPath, nullptr,
+                                              G_DBUS_SIGNAL_FLAGS_NONE, portal_signal_cb, this, nullptr));
 }
 
 ShortcutPortal::~ShortcutPortal() {
   timeout_.reset();
-  if (request_) {
-    if (request_->response_signal) g_dbus_connection_signal_unsubscribe(bus_.get(), request_->response_signal);
-    delete request_;
-  }
+  delete request_;
   if (bus_ == nullptr) return;
   g_cancellable_cancel(cancellable_.get());
-  g_dbus_connection_signal_unsubscribe(bus_.get(), portal_signals_);
+  portal_signals_.reset();
 }
 
 void ShortcutPortal::bind(const std::string& accelerator, bool keep_late,
@@ -138,11 +136,12 @@ std::string ShortcutPortal::request_path(const std::string& token) const {
 
 void ShortcutPortal::expect_response(const std::string& token) {
   // Subscribed before the call, so that even an immediate answer is heard.
-  if (request_->response_signal) g_dbus_connection_signal_unsubscribe(bus_.get(), request_->response_signal);
+  request_->response_signal.reset();
   request_->expected_path = request_path(token);
-  request_->response_signal = g_dbus_connection_signal_subscribe(
-      bus_.get(), kPortal, "org.freedesktop.portal.Request", "Response", request_->expected_path.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, response_cb, this, nullptr);
+  request_->response_signal = SignalSubscription(
+      bus_.get(), g_dbus_connection_signal_subscribe(bus_.get(), kPortal, "org.freedesktop.portal.Request", "Response",
+                                                     request_->expected_path.c_str(), nullptr,
+                                                     G_DBUS_SIGNAL_FLAGS_NONE, response_cb, this, nullptr));
 }
 
 void ShortcutPortal::call(const char* method, GVariant* parameters, GAsyncReadyCallback done) {
@@ -251,7 +250,7 @@ gboolean ShortcutPortal::timeout_cb(gpointer data) noexcept {
 void ShortcutPortal::finish(const Outcome& outcome) {
   timeout_.reset();
   std::unique_ptr<Request> request(std::exchange(request_, nullptr));
-  if (request->response_signal) g_dbus_connection_signal_unsubscribe(bus_.get(), request->response_signal);
+  request->response_signal.reset();
   // A session opened for a bind that did not end bound is of no use.
   if (!request->session.empty()) close_session(request->session);
   // A request that already said "timeout" and is not kept stays quiet.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/glib_ptr.h"
+#include "shell/dbus_ids.h"
 
 namespace pellix::shell {
 
@@ -69,7 +70,7 @@ private:
   RefPtr<GCancellable> cancellable_;
   std::function<void()> activated_;
   std::function<void(const std::string&)> trigger_changed_;
-  guint portal_signals_ = 0;
+  SignalSubscription portal_signals_;
   SourceId timeout_;
   unsigned next_token_ = 0;
   // The session whose shortcut is bound now; empty while none is.

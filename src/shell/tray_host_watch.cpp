@@ -13,19 +13,20 @@ TrayHostWatch::TrayHostWatch(GDBusConnection* bus) {
   if (bus == nullptr) return;
   bus_ = make_ref(bus);
   cancellable_ = take_ref(g_cancellable_new());
-  watch_ = g_bus_watch_name_on_connection(bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, appeared_cb, vanished_cb,
-                                          this, nullptr);
+  watch_.reset(g_bus_watch_name_on_connection(bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, appeared_cb,
+                                              vanished_cb, this, nullptr));
   // Hosts come and go while the watcher stays: its signals say when, and
   // not every watcher also reports the property as changed.
-  signals_ = g_dbus_connection_signal_subscribe(bus, kWatcher, nullptr, nullptr, kWatcherPath, nullptr,
-                                                G_DBUS_SIGNAL_FLAGS_NONE, changed_cb, this, nullptr);
+  signals_ = SignalSubscription(bus, g_dbus_connection_signal_subscribe(bus, kWatcher, nullptr, nullptr, kWatcherPath,
+                                                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, changed_cb,
+                                                                       this, nullptr));
 }
 
 TrayHostWatch::~TrayHostWatch() {
   if (bus_ == nullptr) return;
   g_cancellable_cancel(cancellable_.get());
-  g_bus_unwatch_name(watch_);
-  g_dbus_connection_signal_unsubscribe(bus_.get(), signals_);
+  watch_.reset();
+  signals_.reset();
 }
 
 void TrayHostWatch::appeared_cb(GDBusConnection*, const gchar*, const gchar*, gpointer self) noexcept {
@@ -56,10 +57,11 @@ void TrayHostWatch::answered_cb(GObject* bus, GAsyncResult* result, gpointer sel
       static_cast<TrayHostWatch*>(self)->available_ = false;
     return;
   }
-  VariantPtr value(g_variant_get_child_value(answer.get(), 0));
-  VariantPtr boxed(g_variant_get_variant(value.get()));
+  GVariant* value = nullptr;
+  g_variant_get(answer.get(), "(v)", &value);
+  VariantPtr held(value);
   static_cast<TrayHostWatch*>(self)->available_ =
-      g_variant_is_of_type(boxed.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(boxed.get());
+      g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
 }
 
 } // namespace pellix::shell
