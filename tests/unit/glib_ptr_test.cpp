@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 namespace pellix {
 namespace {
@@ -101,6 +102,27 @@ TEST(SignalHandler, DisconnectsOnceWhenItGoesEvenAfterAMove) {
   g_signal_emit_by_name(cancellable.get(), "cancelled");
   EXPECT_EQ(heard, 1) << "the handler outlived its holder";
   EXPECT_EQ(criticals.count(), 0) << "a handler was disconnected twice";
+}
+
+// Stand-ins for g_bus_unwatch_name and g_dbus_connection_signal_unsubscribe.
+std::vector<guint> released;
+void release_id(guint id) { released.push_back(id); }
+void release_id_on(GObject*, guint id) { released.push_back(id); }
+
+TEST(Id, ReleasesItsIdOnceWhenItGoesEvenAfterAMove) {
+  auto object = take_ref(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  released.clear();
+  {
+    Id<release_id> first(7);
+    Id<release_id> second(std::move(first));
+    IdOn<GObject, release_id_on> on_first(object.get(), 8);
+    IdOn<GObject, release_id_on> on_second;
+    on_second = std::move(on_first);
+    EXPECT_TRUE(released.empty()) << "a holder moved from released its id";
+    second.reset(9);
+    EXPECT_EQ(released, std::vector<guint>{7});
+  }
+  EXPECT_EQ(released, (std::vector<guint>{7, 8, 9}));
 }
 
 TEST(ObjectListPtr, ReleasesEveryElementItHolds) {
