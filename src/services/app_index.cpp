@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "core/glib_ptr.h"
 #include "services/text.h"
 
 namespace pellix {
@@ -59,7 +60,7 @@ std::vector<std::string> split_words(std::string_view text) {
 std::string clean_query(std::string_view raw) {
   // An empty view may have no data at all, which GLib refuses.
   if (raw.empty()) return {};
-  std::unique_ptr<char, decltype(&g_free)> valid(g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())), g_free);
+  GText valid(g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())));
   std::string text = valid.get();
   if (text.size() > kMaxAppQueryBytes) {
     const char* cut = g_utf8_find_prev_char(text.c_str(), text.c_str() + kMaxAppQueryBytes + 1);
@@ -80,14 +81,14 @@ std::string clean_query(std::string_view raw) {
 
 std::string fold_for_search(std::string_view text) {
   if (text.empty()) return {};
-  std::unique_ptr<char, decltype(&g_free)> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), g_free);
-  std::unique_ptr<char, decltype(&g_free)> nfkd(g_utf8_normalize(valid.get(), -1, G_NORMALIZE_NFKD), g_free);
+  GText valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  GText nfkd(g_utf8_normalize(valid.get(), -1, G_NORMALIZE_NFKD));
   std::string bare;
   for (const char* p = nfkd.get(); p && *p; p = g_utf8_next_char(p)) {
     if (g_unichar_ismark(g_utf8_get_char(p))) continue;
     bare.append(p, g_utf8_next_char(p) - p);
   }
-  std::unique_ptr<char, decltype(&g_free)> folded(g_utf8_casefold(bare.c_str(), -1), g_free);
+  GText folded(g_utf8_casefold(bare.c_str(), -1));
   return folded.get();
 }
 

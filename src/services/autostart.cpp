@@ -11,6 +11,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "core/glib_ptr.h"
 #include "core/product.h"
 #include "core/regular_file.h"
 
@@ -23,20 +24,9 @@ constexpr const char* kGroup = "Desktop Entry";
 // Far beyond any entry of ours or a system's (translations included).
 constexpr long kMaxEntryBytes = 256 * 1024;
 
-struct KeyFileFree {
-  void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
-
 std::string entry_name() { return std::string(kIdentifier) + ".desktop"; }
 
 std::string in_autostart(const std::string& config_dir) { return config_dir + "/autostart/" + entry_name(); }
-
-std::string take_error(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
-}
 
 // A desktop entry starts something at login unless it is hidden or its
 // desktop-specific switch is off; one that cannot be read starts nothing:
@@ -44,17 +34,13 @@ std::string take_error(GError* error) {
 bool starts_at_login(const std::string& path) {
   auto text = read_regular_file(path, kMaxEntryBytes);
   if (!text) return false;
-  KeyFile file(g_key_file_new());
+  KeyFilePtr file(g_key_file_new());
   if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr)) return false;
   if (!g_key_file_has_group(file.get(), kGroup)) return false;
   auto flag = [&](const char* key, bool otherwise) {
-    GError* error = nullptr;
-    bool value = g_key_file_get_boolean(file.get(), kGroup, key, &error);
-    if (error) {
-      g_error_free(error);
-      return otherwise;
-    }
-    return value;
+    GErrorOut error;
+    bool value = g_key_file_get_boolean(file.get(), kGroup, key, error.out());
+    return error ? otherwise : value;
   };
   return !flag("Hidden", false) && flag("X-GNOME-Autostart-enabled", true);
 }
@@ -99,7 +85,7 @@ Status write_failure(const std::string& reason, const std::string& where) { retu
 
 // The system's text for a file error of GLib, whose own message names the
 // temporary file it made, which the user never sees.
-std::string file_error_reason(GError* error) {
+std::string file_error_reason(const GErrorOut& error) {
   static constexpr struct {
     GFileError code;
     int number;
@@ -111,15 +97,12 @@ std::string file_error_reason(GError* error) {
       {G_FILE_ERROR_BADF, EBADF}, {G_FILE_ERROR_INVAL, EINVAL}, {G_FILE_ERROR_PIPE, EPIPE}, {G_FILE_ERROR_AGAIN, EAGAIN},
       {G_FILE_ERROR_INTR, EINTR}, {G_FILE_ERROR_IO, EIO}, {G_FILE_ERROR_PERM, EPERM}, {G_FILE_ERROR_NOSYS, ENOSYS},
   };
-  if (error && error->domain == G_FILE_ERROR) {
+  if (error && error.get()->domain == G_FILE_ERROR) {
     for (const auto& known : kErrno) {
-      if (error->code == known.code) {
-        g_clear_error(&error);
-        return g_strerror(known.number);
-      }
+      if (error.get()->code == known.code) return g_strerror(known.number);
     }
   }
-  return take_error(error);
+  return error.message("unknown error");
 }
 
 } // namespace
@@ -182,7 +165,7 @@ Status AutostartFiles::set_enabled(bool on) const {
     return {};
   }
 
-  KeyFile file(g_key_file_new());
+  KeyFilePtr file(g_key_file_new());
   g_key_file_set_string(file.get(), kGroup, "Type", "Application");
   g_key_file_set_string(file.get(), kGroup, "Name", kProductName);
   g_key_file_set_string(file.get(), kGroup, "Icon", kIdentifier);
@@ -196,14 +179,14 @@ Status AutostartFiles::set_enabled(bool on) const {
     g_key_file_set_boolean(file.get(), kGroup, "Hidden", true);
   }
   gsize size = 0;
-  std::unique_ptr<char, decltype(&g_free)> data(g_key_file_to_data(file.get(), &size, nullptr), g_free);
+  GText data(g_key_file_to_data(file.get(), &size, nullptr));
 
   std::string dir = config_home_ + "/autostart";
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return write_failure(g_strerror(errno), dir);
-  GError* error = nullptr;
+  GErrorOut error;
   // Written to a new file beside it and renamed over it: a crash never
   // leaves half an entry, and a symbolic link is replaced, not followed.
-  if (!g_file_set_contents(path.c_str(), data.get(), static_cast<gssize>(size), &error)) {
+  if (!g_file_set_contents(path.c_str(), data.get(), static_cast<gssize>(size), error.out())) {
     return write_failure(file_error_reason(error), path);
   }
   return {};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/glib_ptr.h"
 #include "core/regular_file.h"
 #include "services/text.h"
 
@@ -110,16 +111,6 @@ constexpr DesktopSettings kSettingsPrograms[] = {
     {"Unity", "unity-control-center"},
 };
 
-struct Unref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <typename T> using Ref = std::unique_ptr<T, Unref>;
-
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GText = std::unique_ptr<char, GFree>;
-
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -171,12 +162,11 @@ std::vector<std::string> desktop_names() {
 std::string gsettings_string(const char* schema_id, const char* key) {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (!source) return {};
-  GSettingsSchema* schema = g_settings_schema_source_lookup(source, schema_id, TRUE);
+  Owned<GSettingsSchema, g_settings_schema_unref> schema(g_settings_schema_source_lookup(source, schema_id, TRUE));
   if (!schema) return {};
-  bool has_key = g_settings_schema_has_key(schema, key);
-  g_settings_schema_unref(schema);
+  bool has_key = g_settings_schema_has_key(schema.get(), key);
   if (!has_key) return {};
-  Ref<GSettings> settings(g_settings_new(schema_id));
+  RefPtr<GSettings> settings(g_settings_new(schema_id));
   GText value(g_settings_get_string(settings.get(), key));
   return value ? value.get() : "";
 }
@@ -188,14 +178,10 @@ constexpr long kMaxSettingsFileBytes = 256 * 1024;
 std::string key_file_string(const std::string& path, const char* group, const char* key) {
   auto text = read_regular_file(path, kMaxSettingsFileBytes);
   if (!text) return {};
-  GKeyFile* file = g_key_file_new();
-  std::string out;
-  if (g_key_file_load_from_data(file, text->data(), text->size(), G_KEY_FILE_NONE, nullptr)) {
-    GText value(g_key_file_get_string(file, group, key, nullptr));
-    if (value) out = value.get();
-  }
-  g_key_file_free(file);
-  return out;
+  KeyFilePtr file(g_key_file_new());
+  if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr)) return {};
+  GText value(g_key_file_get_string(file.get(), group, key, nullptr));
+  return value ? value.get() : std::string();
 }
 
 std::vector<std::string> config_dirs() {
@@ -270,8 +256,9 @@ struct DesktopEntries::Impl {
   ShownEntries entries;
   // Set from GIO's monitor when applications are installed or removed.
   std::shared_ptr<std::atomic<bool>> stale = std::make_shared<std::atomic<bool>>(false);
-  Ref<GAppInfoMonitor> monitor;
-  gulong handler = 0;
+  RefPtr<GAppInfoMonitor> monitor;
+  // Declared after the monitor: disconnected before it is released.
+  SignalHandler handler;
 
   static void changed_cb(GAppInfoMonitor*, gpointer data) noexcept {
     static_cast<std::atomic<bool>*>(data)->store(true);
@@ -280,9 +267,8 @@ struct DesktopEntries::Impl {
   ShownEntries snapshot() {
     std::lock_guard hold(lock);
     if (!entries || stale->exchange(false)) {
-      GList* all = g_app_info_get_all();
-      auto read = std::make_shared<std::vector<DesktopEntry>>(shown_entries(all));
-      g_list_free_full(all, g_object_unref);
+      ObjectListPtr all(g_app_info_get_all());
+      auto read = std::make_shared<std::vector<DesktopEntry>>(shown_entries(all.get()));
       // GIO's own order follows hash tables; the ID order is the same on every run.
       std::sort(read->begin(), read->end(), [](const auto& a, const auto& b) { return a.id < b.id; });
       entries = std::move(read);
@@ -293,10 +279,11 @@ struct DesktopEntries::Impl {
 
 DesktopEntries::DesktopEntries() : impl_(std::make_unique<Impl>()) {
   impl_->monitor.reset(g_app_info_monitor_get());
-  impl_->handler = g_signal_connect(impl_->monitor.get(), "changed", G_CALLBACK(Impl::changed_cb), impl_->stale.get());
+  impl_->handler = SignalHandler(
+      impl_->monitor.get(), g_signal_connect(impl_->monitor.get(), "changed", G_CALLBACK(Impl::changed_cb), impl_->stale.get()));
 }
 
-DesktopEntries::~DesktopEntries() { g_signal_handler_disconnect(impl_->monitor.get(), impl_->handler); }
+DesktopEntries::~DesktopEntries() = default;
 
 ShownEntries DesktopEntries::shown() { return impl_->snapshot(); }
 
@@ -327,7 +314,7 @@ const DesktopEntry* first_of_ids(const Entries& entries, std::string_view ids) {
 
 const DesktopEntry* default_for(const Entries& entries, std::string_view types) {
   for (auto type : split_on(types, ' ')) {
-    Ref<GAppInfo> info(g_app_info_get_default_for_type(std::string(type).c_str(), FALSE));
+    RefPtr<GAppInfo> info(g_app_info_get_default_for_type(std::string(type).c_str(), FALSE));
     if (!info) continue;
     const char* id = g_app_info_get_id(info.get());
     // A handler the menus hide (NoDisplay) is not ours to start.
@@ -426,17 +413,15 @@ std::string home_uri() {
 // The only entry of GIO's best-scored group that the menus show, if there
 // is exactly one.
 const DesktopEntry* searched(const Entries& entries, std::string_view name) {
-  gchar*** groups = g_desktop_app_info_search(std::string(name).c_str());
+  GStrvVector groups(g_desktop_app_info_search(std::string(name).c_str()));
   const DesktopEntry* found = nullptr;
   int count = 0;
-  if (groups && groups[0])
-    for (gchar** id = groups[0]; *id; ++id)
+  if (groups && groups.get()[0])
+    for (gchar** id = groups.get()[0]; *id; ++id)
       if (const auto* e = by_id(entries, *id)) {
         found = e;
         ++count;
       }
-  for (gchar*** group = groups; group && *group; ++group) g_strfreev(*group);
-  g_free(groups);
   return count == 1 ? found : nullptr;
 }
 

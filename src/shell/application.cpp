@@ -13,7 +13,7 @@
 #include "shell/automation.h"
 #include "shell/backend.h"
 #include "shell/bridge_script.h"
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 #include "shell/icon_file.h"
 #include "shell/launcher.h"
 #include "shell/scheme.h"
@@ -97,7 +97,7 @@ bool instance_running(const std::string& identifier) {
 
 // Directories named after the identifier, following the XDG rules.
 std::string user_dir(const char* base, const std::string& identifier) {
-  GString_ path(g_build_filename(base, identifier.c_str(), nullptr));
+  GText path(g_build_filename(base, identifier.c_str(), nullptr));
   return path.get();
 }
 
@@ -106,17 +106,17 @@ std::string user_dir(const char* base, const std::string& identifier) {
 // must not hold its end up.
 bool web_process_running(const char* prefix) {
   bool found = false;
-  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  DirPtr dir(g_dir_open("/proc", 0, nullptr));
   if (!dir) return false;
   const long self = static_cast<long>(getpid());
-  while (const char* entry = g_dir_read_name(dir)) {
+  while (const char* entry = g_dir_read_name(dir.get())) {
     if (!g_ascii_isdigit(entry[0])) continue;
     std::string path = std::string("/proc/") + entry + "/stat";
     gchar* text = nullptr;
     gsize length = 0;
     if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) continue;
+    GText held(text);
     std::string stat(text, length);
-    g_free(text);
     // "pid (name) state ppid ...": the name may hold spaces and parentheses.
     auto open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
@@ -127,7 +127,6 @@ bool web_process_running(const char* prefix) {
       break;
     }
   }
-  g_dir_close(dir);
   return found;
 }
 
@@ -316,7 +315,7 @@ Status Application::start(bool at_login) {
 }
 
 Status Application::start_windows(bool at_login) {
-  GString_ token(g_uuid_string_random());
+  GText token(g_uuid_string_random());
   impl_->token = token.get();
   impl_->tray_host = std::make_unique<TrayHostWatch>(g_application_get_dbus_connection(
       G_APPLICATION(impl_->gtk_app.get())));
@@ -328,12 +327,12 @@ Status Application::start_windows(bool at_login) {
   // The web process checks its own footprint by reading /proc/self/smaps,
   // about 10 ms of CPU each time, every 30 s by default. Our pages are fixed
   // and small: every 5 minutes is enough to notice a leak.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_poll_interval(pressure, 300);
+  Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> pressure(
+      webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_poll_interval(pressure.get(), 300);
   impl_->context = take_ref(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                            data_manager.get(), "memory-pressure-settings", pressure,
-                                                            nullptr)));
-  webkit_memory_pressure_settings_free(pressure);
+                                                            data_manager.get(), "memory-pressure-settings",
+                                                            pressure.get(), nullptr)));
   WebKitWebContext* context = impl_->context.get();
   // A small, always-on window of local pages: keep no page cache.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -427,7 +426,7 @@ public:
   static void start(GApplication* app, const std::vector<WebKitWebView*>& views) {
     auto* flush = new StorageFlush(app);
     flush->pending_ = static_cast<int>(views.size());
-    flush->timeout_ = g_timeout_add(2000, timeout_cb, flush->ref());
+    flush->timeout_.reset(g_timeout_add(2000, timeout_cb, flush->ref()));
     for (WebKitWebView* view : views)
       webkit_web_view_evaluate_javascript(view, kBarrier, -1, nullptr, nullptr, nullptr, script_done_cb, flush->ref());
     if (views.empty()) flush->finish();
@@ -449,9 +448,8 @@ private:
   void finish() {
     if (finished_) return;
     finished_ = true;
-    if (timeout_ != 0) {
-      g_source_remove(timeout_);
-      timeout_ = 0;
+    if (timeout_) {
+      timeout_.reset();
       unref();
     }
     g_application_quit(app_);
@@ -467,7 +465,7 @@ private:
 
   static gboolean timeout_cb(gpointer self) noexcept {
     auto* flush = static_cast<StorageFlush*>(self);
-    flush->timeout_ = 0;
+    flush->timeout_.fired();
     flush->finish();
     flush->unref();
     return G_SOURCE_REMOVE;
@@ -476,7 +474,7 @@ private:
   GApplication* app_;
   int refs_ = 1;
   int pending_ = 0;
-  guint timeout_ = 0;
+  SourceId timeout_;
   bool finished_ = false;
 };
 

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 
 namespace pellix::shell {
 
@@ -52,7 +52,7 @@ void script_done_cb(GObject* view, GAsyncResult* result, gpointer data) noexcept
   if (!value) {
     answer["error"] = error.message();
   } else {
-    GString_ json(jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
+    GText json(jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
     answer["ok"] = json ? nlohmann::json::parse(json.get(), nullptr, false) : nlohmann::json();
   }
   write_line(request, answer);
@@ -64,7 +64,7 @@ Server* g_server = nullptr;
 void line_read_cb(GObject* stream, GAsyncResult* result, gpointer data) noexcept {
   auto* request = static_cast<Request*>(data);
   gsize length = 0;
-  GString_ line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(stream), result, &length, nullptr));
+  GText line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(stream), result, &length, nullptr));
   if (!line) {
     delete request;
     return;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "shell/backend.h"
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 #include "shell/shortcut_portal.h"
 
 #ifdef GDK_WINDOWING_X11
@@ -89,7 +89,7 @@ bool DesktopShortcut::has_key(const std::string& name) const {
   // would fail as if another program held it.
   bool given = gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &found, &count) &&
                count > 0;
-  g_free(found);
+  Owned<GdkKeymapKey, g_free> held(found);
   return given;
 }
 

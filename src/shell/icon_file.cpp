@@ -48,13 +48,10 @@ Result<std::string> gunzip_capped(std::string_view bytes) {
   gsize left = bytes.size();
   for (;;) {
     gsize read = 0, written = 0;
-    GError* error = nullptr;
+    GErrorOut error;
     GConverterResult r = g_converter_convert(G_CONVERTER(inflater.get()), in, left, buffer, sizeof buffer,
-                                             G_CONVERTER_INPUT_AT_END, &read, &written, &error);
-    if (r == G_CONVERTER_ERROR) {
-      g_clear_error(&error);
-      return fail("icône illisible");
-    }
+                                             G_CONVERTER_INPUT_AT_END, &read, &written, error.out());
+    if (r == G_CONVERTER_ERROR) return fail("icône illisible");
     in += read;
     left -= read;
     out.append(buffer, written);
@@ -151,9 +148,8 @@ Result<std::string> icon_png_from_bytes(std::string_view bytes, int pixels) {
   GErrorOut error;
   if (!gdk_pixbuf_save_to_buffer(drawn.get(), &buffer, &length, "png", error.out(), nullptr))
     return fail(error.text("png"));
-  std::string png(buffer, length);
-  g_free(buffer);
-  return png;
+  GText held(buffer);
+  return std::string(buffer, length);
 }
 
 Result<std::string> icon_png_from_file(const std::string& path, int pixels) {

@@ -11,7 +11,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "core/result.h"
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 
 namespace pellix::shell {
 

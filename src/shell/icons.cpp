@@ -3,7 +3,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
 
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 #include "shell/icon_file.h"
 
 namespace pellix::shell {
@@ -63,9 +63,7 @@ void decoded_cb(GObject*, GAsyncResult* result, gpointer) noexcept {
 
 IconCache::IconCache() = default;
 
-IconCache::~IconCache() {
-  if (handler_) g_signal_handler_disconnect(theme_, handler_);
-}
+IconCache::~IconCache() = default;
 
 void IconCache::theme_changed_cb(void*, void* self) noexcept {
   auto& state = *static_cast<IconCache*>(self)->state_;
@@ -74,11 +72,11 @@ void IconCache::theme_changed_cb(void*, void* self) noexcept {
 }
 
 void IconCache::png(const std::string& desktop_id, int size, int scale, Applications::IconDone done) {
-  if (!handler_) {
+  if (!handler_.get()) {
     // The theme exists only once GTK has a display.
     theme_ = gtk_icon_theme_get_default();
     if (!theme_) return done(fail("icône introuvable"));
-    handler_ = g_signal_connect(theme_, "changed", G_CALLBACK(theme_changed_cb), this);
+    handler_ = SignalHandler(theme_, g_signal_connect(theme_, "changed", G_CALLBACK(theme_changed_cb), this));
   }
   State& state = *state_;
   Key key{desktop_id, size, scale};

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/glib_ptr.h"
 #include "core/platform.h"
 
 namespace pellix::shell {
@@ -37,7 +38,7 @@ private:
   static void theme_changed_cb(void* theme, void* self) noexcept;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   void* theme_ = nullptr;  // the default GtkIconTheme, watched once drawn from
-  unsigned long handler_ = 0;
+  SignalHandler handler_;  // on theme_
 };
 
 } // namespace pellix::shell

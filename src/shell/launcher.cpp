@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 #include "shell/icons.h"
 #include "shell/process_environment.h"
 
@@ -54,8 +54,7 @@ struct ScopeRequest {
 
 void scope_done_cb(GObject* bus, GAsyncResult* result, gpointer) noexcept {
   // Best effort: without systemd the program simply stays in our scope.
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-  if (reply) g_variant_unref(reply);
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
 }
 
 void bus_ready_cb(GObject*, GAsyncResult* result, gpointer data) noexcept {
@@ -95,13 +94,12 @@ RefPtr<GAppLaunchContext> launch_context() {
   // Session restore would take the program for us.
   g_app_launch_context_unsetenv(ctx, "DESKTOP_AUTOSTART_ID");
   give_back_user_environment(ctx);
-  gchar** environment = g_get_environ();
-  for (gchar** entry = environment; *entry; ++entry) {
+  GStrv environment(g_get_environ());
+  for (gchar** entry = environment.get(); *entry; ++entry) {
     if (!g_str_has_prefix(*entry, "PELLIX_")) continue;
     std::string name(*entry, std::strcspn(*entry, "="));
     g_app_launch_context_unsetenv(ctx, name.c_str());
   }
-  g_strfreev(environment);
   return context;
 }
 
@@ -111,19 +109,19 @@ Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std
   auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
   if (!info) return fail("programme introuvable");
   ChildSetup setup;
-  GString_ path(g_desktop_app_info_get_string(info.get(), "Path"));
+  GText path(g_desktop_app_info_get_string(info.get(), "Path"));
   if (!path || !*path.get()) {
     setup.to_home = true;
     g_strlcpy(setup.home, g_get_home_dir(), sizeof setup.home);
   }
-  GList* list = nullptr;
-  for (auto it = uris.rbegin(); it != uris.rend(); ++it) list = g_list_prepend(list, const_cast<char*>(it->c_str()));
+  ListPtr list;
+  for (auto it = uris.rbegin(); it != uris.rend(); ++it)
+    list.reset(g_list_prepend(list.release(), const_cast<char*>(it->c_str())));
   auto context = launch_context();
   GErrorOut error;
-  gboolean started = g_desktop_app_info_launch_uris_as_manager(info.get(), list, context.get(), G_SPAWN_SEARCH_PATH,
+  gboolean started = g_desktop_app_info_launch_uris_as_manager(info.get(), list.get(), context.get(), G_SPAWN_SEARCH_PATH,
                                                                child_setup_cb, &setup, launched_cb, nullptr,
                                                                error.out());
-  g_list_free(list);
   if (!started) return fail(error.message());
   return {};
 }

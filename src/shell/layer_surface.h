@@ -12,7 +12,7 @@
 
 #include "core/platform.h"
 #include "shell/config.h"
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 #include "shell/layer_geometry.h"
 
 namespace pellix::shell {

@@ -28,7 +28,7 @@ void prepare_process_environment();
 
 // Programs the bar starts get every one of these variables as the user had it.
 void give_back_user_environment(GAppLaunchContext* context);
-// The same for g_spawn: our environment with the user's values. Free with g_strfreev.
+// The same for g_spawn: our environment with the user's values, to hold in a GStrv.
 gchar** user_environment();
 
 } // namespace pellix::shell

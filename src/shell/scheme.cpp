@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 #include "shell/permissions.h"
 
 namespace pellix::shell {
@@ -37,15 +37,14 @@ void not_found(WebKitURISchemeRequest* request) {
 void handle_request_cb(WebKitURISchemeRequest* request, gpointer user_data) noexcept {
   const auto* data = static_cast<const SchemeData*>(user_data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  Owned<GUri, g_uri_unref> parsed(uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr);
   if (!parsed) {
     not_found(request);
     return;
   }
-  std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  std::string host = g_uri_get_host(parsed.get()) ? g_uri_get_host(parsed.get()) : "";
   // The path arrives percent-decoded and with dot segments removed.
-  std::string path = g_uri_get_path(parsed);
-  g_uri_unref(parsed);
+  std::string path = g_uri_get_path(parsed.get());
   if (host != "localhost" || path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) {
     not_found(request);
     return;

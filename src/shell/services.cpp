@@ -2,9 +2,9 @@
 
 #include <gio/gio.h>
 
+#include "core/glib_ptr.h"
 #include "core/url_policy.h"
 #include "shell/process_environment.h"
-#include "shell/glib_ptr.h"
 
 namespace pellix::shell {
 
@@ -48,9 +48,8 @@ Status spawn_detached(const std::vector<std::string>& argv) {
   GPid pid = 0;
   GErrorOut error;
   auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CHILD_INHERITS_STDIN);
-  gchar** environment = user_environment();
-  bool started = g_spawn_async(nullptr, args.data(), environment, flags, nullptr, nullptr, &pid, error.out());
-  g_strfreev(environment);
+  GStrv environment(user_environment());
+  bool started = g_spawn_async(nullptr, args.data(), environment.get(), flags, nullptr, nullptr, &pid, error.out());
   if (!started) return fail(error.message());
   g_child_watch_add(pid, reap_cb, nullptr);
   return {};

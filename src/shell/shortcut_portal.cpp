@@ -33,7 +33,7 @@ std::string preferred_trigger(const std::string& accelerator) {
 
 // Errors that mean nobody offers global shortcuts on this bus.
 bool means_absent(const GError* error) {
-  GString_ remote(g_dbus_error_get_remote_error(error));
+  GText remote(g_dbus_error_get_remote_error(error));
   if (!remote) return false;
   std::string name = remote.get();
   return name == "org.freedesktop.DBus.Error.ServiceUnknown" || name == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
@@ -69,7 +69,7 @@ struct ShortcutPortal::Request {
   bool binding = false;  // past CreateSession
   std::string session;
   std::string expected_path;
-  guint response_signal = 0;
+  SignalSubscription response_signal;
 };
 
 // What an asynchronous call needs to find its request, if it still exists.
@@ -84,19 +84,17 @@ ShortcutPortal::ShortcutPortal(GDBusConnection* bus, std::function<void()> activ
   if (bus == nullptr) return;
   bus_ = make_ref(bus);
   cancellable_ = take_ref(g_cancellable_new());
-  portal_signals_ = g_dbus_connection_signal_subscribe(bus, kPortal, kShortcuts, nullptr, kPortalPath, nullptr,
-                                                       G_DBUS_SIGNAL_FLAGS_NONE, portal_signal_cb, this, nullptr);
+  portal_signals_ = SignalSubscription(
+      bus, g_dbus_connection_signal_subscribe(bus, kPortal, kShortcuts, nullptr, kPortalPath, nullptr,
+                                              G_DBUS_SIGNAL_FLAGS_NONE, portal_signal_cb, this, nullptr));
 }
 
 ShortcutPortal::~ShortcutPortal() {
-  if (timeout_) g_source_remove(timeout_);
-  if (request_) {
-    if (request_->response_signal) g_dbus_connection_signal_unsubscribe(bus_.get(), request_->response_signal);
-    delete request_;
-  }
+  timeout_.reset();
+  delete request_;
   if (bus_ == nullptr) return;
   g_cancellable_cancel(cancellable_.get());
-  g_dbus_connection_signal_unsubscribe(bus_.get(), portal_signals_);
+  portal_signals_.reset();
 }
 
 void ShortcutPortal::bind(const std::string& accelerator, bool keep_late,
@@ -116,7 +114,7 @@ void ShortcutPortal::bind(const std::string& accelerator, bool keep_late,
   request_->accelerator = accelerator;
   request_->keep_late = keep_late;
   request_->answered = std::move(answered);
-  timeout_ = g_timeout_add_seconds(static_cast<guint>(kTimeout.count()), timeout_cb, this);
+  timeout_.reset(g_timeout_add_seconds(static_cast<guint>(kTimeout.count()), timeout_cb, this));
 
   std::string token = "pellix" + std::to_string(request_->serial);
   expect_response(token);
@@ -138,11 +136,12 @@ std::string ShortcutPortal::request_path(const std::string& token) const {
 
 void ShortcutPortal::expect_response(const std::string& token) {
   // Subscribed before the call, so that even an immediate answer is heard.
-  if (request_->response_signal) g_dbus_connection_signal_unsubscribe(bus_.get(), request_->response_signal);
+  request_->response_signal.reset();
   request_->expected_path = request_path(token);
-  request_->response_signal = g_dbus_connection_signal_subscribe(
-      bus_.get(), kPortal, "org.freedesktop.portal.Request", "Response", request_->expected_path.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, response_cb, this, nullptr);
+  request_->response_signal = SignalSubscription(
+      bus_.get(), g_dbus_connection_signal_subscribe(bus_.get(), kPortal, "org.freedesktop.portal.Request", "Response",
+                                                     request_->expected_path.c_str(), nullptr,
+                                                     G_DBUS_SIGNAL_FLAGS_NONE, response_cb, this, nullptr));
 }
 
 void ShortcutPortal::call(const char* method, GVariant* parameters, GAsyncReadyCallback done) {
@@ -156,12 +155,9 @@ void ShortcutPortal::call(const char* method, GVariant* parameters, GAsyncReadyC
 void ShortcutPortal::session_created_cb(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<CallData> call(static_cast<CallData*>(data));
   GErrorOut error;
-  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out());
-  if (answer) {
-    // The handle comes with the Response signal.
-    g_variant_unref(answer);
-    return;
-  }
+  VariantPtr answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
+  // The handle comes with the Response signal.
+  if (answer) return;
   if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the portal object is gone
   ShortcutPortal* self = call->portal;
   if (self->request_ && self->request_->serial == call->serial) self->call_failed(error.get());
@@ -188,8 +184,8 @@ void ShortcutPortal::response_cb(GDBusConnection*, const gchar*, const gchar* pa
   guint32 code = 0;
   GVariant* results = nullptr;
   g_variant_get(parameters, "(u@a{sv})", &code, &results);
-  self->responded(code, results);
-  g_variant_unref(results);
+  VariantPtr held(results);
+  self->responded(code, held.get());
 }
 
 void ShortcutPortal::responded(guint32 code, GVariant* results) {
@@ -202,11 +198,10 @@ void ShortcutPortal::responded(guint32 code, GVariant* results) {
   if (!request.binding) {
     // The portal interface documents the handle as a string; some portals
     // send an object path.
-    GVariant* handle = g_variant_lookup_value(results, "session_handle", nullptr);
-    if (handle && (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) ||
-                   g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH)))
-      request.session = g_variant_get_string(handle, nullptr);
-    if (handle) g_variant_unref(handle);
+    VariantPtr handle(g_variant_lookup_value(results, "session_handle", nullptr));
+    if (handle && (g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_STRING) ||
+                   g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_OBJECT_PATH)))
+      request.session = g_variant_get_string(handle.get(), nullptr);
     if (request.session.empty() || !g_variant_is_object_path(request.session.c_str())) {
       finish({"refused", "", "le bureau n'a pas ouvert de session"});
       return;
@@ -230,10 +225,8 @@ void ShortcutPortal::responded(guint32 code, GVariant* results) {
     return;
   }
   std::string trigger;
-  if (GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"))) {
-    trigger = trigger_of(shortcuts);
-    g_variant_unref(shortcuts);
-  }
+  if (VariantPtr shortcuts{g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"))})
+    trigger = trigger_of(shortcuts.get());
   std::string old = std::exchange(session_, request.session);
   request.session.clear();
   if (!old.empty()) close_session(old);
@@ -242,7 +235,7 @@ void ShortcutPortal::responded(guint32 code, GVariant* results) {
 
 gboolean ShortcutPortal::timeout_cb(gpointer data) noexcept {
   auto* self = static_cast<ShortcutPortal*>(data);
-  self->timeout_ = 0;
+  self->timeout_.fired();
   if (self->request_ == nullptr) return G_SOURCE_REMOVE;
   Outcome late{"timeout", "", "le bureau n'a pas répondu"};
   if (!self->request_->keep_late) {
@@ -255,12 +248,9 @@ gboolean ShortcutPortal::timeout_cb(gpointer data) noexcept {
 }
 
 void ShortcutPortal::finish(const Outcome& outcome) {
-  if (timeout_) {
-    g_source_remove(timeout_);
-    timeout_ = 0;
-  }
+  timeout_.reset();
   std::unique_ptr<Request> request(std::exchange(request_, nullptr));
-  if (request->response_signal) g_dbus_connection_signal_unsubscribe(bus_.get(), request->response_signal);
+  request->response_signal.reset();
   // A session opened for a bind that did not end bound is of no use.
   if (!request->session.empty()) close_session(request->session);
   // A request that already said "timeout" and is not kept stays quiet.
@@ -287,8 +277,8 @@ void ShortcutPortal::portal_signal_cb(GDBusConnection*, const gchar*, const gcha
       const char* session = nullptr;
       GVariant* shortcuts = nullptr;
       g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
-      if (!self->session_.empty() && self->session_ == session) self->trigger_changed_(trigger_of(shortcuts));
-      g_variant_unref(shortcuts);
+      VariantPtr held(shortcuts);
+      if (!self->session_.empty() && self->session_ == session) self->trigger_changed_(trigger_of(held.get()));
     }
   } catch (...) {
     // A signal has nobody to report to.

@@ -9,7 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
+#include "shell/dbus_ids.h"
 
 namespace pellix::shell {
 
@@ -69,8 +70,8 @@ private:
   RefPtr<GCancellable> cancellable_;
   std::function<void()> activated_;
   std::function<void(const std::string&)> trigger_changed_;
-  guint portal_signals_ = 0;
-  guint timeout_ = 0;
+  SignalSubscription portal_signals_;
+  SourceId timeout_;
   unsigned next_token_ = 0;
   // The session whose shortcut is bound now; empty while none is.
   std::string session_;

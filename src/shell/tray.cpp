@@ -5,7 +5,7 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 
 namespace pellix::shell {
 
@@ -43,10 +43,10 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config, GdkPixbuf* icon, c
 
   // AppIndicator takes icons by name from a directory, so the image is
   // written as a PNG file of this process's own.
-  GString_ dir(g_build_filename(g_get_user_runtime_dir(), identifier.c_str(), nullptr));
+  GText dir(g_build_filename(g_get_user_runtime_dir(), identifier.c_str(), nullptr));
   if (g_mkdir_with_parents(dir.get(), 0700) != 0) return fail("tray: cannot create " + std::string(dir.get()));
   std::string icon_name = "tray-" + std::to_string(getpid());
-  GString_ file(g_build_filename(dir.get(), (icon_name + ".png").c_str(), nullptr));
+  GText file(g_build_filename(dir.get(), (icon_name + ".png").c_str(), nullptr));
   GErrorOut error;
   if (!gdk_pixbuf_save(icon, file.get(), "png", error.out(), nullptr)) return fail(error.text("tray icon"));
   tray->icon_path_ = file.get();

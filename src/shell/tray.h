@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "shell/application.h"
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 
 namespace pellix::shell {
 

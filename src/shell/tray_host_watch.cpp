@@ -13,19 +13,20 @@ TrayHostWatch::TrayHostWatch(GDBusConnection* bus) {
   if (bus == nullptr) return;
   bus_ = make_ref(bus);
   cancellable_ = take_ref(g_cancellable_new());
-  watch_ = g_bus_watch_name_on_connection(bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, appeared_cb, vanished_cb,
-                                          this, nullptr);
+  watch_.reset(g_bus_watch_name_on_connection(bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, appeared_cb,
+                                              vanished_cb, this, nullptr));
   // Hosts come and go while the watcher stays: its signals say when, and
   // not every watcher also reports the property as changed.
-  signals_ = g_dbus_connection_signal_subscribe(bus, kWatcher, nullptr, nullptr, kWatcherPath, nullptr,
-                                                G_DBUS_SIGNAL_FLAGS_NONE, changed_cb, this, nullptr);
+  signals_ = SignalSubscription(bus, g_dbus_connection_signal_subscribe(bus, kWatcher, nullptr, nullptr, kWatcherPath,
+                                                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, changed_cb,
+                                                                       this, nullptr));
 }
 
 TrayHostWatch::~TrayHostWatch() {
   if (bus_ == nullptr) return;
   g_cancellable_cancel(cancellable_.get());
-  g_bus_unwatch_name(watch_);
-  g_dbus_connection_signal_unsubscribe(bus_.get(), signals_);
+  watch_.reset();
+  signals_.reset();
 }
 
 void TrayHostWatch::appeared_cb(GDBusConnection*, const gchar*, const gchar*, gpointer self) noexcept {
@@ -49,7 +50,7 @@ void TrayHostWatch::refresh() {
 
 void TrayHostWatch::answered_cb(GObject* bus, GAsyncResult* result, gpointer self) noexcept {
   GErrorOut error;
-  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out());
+  VariantPtr answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
   if (answer == nullptr) {
     // A cancelled call means the watch is gone: `self` must not be touched.
     if (!error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED))
@@ -57,11 +58,10 @@ void TrayHostWatch::answered_cb(GObject* bus, GAsyncResult* result, gpointer sel
     return;
   }
   GVariant* value = nullptr;
-  g_variant_get(answer, "(v)", &value);
+  g_variant_get(answer.get(), "(v)", &value);
+  VariantPtr held(value);
   static_cast<TrayHostWatch*>(self)->available_ =
       g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-  g_variant_unref(value);
-  g_variant_unref(answer);
 }
 
 } // namespace pellix::shell

@@ -5,7 +5,8 @@
 
 #include <gio/gio.h>
 
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
+#include "shell/dbus_ids.h"
 
 namespace pellix::shell {
 
@@ -29,8 +30,8 @@ private:
 
   RefPtr<GDBusConnection> bus_;
   RefPtr<GCancellable> cancellable_;
-  guint watch_ = 0;
-  guint signals_ = 0;
+  NameWatch watch_;
+  SignalSubscription signals_;
   bool available_ = false;
 };
 

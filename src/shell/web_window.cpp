@@ -30,10 +30,7 @@ int logical(double value) {
   return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
 }
 
-struct ScriptReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
-};
-using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
+using ScriptReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // Answers one bridge request on the main thread: the page's promise resolves
 // with the JSON text or rejects with the error text. Never throws: texts
@@ -46,7 +43,7 @@ void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Result<J
       text = answer->dump(-1, ' ', false, Json::error_handler_t::replace);
     } else {
       // An error text may carry a file name too.
-      GString_ valid(g_utf8_make_valid(answer.error().data(), static_cast<gssize>(answer.error().size())));
+      GText valid(g_utf8_make_valid(answer.error().data(), static_cast<gssize>(answer.error().size())));
       text = valid.get();
     }
   } catch (...) {
@@ -98,10 +95,10 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   const char* allow[] = {nullptr, nullptr};
   std::string pattern = origin_ + "/*";
   allow[0] = pattern.c_str();
-  WebKitUserScript* script = webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  Owned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
+      bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
+      nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "pellix", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::pellix", G_CALLBACK(message_cb), this);
 
@@ -147,7 +144,7 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
 
 WebWindow::~WebWindow() {
   *alive_ = false;
-  if (geometry_check_) g_source_remove(geometry_check_);
+  geometry_check_.reset();
   if (display_) g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(display_), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -287,8 +284,7 @@ Status WebWindow::set_position(double x, double y) {
 // compares with the latest request, so answers to older ones count for
 // nothing.
 void WebWindow::check_geometry_later(guint delay_ms) {
-  if (geometry_check_) g_source_remove(geometry_check_);
-  geometry_check_ = g_timeout_add(delay_ms, converge_cb, this);
+  geometry_check_.reset(g_timeout_add(delay_ms, converge_cb, this));
 }
 
 bool WebWindow::geometry_as_asked(GdkWindow* gdk) const {
@@ -301,7 +297,7 @@ bool WebWindow::geometry_as_asked(GdkWindow* gdk) const {
 
 gboolean WebWindow::converge_cb(gpointer self) noexcept {
   auto* w = static_cast<WebWindow*>(self);
-  w->geometry_check_ = 0;
+  w->geometry_check_.fired();
   GdkWindow* gdk = w->window_ ? gtk_widget_get_window(GTK_WIDGET(w->window_)) : nullptr;
   // A hidden window takes the shape asked when it is shown (map_cb).
   if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(w->window_)) || w->geometry_tries_ <= 0) return G_SOURCE_REMOVE;
@@ -485,7 +481,7 @@ gboolean WebWindow::message_cb(WebKitUserContentManager*, JSCValue* value, WebKi
   try {
     // From here on the reply settles exactly once, whatever happens below.
     Reply answer = w->reply_to(reply, jsc_value_get_context(value));
-    GString_ text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    GText text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
     w->handle_message(text ? text.get() : "", std::move(answer));
   } catch (...) {
     // Nothing to add: a reply dropped on the way has answered with an error.

@@ -9,7 +9,7 @@
 
 #include "core/platform.h"
 #include "shell/config.h"
-#include "shell/glib_ptr.h"
+#include "core/glib_ptr.h"
 #include "shell/layer_surface.h"
 #include "shell/page_operations.h"
 #include "shell/restart_budget.h"
@@ -105,7 +105,7 @@ private:
   // shape, it is asked again, a bounded number of times.
   std::optional<std::pair<int, int>> position_;
   int geometry_tries_ = 0;
-  guint geometry_check_ = 0;
+  SourceId geometry_check_;
   bool closing_ = false;
   // Set on the native Wayland back end: the compositor places the window.
   std::unique_ptr<LayerSurface> layer_;

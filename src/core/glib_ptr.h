@@ -1,0 +1,202 @@
+// Ownership helpers for GObject and GLib values held from C++: every
+// reference, string, error or source id we hold is one of these, so none is
+// released by hand. GLib and GObject only: the layers above bring GIO and GTK.
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace pellix {
+
+// Any pointer released by one GLib function:
+//   Owned<GUri, g_uri_unref> uri(g_uri_parse(...));
+template <auto Free> struct FreeWith {
+  template <typename T> void operator()(T* p) const { Free(p); }
+};
+template <typename T, auto Free> using Owned = std::unique_ptr<T, FreeWith<Free>>;
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T> using RefPtr = std::unique_ptr<T, GObjectUnref>;
+
+// Adopts a reference that the caller already owns (transfer full).
+template <typename T> RefPtr<T> take_ref(T* object) { return RefPtr<T>(object); }
+// A GVariant is not a GObject: g_object_unref would leave it alive and warn.
+RefPtr<GVariant> take_ref(GVariant*) = delete;
+// Adds a reference of our own (transfer none).
+template <typename T> RefPtr<T> make_ref(T* object) {
+  return RefPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
+}
+
+using GFreeDeleter = FreeWith<g_free>;
+// A string of GLib's (g_free).
+using GText = std::unique_ptr<char, GFreeDeleter>;
+// A NULL-ended vector of strings of GLib's (g_strfreev).
+using GStrv = Owned<gchar*, g_strfreev>;
+// A NULL-ended vector of such vectors (g_desktop_app_info_search's groups).
+struct StrvVectorFree {
+  void operator()(gchar*** groups) const {
+    for (gchar*** group = groups; *group; ++group) g_strfreev(*group);
+    g_free(groups);
+  }
+};
+using GStrvVector = std::unique_ptr<gchar**, StrvVectorFree>;
+using VariantPtr = Owned<GVariant, g_variant_unref>;
+using BytesPtr = Owned<GBytes, g_bytes_unref>;
+using KeyFilePtr = Owned<GKeyFile, g_key_file_free>;
+using DirPtr = Owned<GDir, g_dir_close>;
+// A list of which only the cells are ours (g_list_free).
+using ListPtr = Owned<GList, g_list_free>;
+
+// A list whose cells and the reference of each element are ours.
+struct ObjectListFree {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ObjectListPtr = std::unique_ptr<GList, ObjectListFree>;
+
+// The GError out-parameter of a GLib call:
+//   GErrorOut error;
+//   if (!g_call(..., error.out())) return fail(error.text("what failed"));
+class GErrorOut {
+public:
+  GErrorOut() = default;
+  GErrorOut(const GErrorOut&) = delete;
+  GErrorOut& operator=(const GErrorOut&) = delete;
+  ~GErrorOut() { g_clear_error(&error_); }
+
+  GError** out() {
+    g_clear_error(&error_);
+    return &error_;
+  }
+  const GError* get() const { return error_; }
+  explicit operator bool() const { return error_ != nullptr; }
+  const char* message(const char* otherwise = "erreur inconnue") const { return error_ ? error_->message : otherwise; }
+  bool matches(GQuark domain, int code) const { return g_error_matches(error_, domain, code); }
+  // "what: message"
+  std::string text(const std::string& what) const { return what + ": " + message(); }
+
+private:
+  GError* error_ = nullptr;
+};
+
+// The id of a GLib source (a timeout, an idle, a watch) that is removed when
+// its holder goes or is given another. A source that ends itself (its
+// callback returns G_SOURCE_REMOVE) must say so with fired(), or the holder
+// would remove an id GLib may already have given to another source.
+class SourceId {
+public:
+  SourceId() = default;
+  explicit SourceId(guint id) : id_(id) {}
+  SourceId(SourceId&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  SourceId& operator=(SourceId&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.id_, 0));
+    return *this;
+  }
+  ~SourceId() { reset(); }
+
+  // Removes the source held, if any, and holds `id` instead.
+  void reset(guint id = 0) {
+    if (id_) g_source_remove(id_);
+    id_ = id;
+  }
+  // The source ended itself: forget it without removing it.
+  void fired() { id_ = 0; }
+  guint get() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+
+private:
+  guint id_ = 0;
+};
+
+// An id that one GLib function gives back, released with `Release(id)` when
+// its holder goes (a bus name watch: g_bus_unwatch_name).
+template <auto Release> class Id {
+public:
+  Id() = default;
+  explicit Id(guint id) : id_(id) {}
+  Id(Id&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  Id& operator=(Id&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.id_, 0));
+    return *this;
+  }
+  ~Id() { reset(); }
+
+  void reset(guint id = 0) {
+    if (id_) Release(id_);
+    id_ = id;
+  }
+  guint get() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+
+private:
+  guint id_ = 0;
+};
+
+// An id registered on an instance, released with `Release(instance, id)`
+// when its holder goes (a D-Bus signal subscription:
+// g_dbus_connection_signal_unsubscribe). The instance must outlive the
+// holder (it is not referenced).
+template <typename Instance, auto Release> class IdOn {
+public:
+  IdOn() = default;
+  IdOn(Instance* instance, guint id) : instance_(instance), id_(id) {}
+  IdOn(IdOn&& other) noexcept
+      : instance_(std::exchange(other.instance_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+  IdOn& operator=(IdOn&& other) noexcept {
+    if (this != &other) {
+      reset();
+      instance_ = std::exchange(other.instance_, nullptr);
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+  ~IdOn() { reset(); }
+
+  void reset() {
+    if (instance_ && id_) Release(instance_, id_);
+    instance_ = nullptr;
+    id_ = 0;
+  }
+  guint get() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+
+private:
+  Instance* instance_ = nullptr;
+  guint id_ = 0;
+};
+
+// A handler connected to a GObject's signal, disconnected when its holder
+// goes. The instance must outlive the holder (it is not referenced).
+class SignalHandler {
+public:
+  SignalHandler() = default;
+  SignalHandler(gpointer instance, gulong id) : instance_(instance), id_(id) {}
+  SignalHandler(SignalHandler&& other) noexcept
+      : instance_(std::exchange(other.instance_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+  SignalHandler& operator=(SignalHandler&& other) noexcept {
+    if (this != &other) {
+      reset();
+      instance_ = std::exchange(other.instance_, nullptr);
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+  ~SignalHandler() { reset(); }
+
+  void reset() {
+    if (instance_ && id_) g_signal_handler_disconnect(instance_, id_);
+    instance_ = nullptr;
+    id_ = 0;
+  }
+  gulong get() const { return id_; }
+
+private:
+  gpointer instance_ = nullptr;
+  gulong id_ = 0;
+};
+
+} // namespace pellix
