@@ -138,12 +138,12 @@ private:
 
 // An id registered on an instance, released with `Release(instance, id)`
 // when its holder goes (a D-Bus signal subscription:
-// g_dbus_connection_signal_unsubscribe). The instance must outlive the
-// holder (it is not referenced).
-template <typename Instance, auto Release> class IdOn {
+// g_dbus_connection_signal_unsubscribe; a signal handler). The instance
+// must outlive the holder (it is not referenced).
+template <typename Instance, auto Release, typename IdType = guint> class IdOn {
 public:
   IdOn() = default;
-  IdOn(Instance* instance, guint id) : instance_(instance), id_(id) {}
+  IdOn(Instance* instance, IdType id) : instance_(instance), id_(id) {}
   IdOn(IdOn&& other) noexcept
       : instance_(std::exchange(other.instance_, nullptr)), id_(std::exchange(other.id_, 0)) {}
   IdOn& operator=(IdOn&& other) noexcept {
@@ -161,42 +161,15 @@ public:
     instance_ = nullptr;
     id_ = 0;
   }
-  guint get() const { return id_; }
+  IdType get() const { return id_; }
   explicit operator bool() const { return id_ != 0; }
 
 private:
   Instance* instance_ = nullptr;
-  guint id_ = 0;
+  IdType id_ = 0;
 };
 
-// A handler connected to a GObject's signal, disconnected when its holder
-// goes. The instance must outlive the holder (it is not referenced).
-class SignalHandler {
-public:
-  SignalHandler() = default;
-  SignalHandler(gpointer instance, gulong id) : instance_(instance), id_(id) {}
-  SignalHandler(SignalHandler&& other) noexcept
-      : instance_(std::exchange(other.instance_, nullptr)), id_(std::exchange(other.id_, 0)) {}
-  SignalHandler& operator=(SignalHandler&& other) noexcept {
-    if (this != &other) {
-      reset();
-      instance_ = std::exchange(other.instance_, nullptr);
-      id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-  }
-  ~SignalHandler() { reset(); }
-
-  void reset() {
-    if (instance_ && id_) g_signal_handler_disconnect(instance_, id_);
-    instance_ = nullptr;
-    id_ = 0;
-  }
-  gulong get() const { return id_; }
-
-private:
-  gpointer instance_ = nullptr;
-  gulong id_ = 0;
-};
+// A handler connected to a GObject's signal, disconnected when its holder goes.
+using SignalHandler = IdOn<void, g_signal_handler_disconnect, gulong>;
 
 } // namespace pellix
