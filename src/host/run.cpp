@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "commands/commands.h"
-#include "host/config.h"
+#include "host/embedded_config.h"
 #include "host/desktop_actions.h"
 #include "host/tray_handlers.h"
 #include "services/stored_file.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/platform.h"
-#include "shell/config.h"
+#include "shell/app_config.h"
 
 namespace pellix::shell {
 

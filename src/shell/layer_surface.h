@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "core/platform.h"
-#include "shell/config.h"
+#include "shell/app_config.h"
 #include "core/glib_ptr.h"
 #include "shell/layer_geometry.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/args.h"
 #include "core/platform.h"
-#include "shell/config.h"
+#include "shell/app_config.h"
 
 namespace pellix::shell {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/platform.h"
-#include "shell/config.h"
+#include "shell/app_config.h"
 #include "core/glib_ptr.h"
 #include "shell/layer_surface.h"
 #include "shell/page_operations.h"

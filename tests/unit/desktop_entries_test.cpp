@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/launcher.h"
+#include "commands/launcher_commands.h"
 #include "desktop_fixture.h"
 #include "services/app_index.h"
 #include "services/desktop_entries.h"

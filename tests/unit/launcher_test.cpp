@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/commands.h"
-#include "commands/launcher.h"
+#include "commands/launcher_commands.h"
 #include "desktop_fixture.h"
 #include "fakes.h"
 #include "services/app_index.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/product.h"
-#include "shell/config.h"
+#include "shell/app_config.h"
 
 namespace pellix {
 

@@ -1,4 +1,4 @@
-// The shell's implementations of the opener and tasks.
+// Opening links and starting helper programs on the user's desktop.
 #pragma once
 
 #include "core/platform.h"
@@ -12,12 +12,6 @@ Status spawn_detached(const std::vector<std::string>& argv);
 class DesktopOpener final : public Opener {
 public:
   Status open_url(const std::string& url) override;
-};
-
-// GLib's thread pool; answers are delivered on the main thread.
-class ThreadTasks final : public Tasks {
-public:
-  void run(std::function<Result<Json>()> work, Reply done) override;
 };
 
 } // namespace pellix::shell

@@ -1,4 +1,4 @@
-#include "shell/launcher.h"
+#include "shell/desktop_applications.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>

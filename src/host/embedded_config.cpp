@@ -1,4 +1,4 @@
-#include "host/config.h"
+#include "host/embedded_config.h"
 
 namespace pellix {
 

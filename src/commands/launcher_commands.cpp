@@ -1,7 +1,7 @@
 // Program buttons start installed desktop entries: a fixed name through its
 // role, any other name only when it names an entry the desktop's menus show.
 // The page never gets a command line run.
-#include "commands/launcher.h"
+#include "commands/launcher_commands.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,14 @@
+// GLib's thread pool behind the commands' Tasks interface.
+#pragma once
+
+#include "core/platform.h"
+
+namespace pellix::shell {
+
+// Answers are delivered on the main thread.
+class ThreadTasks final : public Tasks {
+public:
+  void run(std::function<Result<Json>()> work, Reply done) override;
+};
+
+} // namespace pellix::shell
