@@ -79,6 +79,8 @@ std::string running_program() {
   return exe;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // A failed write: why first, then where, so that a message cut short on one
 // line (the page's toast) still says why.
 Status write_failure(const std::string& reason, const std::string& where) { return fail(reason + " (" + where + ")"); }
@@ -106,6 +108,22 @@ std::string file_error_reason(const GErrorOut& error) {
 }
 
 } // namespace
+
+std::string autostart_command(const std::string& program, const std::string& search_path) {
+  struct stat running;
+  if (::stat(program.c_str(), &running) != 0) return program;
+  // The session looks the name up as a shell would: the first executable
+  // regular file of that name, in $PATH's order; relative folders are
+  // the session's own working folder, never ours, and are skipped.
+  for (const std::string& dir : split_dirs(search_path.c_str())) {
+    std::string candidate = dir + "/" + kPackageName;
+    struct stat found;
+    if (::stat(candidate.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) continue;
+    if (::access(candidate.c_str(), X_OK) != 0) continue;
+    return same_file(found, running) ? std::string(kPackageName) : program;
+  }
+  return program;
+}
 
 std::string quote_exec_argument(const std::string& argument) {
   // Reserved characters of the Exec key; inside double quotes only these
@@ -136,7 +154,8 @@ AutostartFiles AutostartFiles::for_this_program() {
     home = std::string(g_get_home_dir()) + "/.config";
   const char* dirs = g_getenv("XDG_CONFIG_DIRS");
   auto system = split_dirs(dirs && *dirs ? dirs : "/etc/xdg");
-  return AutostartFiles(home, system, running_program());
+  const char* search_path = g_getenv("PATH");
+  return AutostartFiles(home, system, autostart_command(running_program(), search_path ? search_path : ""));
 }
 
 std::string AutostartFiles::user_file() const { return in_autostart(config_home_); }

@@ -13,12 +13,12 @@ namespace pellix {
 class AutostartFiles {
 public:
   // `config_home` and `config_dirs` as $XDG_CONFIG_HOME and $XDG_CONFIG_DIRS
-  // (most important first); `program` is the absolute path that the entry
-  // starts.
+  // (most important first); `program` is what the entry starts: a name
+  // found on PATH or an absolute path (see autostart_command).
   AutostartFiles(std::string config_home, std::vector<std::string> config_dirs, std::string program);
 
   // From the XDG variables (with their default values) and the program
-  // that runs now.
+  // that runs now, named as autostart_command names it under $PATH.
   static AutostartFiles for_this_program();
 
   // Whether the desktop starts us at login: the first entry of our name,
@@ -41,6 +41,13 @@ private:
   std::vector<std::string> config_dirs_;
   std::string program_;
 };
+
+// How an autostart entry names `program`, the running program's absolute
+// path: by the bare package name when the first executable of that name on
+// `search_path` (a $PATH value) is that very file, so that the entry
+// follows the installed program through upgrades; by the absolute path
+// otherwise (a build tree, or another copy first on $PATH).
+std::string autostart_command(const std::string& program, const std::string& search_path);
 
 // Quotes one argument for the Exec key of a desktop entry.
 std::string quote_exec_argument(const std::string& argument);

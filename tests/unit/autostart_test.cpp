@@ -109,6 +109,86 @@ TEST(Autostart, WrittenEntryStartsThisProgramAtLogin) {
   EXPECT_NE(text.find("Exec=/usr/bin/pellix-toolbar --autostart\n"), std::string::npos);
 }
 
+// The entry names the program "pellix-toolbar" only when that name on $PATH
+// starts this very program; anything else would start another copy, or
+// nothing, at the next login.
+TEST(Autostart, ExecNamesTheProgramOnPathOnlyWhenPathLeadsToIt) {
+  TempDir dir;
+  const std::string d = dir.str();
+  const std::string installed = d + "/usr/bin/pellix-toolbar";
+  const std::string build = d + "/src/build/pellix-toolbar";
+  for (const auto& program : {installed, build, d + "/other/pellix-toolbar", d + "/plain/pellix-toolbar"}) {
+    dir.write(fs::path(program).lexically_relative(dir.path()), "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  fs::permissions(d + "/plain/pellix-toolbar", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(d + "/link");
+  fs::create_symlink(installed, d + "/link/pellix-toolbar");
+  fs::create_directories(d + "/folder/pellix-toolbar");
+
+  const struct {
+    std::string program, path, expected;
+  } cases[] = {
+      {installed, d + "/usr/bin", "pellix-toolbar"},
+      {installed, "/nonexistent:" + d + "/usr/bin:/bin", "pellix-toolbar"},
+      // Through a symbolic link on $PATH to the same file.
+      {installed, d + "/link", "pellix-toolbar"},
+      // What is not an executable file is passed over, as the shell does.
+      {installed, d + "/plain:" + d + "/folder:" + d + "/usr/bin", "pellix-toolbar"},
+      // Not on $PATH at all, or $PATH empty.
+      {installed, "/nonexistent:/bin", installed},
+      {installed, "", installed},
+      // Another copy comes first: it is the one the name would start.
+      {installed, d + "/other:" + d + "/usr/bin", installed},
+      // A build tree, with an installed program on $PATH.
+      {build, d + "/usr/bin", build},
+      // A relative folder is the session's working folder, not ours.
+      {installed, "usr/bin", installed},
+  };
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  for (const auto& c : cases) EXPECT_EQ(autostart_command(c.program, c.path), c.expected) << c.program << " on " << c.path;
+  fs::current_path(was);
+}
+
+// Turned on from a build tree, then from the installed program: the entry
+// then starts the installed one by name. The running program here is the
+// test itself, installed through a link on $PATH.
+TEST(Autostart, AnEntryFromABuildTreeIsRewrittenByTheInstalledProgram) {
+  TempDir dir;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  fs::create_directories(dir.path() / "bin");
+  fs::create_symlink(self, dir.path() / "bin" / "pellix-toolbar");
+  struct SavedVariable {
+    const char* name;
+    std::string value;
+    bool set;
+    explicit SavedVariable(const char* n) : name(n), value(g_getenv(n) ? g_getenv(n) : ""), set(g_getenv(n)) {}
+    ~SavedVariable() {
+      if (set)
+        g_setenv(name, value.c_str(), TRUE);
+      else
+        g_unsetenv(name);
+    }
+  } path("PATH"), config("XDG_CONFIG_HOME"), dirs("XDG_CONFIG_DIRS");
+  g_setenv("XDG_CONFIG_HOME", (dir.str() + "/home").c_str(), TRUE);
+  g_setenv("XDG_CONFIG_DIRS", (dir.str() + "/xdg").c_str(), TRUE);
+
+  g_setenv("PATH", "/nonexistent", TRUE);
+  ASSERT_TRUE(AutostartFiles::for_this_program().set_enabled(true));
+  std::string text = dir.read(kOurs);
+  EXPECT_NE(text.find("Exec=" + quote_exec_argument(self) + " --autostart\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TryExec=" + self + "\n"), std::string::npos) << text;
+
+  g_setenv("PATH", ("/nonexistent:" + dir.str() + "/bin").c_str(), TRUE);
+  ASSERT_TRUE(AutostartFiles::for_this_program().set_enabled(true));
+  text = dir.read(kOurs);
+  EXPECT_NE(text.find("Exec=pellix-toolbar --autostart\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TryExec=pellix-toolbar\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(self), std::string::npos) << text;
+  EXPECT_TRUE(AutostartFiles::for_this_program().enabled().value());
+}
+
 TEST(Autostart, ExecArgumentsAreQuotedForTheDesktop) {
   const std::pair<std::string, std::string> cases[] = {
       {"/usr/bin/pellix-toolbar", "/usr/bin/pellix-toolbar"},
