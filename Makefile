@@ -8,11 +8,13 @@ PYTHON   := /usr/bin/python3
 # Debian packages: to build, to run, and to test headless.
 BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev \
               libcurl4-openssl-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev ca-certificates \
-              libgtk-layer-shell-dev libkeybinder-3.0-dev libwayland-dev wayland-protocols
+              libgtk-layer-shell-dev libkeybinder-3.0-dev libwayland-dev wayland-protocols \
+              dpkg-dev bash-completion
 RUN_DEBS   := libayatana-appindicator3-1 libgtk-layer-shell0 libkeybinder-3.0-0 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
 TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
               python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick libglib2.0-bin \
-              desktop-file-utils appstream dpkg-dev file sway grim wtype gir1.2-gtk-3.0
+              desktop-file-utils appstream dpkg-dev file sway grim wtype gir1.2-gtk-3.0 \
+              lintian man-db zsh fish bash-completion binutils
 FUZZ_DEBS  := clang-16 libfuzzer-16-dev libclang-rt-16-dev
 BENCH_DEBS := linux-perf libx11-dev libbenchmark-dev xvfb openbox dbus xdotool x11-utils python3-gi
 
@@ -95,7 +97,9 @@ fuzz-regression: fuzz-build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
 
-# A Debian package under $(BUILD)/, installing under /usr.
+# A Debian package under $(BUILD)/, installing under /usr: the program
+# compiled with dpkg-buildflags' hardening and stripped, the manual page,
+# completions, copyright and changelog (packaging/debian/).
 package: build
 	cd $(BUILD) && cpack -G DEB
 

@@ -10,6 +10,8 @@ shell::AppConfig embedded_config() {
   config.scheme = "pellix";
   config.resource_root = "/pellix/ui";
   config.icon_resource = "/pellix/host/icon-32.png";
+  config.help_summary = "A search-and-launch bar for the desktop: web search, programs, load and weather.";
+  config.help_footer = "Report problems at https://pellix.app/signaler";
 
   shell::WindowConfig bar;
   bar.label = "main";

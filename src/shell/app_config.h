@@ -34,6 +34,9 @@ struct AppConfig {
   std::string resource_root;   // GResource prefix of the page files
   std::string icon_resource;   // GResource path of the default window icon; empty if none
   std::vector<WindowConfig> windows;
+  // --help: one line under the usage, and a last paragraph after the options.
+  std::string help_summary;
+  std::string help_footer;
 };
 
 } // namespace pellix::shell

@@ -271,6 +271,8 @@ Result<int> Application::run(int argc, char** argv, const std::function<Status(A
   impl_->gtk_app = take_ref(gtk_application_new(config_.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   GApplication* gapp = G_APPLICATION(impl_->gtk_app.get());
   g_application_add_main_option_entries(gapp, kOptions);
+  if (!config_.help_summary.empty()) g_application_set_option_context_summary(gapp, config_.help_summary.c_str());
+  if (!config_.help_footer.empty()) g_application_set_option_context_description(gapp, config_.help_footer.c_str());
   g_signal_connect(gapp, "handle-local-options", G_CALLBACK(Instance::local_options_cb), this);
   g_signal_connect(gapp, "command-line", G_CALLBACK(Instance::command_line_cb), this);
   g_signal_connect(gapp, "activate", G_CALLBACK(Instance::activate_cb), this);

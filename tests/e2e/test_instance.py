@@ -81,6 +81,10 @@ class OneInstance(unittest.TestCase):
         self.assertEqual(helped.returncode, 0)
         for option in ("--show", "--hide", "--toggle", "--quit", "--version"):
             self.assertIn(option, helped.stdout)
+        # What the program is, under the usage line, and where to report problems, last.
+        lines = helped.stdout.strip().splitlines()
+        self.assertEqual(lines[2], "A search-and-launch bar for the desktop: web search, programs, load and weather.")
+        self.assertEqual(lines[-1], "Report problems at https://pellix.app/signaler")
         self.assertNotEqual(run("--no-such-option").returncode, 0)
         self.assertEqual(run("--show", "--hide").returncode, 2)
         self.assertEqual(bar_windows(), [])
@@ -96,6 +100,49 @@ class OneInstance(unittest.TestCase):
             self.assertEqual(app.launch("--autostart").returncode, 0)
             self.assertTrue(app.mapped("main"))
             self.assertEqual(len(bar_windows()), 1)
+        finally:
+            app.stop()
+
+
+# The menu entry as installed, for this build's program.
+ENTRY_TEMPLATE = Path(__file__).resolve().parents[2] / "data" / f"{harness.APP_ID}.desktop.in"
+# What a dock does with a right-click item of a D-Bus activatable entry: GIO
+# sends the application's action of the same id over the session bus.
+LAUNCH_ACTION = """
+import sys
+from gi.repository import Gio
+info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+print(" ".join(info.list_actions()))
+if sys.argv[2] in info.list_actions():
+    info.launch_action(sys.argv[2], None)
+    # Sent before this process ends.
+    Gio.bus_get_sync(Gio.BusType.SESSION, None).flush_sync(None)
+"""
+
+
+class DesktopActions(unittest.TestCase):
+    def test_show_focus_and_quit_from_the_menu_entry(self):
+        folder = Path(tempfile.mkdtemp(dir=harness.SESSION.dir))
+        entry = folder / f"{harness.APP_ID}.desktop"
+        entry.write_text(ENTRY_TEMPLATE.read_text().replace("@PELLIX_PROGRAM@", str(harness.BINARY)))
+        app = start()
+
+        def action(name):
+            done = subprocess.run(["/usr/bin/python3", "-c", LAUNCH_ACTION, str(entry), name], env=app.env,
+                                  capture_output=True, text=True, timeout=20)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(done.stdout.split(), ["show", "focus", "quit"])
+        try:
+            self.assertEqual(app.invoke("minimize_window"), ("ok", None))
+            wait_for(lambda: not app.mapped("main"), 5, what="bar hidden")
+            action("show")
+            wait_for(lambda: app.mapped("main"), 5, what="bar shown by the show action")
+            app.js("document.getElementById('search-input').blur(); return 1")
+            action("focus")
+            wait_for(lambda: app.js("return document.activeElement === document.getElementById('search-input')"), 5,
+                     what="the search field given the keyboard by the focus action")
+            action("quit")
+            self.assertEqual(app.wait_exit(10), 0)
         finally:
             app.stop()
 

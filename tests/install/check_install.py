@@ -1,22 +1,44 @@
 """Checks an installed tree (staged under a DESTDIR, prefix /usr) and the
-Debian package: every file the desktop needs is there, and the desktop's own
-validators accept them.
+Debian package: every file the desktop, man and the shells need is there,
+the desktop's own validators and lintian accept them, and the package
+installed into a scratch root puts them where each of them looks.
 
     check_install.py STAGE PACKAGE.deb
 """
 import configparser
+import os
+import re
 import subprocess
 import sys
+import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 from pathlib import Path
 
 STAGE = None
 PACKAGE = None
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
 
 APP_ID = "org.pellix.Toolbar"
+SITE = "https://pellix.app/"
 SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+# The page's languages besides English.
+LANGS = sorted(["ar", "de", "es", "fr", "hi", "id", "it", "ja", "ko", "nl", "pl", "pt", "ru", "tr", "vi", "zh_CN"])
+OPTIONS = ["--show", "--hide", "--toggle", "--focus", "--quit", "--autostart", "--version", "--help"]
+BASH_COMPLETION = "usr/share/bash-completion/completions/pellix-toolbar"
+ZSH_COMPLETION = "usr/share/zsh/vendor-completions/_pellix-toolbar"
+FISH_COMPLETION = "usr/share/fish/vendor_completions.d/pellix-toolbar.fish"
+MAN_PAGE = "usr/share/man/man1/pellix-toolbar.1.gz"
 FILES = [
     "usr/bin/pellix-toolbar",
+    MAN_PAGE,
+    "usr/share/doc/pellix-toolbar/copyright",
+    "usr/share/doc/pellix-toolbar/changelog.gz",
+    "usr/share/lintian/overrides/pellix-toolbar",
+    BASH_COMPLETION,
+    ZSH_COMPLETION,
+    FISH_COMPLETION,
     f"usr/share/applications/{APP_ID}.desktop",
     f"usr/share/dbus-1/services/{APP_ID}.service",
     f"usr/share/metainfo/{APP_ID}.metainfo.xml",
@@ -25,8 +47,8 @@ FILES = [
 ]
 
 
-def run(*argv):
-    return subprocess.run(argv, capture_output=True, text=True, timeout=60)
+def run(*argv, **kwargs):
+    return subprocess.run(argv, capture_output=True, text=True, timeout=120, **kwargs)
 
 
 def key_file(path):
@@ -59,10 +81,20 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(entry["DBusActivatable"], "true")
         # The bar window's WM_CLASS class part (the end-to-end tests read it from the window).
         self.assertEqual(entry["StartupWMClass"], APP_ID)
-        for key in ("GenericName", "Comment"):
+        for key in ("GenericName", "Comment", "Keywords"):
             langs = sorted(k[len(key) + 1:-1] for k in entry if k.startswith(key + "["))
-            self.assertEqual(langs, sorted(["ar", "de", "es", "fr", "hi", "id", "it", "ja", "ko", "nl", "pl", "pt",
-                                            "ru", "tr", "vi", "zh_CN"]), key)
+            self.assertEqual(langs, LANGS, key)
+
+    def test_desktop_actions_call_the_running_bar(self):
+        entry = key_file(STAGE / f"usr/share/applications/{APP_ID}.desktop")
+        self.assertEqual(entry["Desktop Entry"]["Actions"], "show;focus;quit;")
+        for action in ("show", "focus", "quit"):
+            group = entry[f"Desktop Action {action}"]
+            # D-Bus activation calls the application's action of this id; Exec
+            # is for desktops that start programs themselves.
+            self.assertEqual(group["Exec"], f"/usr/bin/pellix-toolbar --{action}")
+            langs = sorted(k[5:-1] for k in group if k.startswith("Name["))
+            self.assertEqual(langs, LANGS, action)
 
     def test_activation_service_starts_the_installed_program(self):
         service = key_file(STAGE / f"usr/share/dbus-1/services/{APP_ID}.service")["D-BUS Service"]
@@ -70,12 +102,130 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(service["Exec"], "/usr/bin/pellix-toolbar --gapplication-service")
 
     def test_metainfo(self):
-        checked = run("appstreamcli", "validate", "--no-net", "--pedantic",
-                      str(STAGE / f"usr/share/metainfo/{APP_ID}.metainfo.xml"))
+        path = STAGE / f"usr/share/metainfo/{APP_ID}.metainfo.xml"
+        checked = run("appstreamcli", "validate", "--no-net", "--pedantic", "--no-color", str(path))
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        reported = set(re.findall(r"^[EWIP]: [^:]+:\d*:? ?([a-z-]+)", checked.stdout, re.M))
+        # The identifier is the application's name on the bus, kept as it is;
+        # Debian 12's validator predates the <developer> element (its
+        # <developer_name> is given as well).
+        self.assertLessEqual(reported, {"cid-contains-uppercase-letter", "unknown-tag"}, checked.stdout)
+
+        root = ET.parse(path).getroot()
+        lang = "{http://www.w3.org/XML/1998/namespace}lang"
+        self.assertEqual(root.findtext("project_license"), "MIT")
+        self.assertEqual(root.findtext("metadata_license"), "CC0-1.0")
+        self.assertTrue(root.find("developer").get("id"))
+        self.assertTrue(root.findtext("developer/name"))
+        self.assertEqual(sorted(c.text for c in root.findall("supports/control")), ["keyboard", "pointing"])
+        urls = {u.get("type"): u.text for u in root.findall("url")}
+        self.assertEqual(sorted(urls), ["bugtracker", "help", "homepage"])
+        for url in urls.values():
+            self.assertTrue(url.startswith(SITE), url)
+        self.assertEqual(sorted(e.get(lang) for e in root.findall("summary") if e.get(lang)), LANGS)
+        paragraphs = root.findall("description/p")
+        english = [p for p in paragraphs if not p.get(lang)]
+        for language in LANGS:
+            self.assertEqual(len([p for p in paragraphs if p.get(lang) == language]), len(english), language)
+        # Each screenshot is one of data/screenshots/, at the address where the site publishes that folder.
+        images = root.findall("screenshots/screenshot/image")
+        self.assertTrue(images)
+        for image in images:
+            name = image.text.removeprefix(SITE + "screenshots/")
+            self.assertNotEqual(name, image.text, image.text)
+            facts = run("file", "-b", str(ROOT / "data" / "screenshots" / name)).stdout
+            self.assertIn(f"PNG image data, {image.get('width')} x {image.get('height')}", facts)
+
+    def test_manual_page_renders(self):
+        shown = run("man", "--warnings", "-l", str(STAGE / MAN_PAGE), env={**os.environ, "MANWIDTH": "80",
+                                                                             "LC_ALL": "C.UTF-8"})
+        self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+        self.assertIn("pellix-toolbar - search-and-launch bar", shown.stdout)
+        for option in OPTIONS:
+            self.assertIn(option, shown.stdout.replace("\u2010", "-"))
+        self.assertIn(SITE, shown.stdout)
+
+
+class Completions(unittest.TestCase):
+    """Each file loads in its shell and offers --toggle for --t."""
+
+    def test_bash(self):
+        path = STAGE / BASH_COMPLETION
+        self.assertEqual(run("bash", "-n", str(path)).returncode, 0)
+        script = (f"source {path}; COMP_WORDS=(pellix-toolbar --t); COMP_CWORD=1; _pellix_toolbar;"
+                  " printf '%s\\n' \"${COMPREPLY[@]}\"; complete -p pellix-toolbar")
+        done = run("bash", "--norc", "-c", script)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.splitlines()[0], "--toggle")
+        self.assertIn("complete -F _pellix_toolbar pellix-toolbar", done.stdout)
+
+    def test_zsh(self):
+        path = STAGE / ZSH_COMPLETION
+        self.assertEqual(run("zsh", "-n", str(path)).returncode, 0)
+        offered = run("zsh", "-f", str(HERE / "complete.zsh"), str(path.parent), "pellix-toolbar --t").stdout
+        self.assertEqual(set(offered.split()), {"MATCH", "--toggle"}, offered)
+
+    def test_fish(self):
+        path = STAGE / FISH_COMPLETION
+        self.assertEqual(run("fish", "--no-config", "-n", str(path)).returncode, 0)
+        offered = run("fish", "--no-config", "-c", f"source {path}; complete -C 'pellix-toolbar --t'").stdout
+        self.assertEqual([line.split("\t")[0] for line in offered.splitlines()], ["--toggle"])
+
+    def test_every_option_in_each(self):
+        for name in (BASH_COMPLETION, ZSH_COMPLETION, FISH_COMPLETION):
+            text = (STAGE / name).read_text()
+            for option in OPTIONS:
+                self.assertRegex(text, r"(--|-l )" + option[2:] + r"\b", f"{option} in {name}")
 
 
 class Package(unittest.TestCase):
+    def test_lintian_finds_no_error_or_warning(self):
+        checked = run("lintian", "--fail-on", "error,warning", "--display-level", ">=warning",
+                      "--show-overrides", str(PACKAGE))
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        # Overridden tags are shown with "O:"; nothing above that is tolerated.
+        self.assertEqual([line for line in checked.stdout.splitlines() if line[:2] in ("E:", "W:")], [])
+
+    def test_program_is_stripped_and_hardened(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            self.assertEqual(run("dpkg-deb", "-x", str(PACKAGE), scratch).returncode, 0)
+            program = f"{scratch}/usr/bin/pellix-toolbar"
+            self.assertIn(", stripped", run("file", "-b", program).stdout)
+            dynamic = run("readelf", "-d", "-W", program).stdout
+            self.assertRegex(dynamic, r"FLAGS.*\bBIND_NOW\b|FLAGS_1.*\bNOW\b")
+            self.assertIn("GNU_RELRO", run("readelf", "-l", "-W", program).stdout)
+            # Fortified C library calls, and the stack protector's check.
+            symbols = run("readelf", "--dyn-syms", "-W", program).stdout
+            self.assertRegex(symbols, r"__\w+_chk\b")
+            self.assertIn("__stack_chk_fail", symbols)
+
+    def test_installed_into_a_scratch_root_files_are_where_each_reader_looks(self):
+        with tempfile.TemporaryDirectory() as root:
+            for d in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
+                os.makedirs(f"{root}/{d}")
+            Path(f"{root}/var/lib/dpkg/status").touch()
+            installed = run("dpkg", f"--root={root}", "--force-depends", "--force-script-chrootless",
+                            "--force-not-root", "--no-triggers", "-i", str(PACKAGE))
+            self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+            share = f"{root}/usr/share"
+            # The applications menu, with its actions.
+            found = run("/usr/bin/python3", "-c", "import gi; from gi.repository import Gio;"
+                        f" i = Gio.DesktopAppInfo.new('{APP_ID}.desktop'); print(i.get_executable(), *i.list_actions())",
+                        env={**os.environ, "XDG_DATA_HOME": f"{root}/nowhere", "XDG_DATA_DIRS": share})
+            self.assertEqual(found.stdout.split(), ["/usr/bin/pellix-toolbar", "show", "focus", "quit"], found.stderr)
+            # man, through its own search path.
+            where = run("man", "-w", "pellix-toolbar", env={**os.environ, "MANPATH": f"{share}/man"})
+            self.assertEqual(where.stdout.strip(), f"{share}/man/man1/pellix-toolbar.1.gz", where.stderr)
+            # Each shell's own completion folders, as the shells installed here name them under /usr.
+            bash_dir = run("pkg-config", "--variable=completionsdir", "bash-completion").stdout.strip()
+            self.assertTrue(Path(root + bash_dir, "pellix-toolbar").is_file(), bash_dir)
+            fpath = run("zsh", "-f", "-c", "print -l $fpath").stdout.split()
+            self.assertIn("/" + str(Path(ZSH_COMPLETION).parent), fpath)
+            fish_path = run("fish", "--no-config", "-c", "printf '%s\\n' $fish_complete_path").stdout.split()
+            self.assertIn("/" + str(Path(FISH_COMPLETION).parent), fish_path)
+            for name in FILES:
+                self.assertTrue(Path(root, name).is_file(), name)
+
     def test_contents_are_the_installed_tree(self):
         listing = run("dpkg-deb", "-c", str(PACKAGE))
         self.assertEqual(listing.returncode, 0, listing.stderr)
@@ -88,6 +238,7 @@ class Package(unittest.TestCase):
             return run("dpkg-deb", "-f", str(PACKAGE), name).stdout.strip()
         self.assertEqual(field("Package"), "pellix-toolbar")
         self.assertEqual(field("Version"), "1.0.0")
+        self.assertEqual((field("Section"), field("Priority")), ("utils", "optional"))
         depends = field("Depends")
         # From the libraries the program links against.
         for library in ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libcurl4", "libc6"):
