@@ -1,12 +1,15 @@
 """A stand-in for the desktop's GlobalShortcuts portal on a private session bus.
 
-    fake_portal.py LOG MODE      MODE: bind | refuse | silent
+    fake_portal.py LOG MODE [no-registry]      MODE: bind | refuse | silent | late
 
 bind    answers every request; the desktop "chooses" the trigger
         "Ctrl+Alt+Espace" whatever was preferred
 refuse  answers BindShortcuts with response 2 (the desktop said no)
 silent  creates sessions but never answers BindShortcuts
 late    binds as "bind" does, but answers BindShortcuts only after 8 s
+
+The host registry (org.freedesktop.host.portal.Registry) is offered unless
+"no-registry" is given: Register is logged with the caller's application ID.
 
 Each call is appended to LOG as one JSON line; "READY" once the name is
 owned. The test side calls org.pellix.Test.Activate() at /org/pellix/Test to
@@ -37,6 +40,15 @@ XML = """
   </interface>
 </node>
 """
+REGISTRY_XML = """
+<node>
+  <interface name="org.freedesktop.host.portal.Registry">
+    <method name="Register">
+      <arg type="s" name="app_id" direction="in"/><arg type="a{sv}" name="options" direction="in"/>
+    </method>
+  </interface>
+</node>
+"""
 SESSION_XML = """
 <node><interface name="org.freedesktop.portal.Session"><method name="Close"/></interface></node>
 """
@@ -45,6 +57,7 @@ TEST_XML = """
 """
 
 log_path, mode = sys.argv[1], sys.argv[2]
+with_registry = "no-registry" not in sys.argv[3:]
 bound = []  # sessions whose shortcut is bound, latest last
 
 
@@ -105,6 +118,12 @@ def portal_call(conn, sender, path, iface, method, params, invocation):
         invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
 
 
+def registry_call(conn, sender, path, iface, method, params, invocation):
+    app_id, options = params.unpack()
+    log({"call": "Register", "app_id": app_id, "options": options})
+    invocation.return_value(None)
+
+
 def test_call(conn, sender, path, iface, method, params, invocation):
     if bound:
         conn.emit_signal(None, PATH, "org.freedesktop.portal.GlobalShortcuts", "Activated",
@@ -119,6 +138,9 @@ def get_property(conn, sender, path, iface, name):
 
 def on_bus(conn, name):
     conn.register_object(PATH, Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], portal_call, get_property, None)
+    if with_registry:
+        conn.register_object(PATH, Gio.DBusNodeInfo.new_for_xml(REGISTRY_XML).interfaces[0], registry_call,
+                             None, None)
     conn.register_object("/org/pellix/Test", Gio.DBusNodeInfo.new_for_xml(TEST_XML).interfaces[0], test_call,
                          None, None)
 

@@ -234,14 +234,15 @@ class Shortcut(unittest.TestCase):
 class Portal(unittest.TestCase):
     """The portal path, forced on X11 with PELLIX_SHORTCUT_ROUTE=portal."""
 
-    def start(self, mode):
+    def start(self, mode, *portal_args):
         address, _ = harness.private_bus()
         env = {"DBUS_SESSION_BUS_ADDRESS": address, "PELLIX_SHORTCUT_ROUTE": "portal"}
         log = None
         if mode:
             log = Path(harness.SESSION.dir) / f"portal-{mode}-{id(self)}.log"
             log.touch()
-            portal = subprocess.Popen(["/usr/bin/python3", str(HERE / "fake_portal.py"), str(log), mode],
+            portal = subprocess.Popen(["/usr/bin/python3", str(HERE / "fake_portal.py"), str(log), mode,
+                                       *portal_args],
                                       env={**harness.SESSION.env, "DBUS_SESSION_BUS_ADDRESS": address})
             self.addCleanup(portal.wait, 5)
             self.addCleanup(portal.terminate)
@@ -261,6 +262,9 @@ class Portal(unittest.TestCase):
         app, log = self.start("bind")
         took = FR["hotkey.desktopTook"].replace("{keys}", "Ctrl+Alt+Espace")
         wait_for(lambda: row(app) == ("Ctrl+Alt+Space", took, False, True), 10, what=f"bound, last {row(app)}")
+        # Who we are, told before anything else is asked.
+        self.assertEqual(self.calls(log)[0], {"call": "Register", "app_id": "org.pellix.Toolbar", "options": {}})
+        self.assertEqual([c["call"] for c in self.calls(log)].count("Register"), 1)
         bind = [c for c in self.calls(log) if c["call"] == "BindShortcuts"]
         self.assertEqual(len(bind), 1)
         self.assertEqual(bind[0]["parent"], "")
@@ -281,6 +285,12 @@ class Portal(unittest.TestCase):
         self.assertEqual(calls[-1], {"call": "Close", "session": bind[0]["session"]})
         self.assertEqual([c for c in calls if c["call"] == "BindShortcuts"][-1]["shortcuts"][0][1]["preferred_trigger"],
                          "LOGO+k")
+
+    def test_a_portal_without_the_registry_still_binds(self):
+        app, log = self.start("bind", "no-registry")
+        took = FR["hotkey.desktopTook"].replace("{keys}", "Ctrl+Alt+Espace")
+        wait_for(lambda: row(app) == ("Ctrl+Alt+Space", took, False, True), 10, what=f"bound, last {row(app)}")
+        self.assertEqual([c["call"] for c in self.calls(log)], ["CreateSession", "BindShortcuts"])
 
     def test_a_refusing_portal_and_a_silent_one_are_told_in_the_row(self):
         bind_yourself = " " + FR["hotkey.bindYourself"]
