@@ -91,8 +91,8 @@ RefPtr<GAppLaunchContext> launch_context() {
       display ? take_ref(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)))
               : take_ref(g_app_launch_context_new());
   GAppLaunchContext* ctx = context.get();
-  // Session restore would take the program for us.
-  g_app_launch_context_unsetenv(ctx, "DESKTOP_AUTOSTART_ID");
+  // Nothing of the bar's own start (session restore would take the program
+  // for us; a startup id of ours would end the wrong notification).
   give_back_user_environment(ctx);
   GStrv environment(g_get_environ());
   for (gchar** entry = environment.get(); *entry; ++entry) {

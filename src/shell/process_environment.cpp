@@ -22,6 +22,12 @@ constexpr std::array kVariables{
     Variable{"GDK_BACKEND", nullptr},
 };
 
+// What the bar itself was started with, meaningful to it alone: its own
+// startup notification (X11) or activation token (Wayland), and its place
+// in the session's restore. A program the bar starts gets a fresh startup
+// id from the launch context, or none.
+constexpr std::array kOwnStart{"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID", "DESKTOP_AUTOSTART_ID"};
+
 using UserValues = std::array<std::optional<std::string>, kVariables.size()>;
 
 // The user's values, read before main changes anything.
@@ -63,6 +69,8 @@ void give_back_user_environment(GAppLaunchContext* context) {
     else
       g_app_launch_context_unsetenv(context, kVariables[i].name);
   }
+  // GIO sets the launch's own startup id after the context's environment.
+  for (const char* name : kOwnStart) g_app_launch_context_unsetenv(context, name);
 }
 
 gchar** user_environment() {
@@ -71,6 +79,7 @@ gchar** user_environment() {
     environment = kUserValues[i] ? g_environ_setenv(environment, kVariables[i].name, kUserValues[i]->c_str(), TRUE)
                                  : g_environ_unsetenv(environment, kVariables[i].name);
   }
+  for (const char* name : kOwnStart) environment = g_environ_unsetenv(environment, name);
   return environment;
 }
 

@@ -16,6 +16,9 @@
 //
 // `GDK_BACKEND` is not set by us, but the launch paths give it back as well,
 // so a program we start gets the user's choice and never one made for the bar.
+//
+// The startup id and activation token the bar was started with (and its
+// session-restore id) are never handed on: they name the bar's own start.
 #pragma once
 
 #include <gio/gio.h>
@@ -26,7 +29,8 @@ namespace pellix::shell {
 // safe alongside other threads reading the environment.
 void prepare_process_environment();
 
-// Programs the bar starts get every one of these variables as the user had it.
+// Programs the bar starts get every one of these variables as the user had
+// it, and none of the bar's own start.
 void give_back_user_environment(GAppLaunchContext* context);
 // The same for g_spawn: our environment with the user's values, to hold in a GStrv.
 gchar** user_environment();

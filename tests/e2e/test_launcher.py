@@ -22,10 +22,13 @@ RECORDER = """#!/bin/sh
   printf 'cwd %s\\n' "$(pwd)"
   printf 'pid %s\\n' "$$"
   printf 'sid %s\\n' "$(cut -d' ' -f6 /proc/$$/stat)"
-  env | grep -E '^(PELLIX_|DESKTOP_AUTOSTART_ID=|Malloc=|GDK_GL=)' | sed 's/^/env /'
+  env | grep -E '^(PELLIX_|DESKTOP_AUTOSTART_ID=|DESKTOP_STARTUP_ID=|XDG_ACTIVATION_TOKEN=|Malloc=|GDK_GL=)' | sed 's/^/env /'
   printf 'end\\n'
 }} >> "{log}"
 """
+
+# The startup id and activation token the bar itself is started with.
+STALE_ID = "pellix-bar-own-start_TIME0"
 
 # Shared data the page's toolkit needs; applications are deliberately not among them.
 SYSTEM_DATA = ("glib-2.0", "mime", "icons", "themes", "fonts", "X11")
@@ -98,7 +101,7 @@ class Launcher(unittest.TestCase):
         self.edit_dir = home / "documents"
         self.edit_dir.mkdir()
         (apps / "pellix-calc.desktop").write_text(entry("Pellix Calc", "pellix-calc", "Icon=pellix-calc",
-                                                        "Categories=Utility;Calculator;"))
+                                                        "Categories=Utility;Calculator;", "StartupNotify=true"))
         (apps / "pellix-term.desktop").write_text(entry("Pellix Term", "pellix-term", "Categories=System;TerminalEmulator;"))
         (apps / "pellix-files.desktop").write_text(entry("Pellix Files", "pellix-files %U", "MimeType=inode/directory;",
                                                          "Categories=System;FileManager;"))
@@ -113,8 +116,10 @@ class Launcher(unittest.TestCase):
         (apps / "pellix-monitor.desktop").write_text(entry("Pellix Monitor", "pellix-calc", "NoDisplay=true",
                                                            "Categories=System;Monitor;"))
         shortcut = [{"id": "1", "name": "Croquis", "app": "Sketch Pad", "enabled": True}]
+        # The bar's own start: its session id, startup id and activation token.
         self.app = App(home=home, env={**data_dirs, "XDG_CURRENT_DESKTOP": "",
-                                       "DESKTOP_AUTOSTART_ID": "pellix-test-session"})
+                                       "DESKTOP_AUTOSTART_ID": "pellix-test-session",
+                                       "DESKTOP_STARTUP_ID": STALE_ID, "XDG_ACTIVATION_TOKEN": STALE_ID})
         self.addCleanup(self.app.stop)
         self.app.wait_page_ready()
         self.app.js("localStorage.setItem('pb-custom-apps', %s); location.reload(); return 1" % json.dumps(json.dumps(shortcut)))
@@ -170,14 +175,15 @@ class Launcher(unittest.TestCase):
             self.assertTrue(gl_driver_mappings(pid))
         self.assertEqual(gl_driver_mappings(app.pid), set())
         expected = [
-            ('.app-btn[data-app="calc.exe"]', "pellix-calc", [], str(app.home)),
-            ('.app-btn[data-app="cmd.exe"]', "pellix-term", [], str(app.home)),
+            # The one entry that asks for startup notification.
+            ('.app-btn[data-app="calc.exe"]', "pellix-calc", [], str(app.home), True),
+            ('.app-btn[data-app="cmd.exe"]', "pellix-term", [], str(app.home), False),
             # Handed the home folder; GIO gives a local folder as a path.
-            ('.app-btn[data-app="explorer.exe"]', "pellix-files", [str(app.home)], str(app.home)),
-            ('.app-btn[data-app="notepad.exe"]', "pellix-edit", [], str(self.edit_dir)),
-            ('.app-btn-custom', "pellix-sketch", [], str(app.home)),
+            ('.app-btn[data-app="explorer.exe"]', "pellix-files", [str(app.home)], str(app.home), False),
+            ('.app-btn[data-app="notepad.exe"]', "pellix-edit", [], str(self.edit_dir), False),
+            ('.app-btn-custom', "pellix-sketch", [], str(app.home), False),
         ]
-        for count, (selector, program, args, cwd) in enumerate(expected, 1):
+        for count, (selector, program, args, cwd, notifies) in enumerate(expected, 1):
             with self.subTest(button=selector):
                 app.click(selector)
                 wait_for(lambda: len(self.launches()) >= count, 10, what=f"{program} started")
@@ -186,7 +192,16 @@ class Launcher(unittest.TestCase):
                 # A session of its own, and none of our variables.
                 self.assertEqual(run["sid"], run["pid"])
                 self.assertNotEqual(run["sid"], bar_sid)
-                self.assertEqual(run["env"], [])
+                start_ids = [v for v in run["env"] if v.startswith(("DESKTOP_STARTUP_ID=", "XDG_ACTIVATION_TOKEN="))]
+                self.assertEqual([v for v in run["env"] if v not in start_ids], [])
+                # Never the bar's own startup id: a fresh one where the entry asks for one.
+                ids = {v.partition("=")[2] for v in start_ids}
+                self.assertNotIn(STALE_ID, ids)
+                if notifies:
+                    self.assertEqual(len(ids), 1, start_ids)
+                    self.assertIn("DESKTOP_STARTUP_ID", [v.partition("=")[0] for v in start_ids])
+                else:
+                    self.assertEqual(start_ids, [])
                 # Each program goes into a scope of its own, named after its entry.
                 wait_for(lambda: len(scopes()) >= count, 5, what=f"scope for {program}")
                 unit, mode, pids, props = scopes()[count - 1]
