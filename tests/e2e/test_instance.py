@@ -83,7 +83,7 @@ class OneInstance(unittest.TestCase):
             self.assertIn(option, helped.stdout)
         # What the program is, under the usage line, and where to report problems, last.
         lines = helped.stdout.strip().splitlines()
-        self.assertEqual(lines[2], "A search-and-launch bar for the desktop: web search, programs, load and weather.")
+        self.assertEqual(lines[3], "A search-and-launch bar for the desktop: web search, programs, load and weather.")
         self.assertEqual(lines[-1], "Report problems at https://pellix.app/signaler")
         self.assertNotEqual(run("--no-such-option").returncode, 0)
         self.assertEqual(run("--show", "--hide").returncode, 2)
