@@ -125,26 +125,26 @@ class DesktopActions(unittest.TestCase):
         folder = Path(tempfile.mkdtemp(dir=harness.SESSION.dir))
         entry = folder / f"{harness.APP_ID}.desktop"
         entry.write_text(ENTRY_TEMPLATE.read_text().replace("@PELLIX_PROGRAM@", str(harness.BINARY)))
-        app = start()
+        app = App()
+        self.addCleanup(app.stop)
+        app.wait_page_ready()
+        wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 15, what="bar revealed")
 
         def action(name):
             done = subprocess.run(["/usr/bin/python3", "-c", LAUNCH_ACTION, str(entry), name], env=app.env,
                                   capture_output=True, text=True, timeout=20)
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertEqual(done.stdout.split(), ["show", "focus", "quit"])
-        try:
-            self.assertEqual(app.invoke("minimize_window"), ("ok", None))
-            wait_for(lambda: not app.mapped("main"), 5, what="bar hidden")
-            action("show")
-            wait_for(lambda: app.mapped("main"), 5, what="bar shown by the show action")
-            app.js("document.getElementById('search-input').blur(); return 1")
-            action("focus")
-            wait_for(lambda: app.js("return document.activeElement === document.getElementById('search-input')"), 5,
-                     what="the search field given the keyboard by the focus action")
-            action("quit")
-            self.assertEqual(app.wait_exit(10), 0)
-        finally:
-            app.stop()
+        self.assertEqual(app.invoke("minimize_window"), ("ok", None))
+        wait_for(lambda: not app.mapped("main"), 5, what="bar hidden")
+        action("show")
+        wait_for(lambda: app.mapped("main"), 5, what="bar shown by the show action")
+        app.js("document.getElementById('search-input').blur(); return 1")
+        action("focus")
+        wait_for(lambda: app.js("return document.activeElement === document.getElementById('search-input')"), 5,
+                 what="the search field given the keyboard by the focus action")
+        action("quit")
+        self.assertEqual(app.wait_exit(10), 0)
 
 
 class NoTray(unittest.TestCase):
