@@ -35,7 +35,6 @@ FILES = [
     MAN_PAGE,
     "usr/share/doc/pellix-toolbar/copyright",
     "usr/share/doc/pellix-toolbar/changelog.gz",
-    "usr/share/lintian/overrides/pellix-toolbar",
     BASH_COMPLETION,
     ZSH_COMPLETION,
     FISH_COMPLETION,
