@@ -177,6 +177,17 @@ class Completions(unittest.TestCase):
                 self.assertRegex(text, r"(--|-l )" + option[2:] + r"\b", f"{option} in {name}")
 
 
+FIND_IN_DATA_DIRS = """
+import sys
+from gi.repository import GLib
+for name in sys.argv[1:]:
+    entry = GLib.KeyFile()
+    print(entry.load_from_data_dirs(name, GLib.KeyFileFlags.NONE)[1])
+    if name.endswith(".desktop"):
+        print(*entry.get_string_list("Desktop Entry", "Actions"))
+"""
+
+
 class Package(unittest.TestCase):
     def test_lintian_finds_no_error_or_warning(self):
         checked = run("lintian", "--fail-on", "error,warning", "--display-level", ">=warning",
@@ -207,11 +218,15 @@ class Package(unittest.TestCase):
                             "--force-not-root", "--no-triggers", "-i", str(PACKAGE))
             self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
             share = f"{root}/usr/share"
-            # The applications menu, with its actions.
-            found = run("/usr/bin/python3", "-c", "import gi; from gi.repository import Gio;"
-                        f" i = Gio.DesktopAppInfo.new('{APP_ID}.desktop'); print(i.get_executable(), *i.list_actions())",
+            # The menu entry (with its actions) and the activation service, each
+            # found by GLib's search of the XDG data folders, as menus and the
+            # bus look. (GIO's application lookup would also want the program
+            # itself at /usr/bin/pellix-toolbar on this machine.)
+            found = run("/usr/bin/python3", "-c", FIND_IN_DATA_DIRS, f"applications/{APP_ID}.desktop",
+                        f"dbus-1/services/{APP_ID}.service",
                         env={**os.environ, "XDG_DATA_HOME": f"{root}/nowhere", "XDG_DATA_DIRS": share})
-            self.assertEqual(found.stdout.split(), ["/usr/bin/pellix-toolbar", "show", "focus", "quit"], found.stderr)
+            self.assertEqual(found.stdout.split(), [f"{share}/applications/{APP_ID}.desktop", "show", "focus", "quit",
+                                                    f"{share}/dbus-1/services/{APP_ID}.service"], found.stderr)
             # man, through its own search path.
             where = run("man", "-w", "pellix-toolbar", env={**os.environ, "MANPATH": f"{share}/man"})
             self.assertEqual(where.stdout.strip(), f"{share}/man/man1/pellix-toolbar.1.gz", where.stderr)
@@ -220,7 +235,9 @@ class Package(unittest.TestCase):
             self.assertTrue(Path(root + bash_dir, "pellix-toolbar").is_file(), bash_dir)
             fpath = run("zsh", "-f", "-c", "print -l $fpath").stdout.split()
             self.assertIn("/" + str(Path(ZSH_COMPLETION).parent), fpath)
-            fish_path = run("fish", "--no-config", "-c", "printf '%s\\n' $fish_complete_path").stdout.split()
+            # fish sets its search path from its own configuration (the user's is left out).
+            fish_path = run("fish", "-c", "printf '%s\\n' $fish_complete_path",
+                            env={**os.environ, "XDG_CONFIG_HOME": f"{root}/nowhere"}).stdout.split()
             self.assertIn("/" + str(Path(FISH_COMPLETION).parent), fish_path)
             for name in FILES:
                 self.assertTrue(Path(root, name).is_file(), name)
