@@ -1,21 +1,26 @@
 """A stand-in for the desktop's GlobalShortcuts portal on a private session bus.
 
-    fake_portal.py LOG MODE      MODE: bind | refuse | silent
+    fake_portal.py LOG MODE [DELAY_MS]      MODE: bind | refuse | silent | late
 
 bind    answers every request; the desktop "chooses" the trigger
         "Ctrl+Alt+Espace" whatever was preferred
 refuse  answers BindShortcuts with response 2 (the desktop said no)
 silent  creates sessions but never answers BindShortcuts
-late    binds as "bind" does, but answers BindShortcuts only after 8 s
+late    binds as "bind" does, but answers BindShortcuts only after
+        DELAY_MS (8000 unless given)
 
 Each call is appended to LOG as one JSON line; "READY" once the name is
 owned. The test side calls org.pellix.Test.Activate() at /org/pellix/Test to
-have the bound shortcut pressed (the Activated signal).
+have the bound shortcut pressed (the Activated signal). The end-to-end
+tests and the portal's unit test (tests/unit/shortcut_portal_test.cpp) both
+run it on a private bus.
 """
 import json
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from bus_stub import append, interface, serve
 
 PATH = "/org/freedesktop/portal/desktop"
 XML = """
@@ -45,12 +50,12 @@ TEST_XML = """
 """
 
 log_path, mode = sys.argv[1], sys.argv[2]
+late_ms = int(sys.argv[3]) if len(sys.argv) > 3 else 8000
 bound = []  # sessions whose shortcut is bound, latest last
 
 
 def log(entry):
-    with open(log_path, "a") as f:
-        f.write(json.dumps(entry) + "\n")
+    append(log_path, json.dumps(entry))
 
 
 def sender_part(sender):
@@ -76,8 +81,7 @@ def portal_call(conn, sender, path, iface, method, params, invocation):
         options = params.unpack()[0]
         session = f"{PATH}/session/{sender_part(sender)}/{options['session_handle_token']}"
         log({"call": "CreateSession", "options": options})
-        conn.register_object(session, Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces[0], close_session,
-                             None, None)
+        conn.register_object(session, interface(SESSION_XML), close_session, None, None)
         request = f"{PATH}/request/{sender_part(sender)}/{options['handle_token']}"
         invocation.return_value(GLib.Variant("(o)", (request,)))
         respond(conn, sender, options["handle_token"], 0, {"session_handle": GLib.Variant("s", session)})
@@ -98,7 +102,7 @@ def portal_call(conn, sender, path, iface, method, params, invocation):
         if mode == "bind":
             bind()
         elif mode == "late":
-            GLib.timeout_add_seconds(8, bind)
+            GLib.timeout_add(late_ms, bind)
         elif mode == "refuse":
             respond(conn, sender, options["handle_token"], 2, {})
     else:
@@ -117,16 +121,6 @@ def get_property(conn, sender, path, iface, name):
     return GLib.Variant("u", 1)
 
 
-def on_bus(conn, name):
-    conn.register_object(PATH, Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], portal_call, get_property, None)
-    conn.register_object("/org/pellix/Test", Gio.DBusNodeInfo.new_for_xml(TEST_XML).interfaces[0], test_call,
-                         None, None)
-
-
-def on_name(conn, name):
-    log("READY")
-
-
-Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE,
-                 on_bus, on_name, None)
-GLib.MainLoop().run()
+serve("org.freedesktop.portal.Desktop", [(PATH, XML, portal_call, get_property),
+                                         ("/org/pellix/Test", TEST_XML, test_call, None)],
+      lambda: log("READY"))
