@@ -49,8 +49,10 @@ build: deps-build $(BUILD)/Makefile
 run: deps-run build
 	./$(BUILD)/pellix-toolbar
 
-test: deps build
-	$(MAKE) --no-print-directory layer-test unit-test fuzz-regression page-test e2e-test install-test
+# The fuzz targets' seeds run inside unit-test (tests/fuzz/seed_runner.cpp):
+# no clang build here; `make fuzz` and `make fuzz-regression` keep theirs.
+test: deps-build deps-run deps-test build
+	$(MAKE) --no-print-directory layer-test unit-test page-test e2e-test install-test
 
 # No layer of the host can include one above it (see docs/architecture.md).
 layer-test:
@@ -86,7 +88,7 @@ fuzz: fuzz-build
 	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
 
-# Every seed once, as a regression test.
+# Every seed once through the libFuzzer build (unit-test runs them too).
 fuzz-regression: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	  ./$(FUZZ_BUILD)/$${t}_fuzz tests/fuzz/corpus/$$t/* 2>$(FUZZ_BUILD)/$$t.log || { cat $(FUZZ_BUILD)/$$t.log; exit 1; }; \

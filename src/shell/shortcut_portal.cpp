@@ -82,8 +82,9 @@ struct CallData {
 };
 
 ShortcutPortal::ShortcutPortal(GDBusConnection* bus, std::function<void()> activated,
-                               std::function<void(const std::string&)> trigger_changed)
-    : activated_(std::move(activated)), trigger_changed_(std::move(trigger_changed)) {
+                               std::function<void(const std::string&)> trigger_changed,
+                               std::chrono::milliseconds timeout)
+    : activated_(std::move(activated)), trigger_changed_(std::move(trigger_changed)), timeout_length_(timeout) {
   if (bus == nullptr) return;
   bus_ = make_ref(bus);
   cancellable_ = take_ref(g_cancellable_new());
@@ -117,7 +118,7 @@ void ShortcutPortal::bind(const std::string& accelerator, bool keep_late,
   request_->accelerator = accelerator;
   request_->keep_late = keep_late;
   request_->answered = std::move(answered);
-  timeout_.reset(g_timeout_add_seconds(static_cast<guint>(kTimeout.count()), timeout_cb, this));
+  timeout_.reset(g_timeout_add(static_cast<guint>(timeout_length_.count()), timeout_cb, this));
 
   if (registry_ == Registry::NotAsked) {
     register_application();

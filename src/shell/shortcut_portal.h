@@ -16,6 +16,8 @@ namespace pellix::shell {
 
 class ShortcutPortal {
 public:
+  static constexpr std::chrono::seconds kTimeout{5};
+
   struct Outcome {
     // "bound", "refused", "timeout" or "absent" (no portal, or one
     // without global shortcuts).
@@ -27,9 +29,11 @@ public:
 
   // `activated` at each press of the bound shortcut; `trigger_changed`
   // when the user changes it in the desktop's settings. Both on the main
-  // thread. Without a bus every bind answers "absent".
+  // thread. Without a bus every bind answers "absent". `timeout` is how
+  // long a bind waits for the desktop before it answers "timeout".
   ShortcutPortal(GDBusConnection* bus, std::function<void()> activated,
-                 std::function<void(const std::string&)> trigger_changed);
+                 std::function<void(const std::string&)> trigger_changed,
+                 std::chrono::milliseconds timeout = kTimeout);
   ~ShortcutPortal();
   ShortcutPortal(const ShortcutPortal&) = delete;
   ShortcutPortal& operator=(const ShortcutPortal&) = delete;
@@ -44,8 +48,6 @@ public:
   // With `keep_late`, an answer after that still counts and `answered` runs
   // again with it; otherwise a late session is closed.
   void bind(const std::string& accelerator, bool keep_late, std::function<void(const Outcome&)> answered);
-
-  static constexpr std::chrono::seconds kTimeout{5};
 
 private:
   struct Request;
@@ -74,6 +76,7 @@ private:
   RefPtr<GCancellable> cancellable_;
   std::function<void()> activated_;
   std::function<void(const std::string&)> trigger_changed_;
+  std::chrono::milliseconds timeout_length_;
   SignalSubscription portal_signals_;
   SourceId timeout_;
   unsigned next_token_ = 0;

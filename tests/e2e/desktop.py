@@ -17,6 +17,7 @@ sys.path).
               of the machine
   Automation  a client of the program's test automation socket
   wait_for    polling with a deadline
+  stand_in    one of the D-Bus stand-ins (tray watcher, systemd, portal)
   descendants the processes below a program (WebKit's, say)
 """
 import json
@@ -49,6 +50,19 @@ def wait_for(predicate, timeout, step=0.05, what="condition"):
         if time.monotonic() > deadline:
             raise Timeout(f"timed out after {timeout}s waiting for {what}")
         time.sleep(step)
+
+
+def stand_in(script, log, *args, env):
+    """Starts one of the D-Bus stand-ins beside this file (sni_watcher.py,
+    systemd_stub.py, fake_portal.py) on the session bus of `env`, appending
+    what it is asked to `log`; returns its process once it owns its name."""
+    log = Path(log)
+    log.touch()
+    proc = subprocess.Popen(["/usr/bin/python3", str(HERE / script), str(log), *args], env=env)
+    wait_for(lambda: "READY" in log.read_text() or proc.poll() is not None, 10, what=script)
+    if proc.poll() is not None:
+        raise RuntimeError(f"{script} ended at its start")
+    return proc
 
 
 def descendants(pid):
@@ -100,9 +114,7 @@ class Desktop:
         self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # The watcher appends "<sender> <service>" for each tray item registered.
         self.tray_log = self.dir / "tray.log"
-        self.tray_log.touch()
-        self.spawn(["/usr/bin/python3", str(HERE / "sni_watcher.py"), str(self.tray_log)])
-        wait_for(lambda: "READY" in self.tray_log.read_text(), 10, what="tray watcher")
+        self.procs.append(stand_in("sni_watcher.py", self.tray_log, env=self.env))
         wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 10,
                  what="openbox")
 
@@ -235,7 +247,8 @@ class Program:
     `xdg_open` is the body of the shell script that stands in for xdg-open,
     so that nothing starts a browser. Proxies all point at a closed port;
     only loopback is reached directly, for servers of the caller's own.
-    `started_ns` is taken on the monotonic clock right before exec."""
+    `started_ns` is taken on the monotonic clock right before exec. As a
+    context manager, it is stopped when the block ends."""
 
     def __init__(self, desktop, argv, env=None, home=None, xdg_open="exit 0", stdout=subprocess.PIPE,
                  stderr=subprocess.PIPE):
@@ -264,6 +277,12 @@ class Program:
         self.started = self.started_ns / 1e9
         self.proc = subprocess.Popen(argv, env=self.env, stdout=stdout, stderr=stderr, text=True)
         self.pid = self.proc.pid
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
 
     def stop(self, grace=5):
         """SIGTERM, then SIGKILL if it has not ended after `grace` seconds."""

@@ -1,24 +1,29 @@
 """A stand-in for the desktop's GlobalShortcuts portal on a private session bus.
 
-    fake_portal.py LOG MODE [no-registry]      MODE: bind | refuse | silent | late
+    fake_portal.py LOG MODE [DELAY_MS] [no-registry]    MODE: bind | refuse | silent | late
 
 bind    answers every request; the desktop "chooses" the trigger
         "Ctrl+Alt+Espace" whatever was preferred
 refuse  answers BindShortcuts with response 2 (the desktop said no)
 silent  creates sessions but never answers BindShortcuts
-late    binds as "bind" does, but answers BindShortcuts only after 8 s
+late    binds as "bind" does, but answers BindShortcuts only after
+        DELAY_MS (8000 unless given)
 
 The host registry (org.freedesktop.host.portal.Registry) is offered unless
 "no-registry" is given: Register is logged with the caller's application ID.
 
 Each call is appended to LOG as one JSON line; "READY" once the name is
 owned. The test side calls org.pellix.Test.Activate() at /org/pellix/Test to
-have the bound shortcut pressed (the Activated signal).
+have the bound shortcut pressed (the Activated signal). The end-to-end
+tests and the portal's unit test (tests/unit/shortcut_portal_test.cpp) both
+run it on a private bus.
 """
 import json
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from bus_stub import append, interface, serve
 
 PATH = "/org/freedesktop/portal/desktop"
 XML = """
@@ -58,12 +63,12 @@ TEST_XML = """
 
 log_path, mode = sys.argv[1], sys.argv[2]
 with_registry = "no-registry" not in sys.argv[3:]
+late_ms = next((int(a) for a in sys.argv[3:] if a.isdigit()), 8000)
 bound = []  # sessions whose shortcut is bound, latest last
 
 
 def log(entry):
-    with open(log_path, "a") as f:
-        f.write(json.dumps(entry) + "\n")
+    append(log_path, json.dumps(entry))
 
 
 def sender_part(sender):
@@ -89,8 +94,7 @@ def portal_call(conn, sender, path, iface, method, params, invocation):
         options = params.unpack()[0]
         session = f"{PATH}/session/{sender_part(sender)}/{options['session_handle_token']}"
         log({"call": "CreateSession", "options": options})
-        conn.register_object(session, Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces[0], close_session,
-                             None, None)
+        conn.register_object(session, interface(SESSION_XML), close_session, None, None)
         request = f"{PATH}/request/{sender_part(sender)}/{options['handle_token']}"
         invocation.return_value(GLib.Variant("(o)", (request,)))
         respond(conn, sender, options["handle_token"], 0, {"session_handle": GLib.Variant("s", session)})
@@ -111,7 +115,7 @@ def portal_call(conn, sender, path, iface, method, params, invocation):
         if mode == "bind":
             bind()
         elif mode == "late":
-            GLib.timeout_add_seconds(8, bind)
+            GLib.timeout_add(late_ms, bind)
         elif mode == "refuse":
             respond(conn, sender, options["handle_token"], 2, {})
     else:
@@ -136,19 +140,8 @@ def get_property(conn, sender, path, iface, name):
     return GLib.Variant("u", 1)
 
 
-def on_bus(conn, name):
-    conn.register_object(PATH, Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], portal_call, get_property, None)
-    if with_registry:
-        conn.register_object(PATH, Gio.DBusNodeInfo.new_for_xml(REGISTRY_XML).interfaces[0], registry_call,
-                             None, None)
-    conn.register_object("/org/pellix/Test", Gio.DBusNodeInfo.new_for_xml(TEST_XML).interfaces[0], test_call,
-                         None, None)
-
-
-def on_name(conn, name):
-    log("READY")
-
-
-Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE,
-                 on_bus, on_name, None)
-GLib.MainLoop().run()
+serve("org.freedesktop.portal.Desktop",
+      [(PATH, XML, portal_call, get_property),
+       *([(PATH, REGISTRY_XML, registry_call, None)] if with_registry else []),
+       ("/org/pellix/Test", TEST_XML, test_call, None)],
+      lambda: log("READY"))

@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
+import desktop
 from desktop import Automation, Desktop, Program, descendants, wait_for  # noqa: F401  (the tests import wait_for from here)
 
 BINARY = None  # set by run.py
@@ -39,6 +40,15 @@ def private_bus():
     return bus.stdout.readline().strip(), bus
 
 
+def stand_in(test, script, log, *args, bus=None):
+    """A D-Bus stand-in (desktop.stand_in) on the session's bus, or the one at
+    `bus`, for the length of `test`."""
+    env = {**SESSION.env, **({"DBUS_SESSION_BUS_ADDRESS": bus} if bus else {})}
+    proc = desktop.stand_in(script, log, *args, env=env)
+    test.addCleanup(lambda: (proc.terminate(), proc.wait(5)))
+    return proc
+
+
 def web_processes(app):
     return [p for p, name in descendants(app.pid).items() if name.startswith("WebKitWebProces")]
 
@@ -49,10 +59,16 @@ class App(Program):
     Its xdg-open only writes down what it was asked to open (see opened()).
     The program is one instance per session bus: the tests share the bus, so
     each App waits until the one before it has left the bus, and a second
-    start of the same program is launch(), not another App."""
+    start of the same program is launch(), not another App.
 
-    def __init__(self, home=None, env=None, args=(), desktop=None):
+    It starts as at login, without the splash (about 3 s of each start, and
+    CPU taken from the bar's page), unless `splash` is asked for: only the
+    tests of the splash and its hand-over need it."""
+
+    def __init__(self, home=None, env=None, args=(), desktop=None, splash=False):
         desktop = desktop or SESSION
+        if not splash and "--autostart" not in args:
+            args = ["--autostart", *args]
         home = Path(home) if home else Path(tempfile.mkdtemp(prefix="home-", dir=desktop.dir))
         self.record = home / "xdg-open.log"
         self.socket_path = str(home / "runtime" / "automation.sock")

@@ -6,7 +6,9 @@ named on the command line, then keeps running until it is killed.
 """
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from bus_stub import append, serve
 
 XML = """
 <node>
@@ -31,8 +33,7 @@ def method_call(conn, sender, path, iface, method, params, invocation):
     service = params.unpack()[0]
     if method == "RegisterStatusNotifierItem":
         items.append(service)
-        with open(log_path, "a") as log:
-            log.write(f"{sender} {service}\n")
+        append(log_path, f"{sender} {service}")
         conn.emit_signal(None, path, iface, "StatusNotifierItemRegistered", GLib.Variant("(s)", (service,)))
     invocation.return_value(None)
 
@@ -45,16 +46,5 @@ def get_property(conn, sender, path, iface, name):
     return GLib.Variant("i", 0)
 
 
-def on_bus(conn, name):
-    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
-    conn.register_object("/StatusNotifierWatcher", info, method_call, get_property, None)
-
-
-def on_name(conn, name):
-    with open(log_path, "a") as log:
-        log.write("READY\n")
-
-
-Gio.bus_own_name(Gio.BusType.SESSION, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
-                 on_bus, on_name, None)
-GLib.MainLoop().run()
+serve("org.kde.StatusNotifierWatcher", [("/StatusNotifierWatcher", XML, method_call, get_property)],
+      lambda: append(log_path, "READY"))

@@ -4,7 +4,9 @@ appends "<unit> <mode> <PIDs> <property names>" to the file named on the
 command line ("READY" once it owns its name)."""
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from bus_stub import append, serve
 
 XML = """
 <node>
@@ -25,20 +27,9 @@ def method_call(conn, sender, path, iface, method, params, invocation):
     name, mode, properties, _aux = params.unpack()
     props = dict(properties)
     pids = ",".join(str(p) for p in props.get("PIDs", []))
-    with open(log_path, "a") as log:
-        log.write(f"{name} {mode} {pids} {','.join(sorted(props))}\n")
+    append(log_path, f"{name} {mode} {pids} {','.join(sorted(props))}")
     invocation.return_value(GLib.Variant("(o)", ("/org/freedesktop/systemd1/job/1",)))
 
 
-def on_bus(conn, name):
-    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
-    conn.register_object("/org/freedesktop/systemd1", info, method_call, None, None)
-
-
-def on_name(conn, name):
-    with open(log_path, "a") as log:
-        log.write("READY\n")
-
-
-Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.systemd1", Gio.BusNameOwnerFlags.NONE, on_bus, on_name, None)
-GLib.MainLoop().run()
+serve("org.freedesktop.systemd1", [("/org/freedesktop/systemd1", XML, method_call, None)],
+      lambda: append(log_path, "READY"))

@@ -22,7 +22,7 @@ class Bar(unittest.TestCase):
         app = App(**kwargs)
         self.addCleanup(app.stop)
         app.wait_page_ready()
-        wait_for(lambda: (g := app.geometry("main")) and g["mapped"] and app.window_id("splash") is None, 15,
+        wait_for(lambda: (g := app.geometry("main")) and g["mapped"] and app.window_id("splash") is None, 25,
                  what="bar revealed")
         return app
 

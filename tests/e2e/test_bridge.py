@@ -83,30 +83,23 @@ class Bridge(unittest.TestCase):
 
 class Lifetime(unittest.TestCase):
     def test_close_window_quits_with_zero(self):
-        app = App()
-        try:
+        with App() as app:
             app.wait_page_ready()
             app.send("await window.__PELLIX__.invoke('close_window')")
             self.assertEqual(app.wait_exit(10), 0)
-        finally:
-            app.stop()
 
     def test_storage_survives_restart(self):
-        first = App()
-        try:
+        with App() as first:
             first.wait_page_ready()
             first.js("localStorage.setItem('pb-e2e-probe', 'kept'); return 1")
             first.send("await window.__PELLIX__.invoke('close_window')")
             self.assertEqual(first.wait_exit(10), 0)
-        finally:
-            first.stop()
         # A large write in the same turn as the request to quit is on disk
         # when the program has ended: every round checks the one before.
         home, previous = first.home, None
         rounds = 20
         for round in range(rounds + 1):
-            app = App(home=home)
-            try:
+            with App(home=home) as app:
                 app.wait_page_ready()
                 self.assertEqual(app.js("return localStorage.getItem('pb-e2e-probe')"), "kept")
                 if previous:
@@ -120,8 +113,6 @@ class Lifetime(unittest.TestCase):
                 app.send("localStorage.setItem('pb-e2e-large', %r.repeat(%d));"
                          " await window.__PELLIX__.invoke('close_window')" % (previous[1], previous[0]))
                 self.assertEqual(app.wait_exit(10), 0)
-            finally:
-                app.stop()
 
 
 class Opener(unittest.TestCase):

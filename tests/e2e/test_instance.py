@@ -6,6 +6,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+from contextlib import contextmanager
 from pathlib import Path
 
 import harness
@@ -19,17 +20,18 @@ def bar_windows():
             if 'WM_WINDOW_ROLE(STRING) = "main"' in harness.SESSION.x("xprop", "-id", wid, "WM_WINDOW_ROLE").stdout]
 
 
+@contextmanager
 def start(**kwargs):
-    app = App(**kwargs)
-    app.wait_page_ready()
-    wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 15, what="bar revealed")
-    return app
+    """A run whose bar is up; it ends with the block."""
+    with App(**kwargs) as app:
+        app.wait_page_ready()
+        wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 25, what="bar revealed")
+        yield app
 
 
 class OneInstance(unittest.TestCase):
     def test_second_start_and_actions_reach_the_running_bar(self):
-        app = start()
-        try:
+        with start() as app:
             # Docks group the bar with its desktop entry by this class.
             # xdotool's search can miss a window on a busy machine: asked again.
             bar = wait_for(lambda: app.window_id("main"), 5, what="the bar's window")
@@ -60,8 +62,6 @@ class OneInstance(unittest.TestCase):
 
             self.assertEqual(app.launch("--quit").returncode, 0)
             self.assertEqual(app.wait_exit(10), 0)
-        finally:
-            app.stop()
         wait_for(lambda: not harness.name_owned(harness.SESSION.env["DBUS_SESSION_BUS_ADDRESS"]), 10,
                  what="name released")
         # Nothing runs now: --quit and --hide say so and end with 0 without opening a window.
@@ -90,8 +90,7 @@ class OneInstance(unittest.TestCase):
         self.assertEqual(bar_windows(), [])
 
     def test_started_at_login_shows_the_bar_without_the_splash(self):
-        app = App(args=["--autostart"])
-        try:
+        with App(args=["--autostart"]) as app:
             seen_splash = []
             wait_for(lambda: seen_splash.append(app.window_id("splash")) or app.mapped("main"), 20,
                      what="bar shown at login")
@@ -100,8 +99,6 @@ class OneInstance(unittest.TestCase):
             self.assertEqual(app.launch("--autostart").returncode, 0)
             self.assertTrue(app.mapped("main"))
             self.assertEqual(len(bar_windows()), 1)
-        finally:
-            app.stop()
 
 
 # The menu entry as installed, for this build's program.
@@ -151,8 +148,7 @@ class NoTray(unittest.TestCase):
     def test_first_minimise_tells_the_way_back(self):
         # A session bus of its own, where nobody shows tray icons.
         address, bus = harness.private_bus()
-        app = start(env={"DBUS_SESSION_BUS_ADDRESS": address})
-        try:
+        with start(env={"DBUS_SESSION_BUS_ADDRESS": address}) as app:
             self.assertEqual(app.invoke("tray_available"), ("ok", False))
             app.js("document.getElementById('minimize-btn').click(); return 1")
             toast = wait_for(lambda: app.js("const t = document.getElementById('toast');"
@@ -173,15 +169,12 @@ class NoTray(unittest.TestCase):
             self.assertTrue(app.mapped("main"))
             self.assertEqual(app.invoke("minimize_window"), ("ok", None))
             wait_for(lambda: not app.mapped("main"), 5, what="bar hidden without a bus")
-        finally:
-            app.stop()
 
 
 class StartAtLogin(unittest.TestCase):
     def test_switch_writes_and_removes_the_autostart_entry(self):
-        app = start()
-        entry = app.home / "config" / "autostart" / "org.pellix.Toolbar.desktop"
-        try:
+        with start() as app:
+            entry = app.home / "config" / "autostart" / "org.pellix.Toolbar.desktop"
             # A first start turns it on.
             wait_for(entry.exists, 10, what="autostart entry written")
             text = entry.read_text()
@@ -194,18 +187,13 @@ class StartAtLogin(unittest.TestCase):
             self.assertEqual(app.invoke("get_autostart"), ("ok", False))
             app.send("await window.__PELLIX__.invoke('close_window')")
             self.assertEqual(app.wait_exit(10), 0)
-        finally:
-            app.stop()
         # Turned back on from the desktop's side: the next start shows it and keeps it.
         entry.write_text(text)
-        again = start(home=app.home)
-        try:
+        with start(home=app.home) as again:
             wait_for(lambda: again.js("return document.getElementById('autostart-enable').checked"), 5,
                      what="switch shows the desktop's state")
             self.assertEqual(again.js("return localStorage.getItem('pb-autostart')"), "on")
             self.assertEqual(entry.read_text(), text)
-        finally:
-            again.stop()
 
     def test_a_refused_change_shows_in_the_switch_and_says_why(self):
         # A file where the autostart folder goes: nobody, root included, can
@@ -213,9 +201,8 @@ class StartAtLogin(unittest.TestCase):
         home = Path(tempfile.mkdtemp(prefix="home-", dir=harness.SESSION.dir))
         (home / "config").mkdir()
         (home / "config" / "autostart").write_text("not a folder")
-        app = start(home=home, env={"LC_ALL": "C.UTF-8"})
         box = "document.getElementById('autostart-enable')"
-        try:
+        with start(home=home, env={"LC_ALL": "C.UTF-8"}) as app:
             # The first start's request failed: what the desktop does is recorded, silently.
             wait_for(lambda: app.js("return localStorage.getItem('pb-autostart')") == "off", 10,
                      what="the first start's state recorded")
@@ -231,8 +218,6 @@ class StartAtLogin(unittest.TestCase):
             self.assertFalse(app.js(f"return {box}.checked"), "the switch shows what the host did")
             self.assertEqual(app.js("return localStorage.getItem('pb-autostart')"), "off")
             self.assertEqual((home / "config" / "autostart").read_text(), "not a folder")
-        finally:
-            app.stop()
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ import base64
 import json
 import os
 import struct
-import subprocess
 import tempfile
 import unittest
 import zlib
@@ -81,51 +80,57 @@ def entry(name, program, *lines):
     return "\n".join(["[Desktop Entry]", "Type=Application", f"Name={name}", f"Exec={program}", *lines]) + "\n"
 
 
-class Launcher(unittest.TestCase):
-    def setUp(self):
-        home, apps, data_dirs = fresh_home()
-        self.log = home / "launched.log"
-        bin_dir = home / "bin"
-        bin_dir.mkdir()
-        for program in ("pellix-calc", "pellix-term", "pellix-files", "pellix-edit", "pellix-sketch"):
-            (bin_dir / program).write_text(RECORDER.format(log=self.log))
-            (bin_dir / program).chmod(0o755)
-        # Debian's terminal alternative, pointing at the fixture terminal.
-        (bin_dir / "x-terminal-emulator").symlink_to(bin_dir / "pellix-term")
-        icons = home / "data" / "icons" / "hicolor" / "48x48" / "apps"
-        icons.mkdir(parents=True)
-        (icons / "pellix-calc.png").write_bytes(solid_png(48, (224, 69, 123)))
-        svg = home / "sketch.svg"
-        svg.write_text('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">'
-                       '<rect width="16" height="16" fill="#2080f0"/></svg>')
-        self.edit_dir = home / "documents"
-        self.edit_dir.mkdir()
-        (apps / "pellix-calc.desktop").write_text(entry("Pellix Calc", "pellix-calc", "Icon=pellix-calc",
-                                                        "Categories=Utility;Calculator;", "StartupNotify=true"))
-        (apps / "pellix-term.desktop").write_text(entry("Pellix Term", "pellix-term", "Categories=System;TerminalEmulator;"))
-        (apps / "pellix-files.desktop").write_text(entry("Pellix Files", "pellix-files %U", "MimeType=inode/directory;",
-                                                         "Categories=System;FileManager;"))
-        (apps / "pellix-edit.desktop").write_text(entry("Pellix Edit", "pellix-edit %F", f"Path={self.edit_dir}",
-                                                        "MimeType=text/plain;", "Categories=Utility;TextEditor;"))
-        (apps / "org.example.Sketch.desktop").write_text(entry("Sketch Pad", "pellix-sketch", f"Icon={svg}",
-                                                               "Categories=Graphics;"))
-        # What update-desktop-database writes on a real system.
-        (apps / "mimeinfo.cache").write_text("[MIME Cache]\ninode/directory=pellix-files.desktop;\n"
-                                             "text/plain=pellix-edit.desktop;\n")
-        # A monitor the menus hide: taskmgr.exe must not start it.
-        (apps / "pellix-monitor.desktop").write_text(entry("Pellix Monitor", "pellix-calc", "NoDisplay=true",
-                                                           "Categories=System;Monitor;"))
-        shortcut = [{"id": "1", "name": "Croquis", "app": "Sketch Pad", "enabled": True}]
-        # The bar's own start: its session id, startup id and activation token.
-        self.app = App(home=home, env={**data_dirs, "XDG_CURRENT_DESKTOP": "",
-                                       "DESKTOP_AUTOSTART_ID": "pellix-test-session",
-                                       "DESKTOP_STARTUP_ID": STALE_ID, "XDG_ACTIVATION_TOKEN": STALE_ID})
-        self.addCleanup(self.app.stop)
-        self.app.wait_page_ready()
-        self.app.js("localStorage.setItem('pb-custom-apps', %s); location.reload(); return 1" % json.dumps(json.dumps(shortcut)))
-        wait_for(lambda: self.app._try(lambda: self.app.js("return !!document.querySelector('.app-btn-custom')")), 15,
-                 what="the page with the custom shortcut")
-        wait_for(lambda: self.app.mapped("main") and self.app.window_id("splash") is None, 25, what="bar revealed")
+def start_bar(cleanup):
+    """The fixture's applications and a bar that shows them, with one custom
+    shortcut; `cleanup` is given what stops it. (bar, file of the recorded
+    starts, the text editor's working folder)."""
+    home, apps, data_dirs = fresh_home()
+    log = home / "launched.log"
+    bin_dir = home / "bin"
+    bin_dir.mkdir()
+    for program in ("pellix-calc", "pellix-term", "pellix-files", "pellix-edit", "pellix-sketch"):
+        (bin_dir / program).write_text(RECORDER.format(log=log))
+        (bin_dir / program).chmod(0o755)
+    # Debian's terminal alternative, pointing at the fixture terminal.
+    (bin_dir / "x-terminal-emulator").symlink_to(bin_dir / "pellix-term")
+    icons = home / "data" / "icons" / "hicolor" / "48x48" / "apps"
+    icons.mkdir(parents=True)
+    (icons / "pellix-calc.png").write_bytes(solid_png(48, (224, 69, 123)))
+    svg = home / "sketch.svg"
+    svg.write_text('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">'
+                   '<rect width="16" height="16" fill="#2080f0"/></svg>')
+    edit_dir = home / "documents"
+    edit_dir.mkdir()
+    (apps / "pellix-calc.desktop").write_text(entry("Pellix Calc", "pellix-calc", "Icon=pellix-calc",
+                                                    "Categories=Utility;Calculator;", "StartupNotify=true"))
+    (apps / "pellix-term.desktop").write_text(entry("Pellix Term", "pellix-term", "Categories=System;TerminalEmulator;"))
+    (apps / "pellix-files.desktop").write_text(entry("Pellix Files", "pellix-files %U", "MimeType=inode/directory;",
+                                                     "Categories=System;FileManager;"))
+    (apps / "pellix-edit.desktop").write_text(entry("Pellix Edit", "pellix-edit %F", f"Path={edit_dir}",
+                                                    "MimeType=text/plain;", "Categories=Utility;TextEditor;"))
+    (apps / "org.example.Sketch.desktop").write_text(entry("Sketch Pad", "pellix-sketch", f"Icon={svg}",
+                                                           "Categories=Graphics;"))
+    # What update-desktop-database writes on a real system.
+    (apps / "mimeinfo.cache").write_text("[MIME Cache]\ninode/directory=pellix-files.desktop;\n"
+                                         "text/plain=pellix-edit.desktop;\n")
+    # A monitor the menus hide: taskmgr.exe must not start it.
+    (apps / "pellix-monitor.desktop").write_text(entry("Pellix Monitor", "pellix-calc", "NoDisplay=true",
+                                                       "Categories=System;Monitor;"))
+    shortcut = [{"id": "1", "name": "Croquis", "app": "Sketch Pad", "enabled": True}]
+    # The bar's own start: its session id, startup id and activation token.
+    app = App(home=home, env={**data_dirs, "XDG_CURRENT_DESKTOP": "", "DESKTOP_AUTOSTART_ID": "pellix-test-session",
+                              "DESKTOP_STARTUP_ID": STALE_ID, "XDG_ACTIVATION_TOKEN": STALE_ID})
+    cleanup(app.stop)
+    app.wait_page_ready()
+    app.js("localStorage.setItem('pb-custom-apps', %s); location.reload(); return 1" % json.dumps(json.dumps(shortcut)))
+    wait_for(lambda: app._try(lambda: app.js("return !!document.querySelector('.app-btn-custom')")), 15,
+             what="the page with the custom shortcut")
+    wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 25, what="bar revealed")
+    return app, log, edit_dir
+
+
+class LauncherCase(unittest.TestCase):
+    """What the tests of program buttons share: `app`, `log` and `edit_dir` as start_bar() gives them."""
 
     def launches(self):
         """Each recorded start as a dict: program, args, cwd, pid, sid, env."""
@@ -149,16 +154,16 @@ class Launcher(unittest.TestCase):
     def start_systemd(self):
         """The user's systemd for this test only; answers the list of scope requests."""
         log = self.app.home / "systemd.log"
-        log.touch()
-        stub = subprocess.Popen(["/usr/bin/python3", str(Path(__file__).parent / "systemd_stub.py"), str(log)],
-                                env=harness.SESSION.env)
-
-        def stop():
-            stub.terminate()
-            stub.wait(5)
-        self.addCleanup(stop)
-        wait_for(lambda: "READY" in log.read_text(), 10, what="systemd stand-in")
+        harness.stand_in(self, "systemd_stub.py", log)
         return lambda: [line.split() for line in log.read_text().splitlines()[1:]]
+
+
+
+class Launcher(LauncherCase):
+    """Tests that start programs: a bar of their own each."""
+
+    def setUp(self):
+        self.app, self.log, self.edit_dir = start_bar(self.addCleanup)
 
     def test_buttons_and_a_shortcut_start_their_entries_cleanly(self):
         app = self.app
@@ -211,6 +216,37 @@ class Launcher(unittest.TestCase):
                          ["pellix\\x2dcalc", "pellix\\x2dterm", "pellix\\x2dfiles", "pellix\\x2dedit", "org.example.Sketch"])
         self.assertEqual(app.opened(), [], "nothing went through xdg-open")
 
+    def test_typed_letters_find_an_application_and_enter_starts_it(self):
+        app = self.app
+        app.click("#search-input")
+        harness.SESSION.x("xdotool", "type", "--delay", "40", "sketch")
+        wait_for(lambda: app.js("return Array.from(document.querySelectorAll('#search-history .app-item-name'))"
+                                ".map(e => e.textContent)") == ["Sketch Pad"], 10, what="the application in the list")
+        self.assertEqual(app.js("return document.querySelector('#search-history .history-head span').textContent"),
+                         "Applications")
+        harness.SESSION.x("xdotool", "key", "Down", "Return")
+        wait_for(lambda: len(self.launches()) == 1, 10, what="the application started")
+        self.assertEqual(self.launches()[0]["program"], "pellix-sketch")
+        self.assertEqual(app.js("return document.getElementById('search-input').value"), "")
+        self.assertIsNone(app.js("return localStorage.getItem('pb-history')"), "launching is not a search")
+        self.assertEqual(app.opened(), [], "no web search either")
+        # Enter with nothing highlighted still searches the web.
+        app.click("#search-input")
+        harness.SESSION.x("xdotool", "type", "--delay", "40", "pellix")
+        wait_for(lambda: app.js("return document.querySelectorAll('#search-history .app-item').length") > 0, 10,
+                 what="fixture applications listed")
+        harness.SESSION.x("xdotool", "key", "Return")
+        wait_for(lambda: any("pellix" in u for u in app.opened()), 10, what="the web search")
+        self.assertEqual(len(self.launches()), 1)
+
+
+class LauncherReading(LauncherCase):
+    """Tests that start nothing and change nothing the other reads: one bar for them all."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.app, cls.log, cls.edit_dir = start_bar(cls.addClassCleanup)
+
     def test_a_program_installed_nowhere_is_dimmed_and_its_click_says_so(self):
         app = self.app
         self.assertEqual(app.invoke("open_app", {"appName": "taskmgr.exe"}), ("error", "programme introuvable"))
@@ -244,29 +280,6 @@ class Launcher(unittest.TestCase):
         # The bar's own calculator button shows it.
         wait_for(lambda: app.js("const i = document.querySelector('.app-btn[data-app=\"calc.exe\"] img');"
                                 " return !!i && i.complete && i.naturalWidth === 32"), 5, what="calc icon in the bar")
-
-    def test_typed_letters_find_an_application_and_enter_starts_it(self):
-        app = self.app
-        app.click("#search-input")
-        harness.SESSION.x("xdotool", "type", "--delay", "40", "sketch")
-        wait_for(lambda: app.js("return Array.from(document.querySelectorAll('#search-history .app-item-name'))"
-                                ".map(e => e.textContent)") == ["Sketch Pad"], 10, what="the application in the list")
-        self.assertEqual(app.js("return document.querySelector('#search-history .history-head span').textContent"),
-                         "Applications")
-        harness.SESSION.x("xdotool", "key", "Down", "Return")
-        wait_for(lambda: len(self.launches()) == 1, 10, what="the application started")
-        self.assertEqual(self.launches()[0]["program"], "pellix-sketch")
-        self.assertEqual(app.js("return document.getElementById('search-input').value"), "")
-        self.assertIsNone(app.js("return localStorage.getItem('pb-history')"), "launching is not a search")
-        self.assertEqual(app.opened(), [], "no web search either")
-        # Enter with nothing highlighted still searches the web.
-        app.click("#search-input")
-        harness.SESSION.x("xdotool", "type", "--delay", "40", "pellix")
-        wait_for(lambda: app.js("return document.querySelectorAll('#search-history .app-item').length") > 0, 10,
-                 what="fixture applications listed")
-        harness.SESSION.x("xdotool", "key", "Return")
-        wait_for(lambda: any("pellix" in u for u in app.opened()), 10, what="the web search")
-        self.assertEqual(len(self.launches()), 1)
 
 
 if __name__ == "__main__":

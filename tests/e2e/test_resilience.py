@@ -24,15 +24,12 @@ class Resilience(unittest.TestCase):
     def test_signals_end_like_quit(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
-                app = App()
-                try:
+                with App() as app:
                     app.wait_page_ready()
                     wait_for(lambda: tray_icons(app), 15, what="tray icon file")
                     os.kill(app.pid, sig)
                     self.assertEqual(app.wait_exit(10), 0)
                     self.assertEqual(tray_icons(app), [])
-                finally:
-                    app.stop()
 
     def test_without_a_runtime_folder_the_bar_runs_without_tray(self):
         home = Path(harness.SESSION.dir) / f"home-noruntime-{time.monotonic_ns()}"
@@ -40,8 +37,7 @@ class Resilience(unittest.TestCase):
         # A file where the program's runtime folder should be: the tray's
         # icon cannot be written (permissions would not stop a root test).
         (home / "runtime" / IDENTIFIER).write_text("")
-        app = App(home=home)
-        try:
+        with App(home=home) as app:
             app.wait_page_ready(30)
             self.assertEqual(app.invoke("get_config")[0], "ok")
             wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 25, what="bar revealed")
@@ -51,12 +47,9 @@ class Resilience(unittest.TestCase):
             self.assertEqual(app.wait_exit(10), 0)
             errors = app.proc.stderr.read()
             self.assertEqual(sum("zone de notification" in line for line in errors.splitlines()), 1, errors)
-        finally:
-            app.stop()
 
     def test_a_killed_web_process_brings_the_page_back(self):
-        app = App()
-        try:
+        with App() as app:
             app.wait_page_ready()
             app.js("localStorage.setItem('pb-theme', 'light'); return 1")
             wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 25, what="bar revealed")
@@ -88,8 +81,6 @@ class Resilience(unittest.TestCase):
             self.assertEqual(app.wait_exit(20), 1)
             errors = app.proc.stderr.read()
             self.assertEqual(sum("trop souvent" in line for line in errors.splitlines()), 1, errors)
-        finally:
-            app.stop()
 
     def test_leftovers_of_earlier_runs_go_and_a_run_leaves_none(self):
         home = Path(harness.SESSION.dir) / f"home-leftovers-{time.monotonic_ns()}"
@@ -104,32 +95,25 @@ class Resilience(unittest.TestCase):
         # A file that the automation variable names is never deleted: the run refuses it.
         precious = home / "precious.txt"
         precious.write_text("keep me")
-        refused = App(home=home, env={"PELLIX_AUTOMATION_SOCKET": str(precious)})
-        try:
+        with App(home=home, env={"PELLIX_AUTOMATION_SOCKET": str(precious)}) as refused:
             self.assertEqual(refused.wait_exit(20), 1)
             self.assertIn("not a socket", refused.proc.stderr.read())
-        finally:
-            refused.stop()
         self.assertEqual(precious.read_text(), "keep me")
         # A socket left by a run that ended (nobody listens) is replaced.
         leftover = socket.socket(socket.AF_UNIX)
         sock_path = home / "runtime" / "left-over.sock"
         leftover.bind(str(sock_path))
         leftover.close()
-        app = App(home=home, env={"PELLIX_AUTOMATION_SOCKET": str(sock_path)})
-        try:
+        with App(home=home, env={"PELLIX_AUTOMATION_SOCKET": str(sock_path)}) as app:
             app.socket_path = str(sock_path)
             app.wait_page_ready()
             wait_for(lambda: not stale.exists(), 10, what="the stale temporary file removed")
             app.send("await window.__PELLIX__.invoke('close_window')")
             self.assertEqual(app.wait_exit(10), 0)
-        finally:
-            app.stop()
         self.assertFalse(sock_path.exists(), "the automation socket is removed at exit")
 
     def test_hostile_bridge_messages_are_refused_and_the_bar_goes_on(self):
-        app = App()
-        try:
+        with App() as app:
             app.wait_page_ready()
             post = ("try { await window.webkit.messageHandlers.pellix.postMessage(%s); return 'answered'; }"
                     " catch (e) { return String(e && e.message || e); }")
@@ -148,12 +132,9 @@ class Resilience(unittest.TestCase):
             self.assertEqual(answer[0], "error")
             self.assertLess(len(answer[1]), 200)
             self.assertEqual(app.invoke("get_config")[0], "ok")
-        finally:
-            app.stop()
 
     def test_a_corrupt_store_still_gives_a_complete_bar(self):
-        first = App()
-        try:
+        with App() as first:
             first.wait_page_ready()
             first.js("localStorage.setItem('pb-custom-engines', %s);"
                      "localStorage.setItem('pb-custom-apps', %s); return 1" % (
@@ -162,18 +143,13 @@ class Resilience(unittest.TestCase):
             time.sleep(2)
             first.send("await window.__PELLIX__.invoke('close_window')")
             self.assertEqual(first.wait_exit(10), 0)
-        finally:
-            first.stop()
-        second = App(home=first.home)
-        try:
+        with App(home=first.home) as second:
             second.wait_page_ready()
             wait_for(lambda: second.js("return document.querySelectorAll('#site-menu [data-site=\"custom:7\"]').length")
                      == 1, 10, what="the readable engine drawn")
             second.js("document.getElementById('settings-btn').click(); return 1")
             wait_for(lambda: second.js("return !document.getElementById('settings-modal').classList.contains('hidden')"),
                      10, what="settings panel open")
-        finally:
-            second.stop()
 
 
 if __name__ == "__main__":

@@ -3,8 +3,8 @@ search field, from any window, and a second press gives it back; the same
 through `--focus` and the application's focus action; a new combination
 recorded in the settings row, and the recorder stopped with its panel; one
 another program holds; combinations refused with their reason; and the desktop's
-GlobalShortcuts portal (a stand-in on a private bus) bound, pressed,
-refusing and silent."""
+GlobalShortcuts portal (a stand-in on a private bus) bound and pressed,
+refusing, and missing."""
 import json
 import subprocess
 import sys
@@ -221,14 +221,10 @@ class Shortcut(unittest.TestCase):
                 home = Path(harness.SESSION.dir) / f"home-stored-{id(self)}-{keys}"
                 (home / "config" / "org.pellix.Toolbar").mkdir(parents=True)
                 (home / "config" / "org.pellix.Toolbar" / "shortcut.txt").write_text(stored + "\n")
-                app = self.start(home=home)
-                try:
+                with self.start(home=home) as app:
                     note = FR[reason].replace("{keys}", keys) + " " + FR["hotkey.pickAnother"]
                     wait_for(lambda: row(app) == (keys, note, True, True), 10, what=f"the reason, last {row(app)}")
                     self.assertEqual(app.invoke("get_shortcut")[1]["status"], "invalid")
-                finally:
-                    # The next start needs this one gone from the bus.
-                    app.stop()
 
 
 class Portal(unittest.TestCase):
@@ -240,13 +236,7 @@ class Portal(unittest.TestCase):
         log = None
         if mode:
             log = Path(harness.SESSION.dir) / f"portal-{mode}-{id(self)}.log"
-            log.touch()
-            portal = subprocess.Popen(["/usr/bin/python3", str(HERE / "fake_portal.py"), str(log), mode,
-                                       *portal_args],
-                                      env={**harness.SESSION.env, "DBUS_SESSION_BUS_ADDRESS": address})
-            self.addCleanup(portal.wait, 5)
-            self.addCleanup(portal.terminate)
-            wait_for(lambda: '"READY"' in log.read_text(), 10, what="fake portal")
+            harness.stand_in(self, "fake_portal.py", log, mode, *portal_args, bus=address)
         app = App(env=env)
         self.addCleanup(app.stop)
         app.wait_page_ready()
@@ -292,28 +282,20 @@ class Portal(unittest.TestCase):
         wait_for(lambda: row(app) == ("Ctrl+Alt+Space", took, False, True), 10, what=f"bound, last {row(app)}")
         self.assertEqual([c["call"] for c in self.calls(log)], ["CreateSession", "BindShortcuts"])
 
-    def test_a_refusing_portal_and_a_silent_one_are_told_in_the_row(self):
+    def test_a_refusing_portal_and_no_portal_are_told_in_the_row(self):
+        # Each outcome of the portal itself, the silent and the late one
+        # included, is tested in-process (tests/unit/shortcut_portal_test.cpp);
+        # here, that what it answers reaches the row.
         bind_yourself = " " + FR["hotkey.bindYourself"]
-        for mode, note in (("refuse", FR["hotkey.refused"] + bind_yourself),
-                           ("silent", FR["hotkey.timeout"] + bind_yourself)):
+        for mode, note, can_record in (("refuse", FR["hotkey.refused"] + bind_yourself, True),
+                                       (None, FR["hotkey.noPortal"] + bind_yourself, False)):
             with self.subTest(mode=mode):
                 app, _ = self.start(mode)
-                wait_for(lambda: row(app) == ("Ctrl+Alt+Space", note, True, True), 15,
+                wait_for(lambda: row(app) == ("Ctrl+Alt+Space", note, True, can_record), 15,
                          what=f"{mode}: the row says so, last {row(app)}")
+                if mode is None:
+                    self.assertEqual(app.invoke("set_shortcut", {"accelerator": "<Super>k"})[0], "error")
                 app.stop()
-
-    def test_an_answer_after_the_timeout_still_binds_the_shortcut_asked_at_start(self):
-        app, _ = self.start("late")
-        timeout = FR["hotkey.timeout"] + " " + FR["hotkey.bindYourself"]
-        wait_for(lambda: row(app)[1] == timeout, 10, what=f"the timeout told, last {row(app)}")
-        took = FR["hotkey.desktopTook"].replace("{keys}", "Ctrl+Alt+Espace")
-        wait_for(lambda: row(app) == ("Ctrl+Alt+Space", took, False, True), 15, what=f"bound late, last {row(app)}")
-
-    def test_no_portal_on_the_bus(self):
-        app, _ = self.start(None)
-        note = FR["hotkey.noPortal"] + " " + FR["hotkey.bindYourself"]
-        wait_for(lambda: row(app) == ("Ctrl+Alt+Space", note, True, False), 10, what=f"the row, last {row(app)}")
-        self.assertEqual(app.invoke("set_shortcut", {"accelerator": "<Super>k"})[0], "error")
 
 
 if __name__ == "__main__":

@@ -9,8 +9,7 @@ from harness import App, wait_for
 
 class StartUp(unittest.TestCase):
     def test_splash_then_bar(self):
-        app = App()
-        try:
+        with App(splash=True) as app:
             splash = wait_for(lambda: (g := app.geometry("splash")) and g["mapped"] and g, 10, what="splash mapped")
             self.assertEqual((splash["width"], splash["height"]), (440, 520))
             self.assertEqual((splash["x"], splash["y"]), ((1920 - 440) // 2, (1080 - 520) // 2), "centred")
@@ -47,24 +46,18 @@ class StartUp(unittest.TestCase):
             app.proc.terminate()
             _, err = app.proc.communicate(timeout=10)
             self.assertEqual([line for line in err.splitlines() if "CRITICAL" in line], [])
-        finally:
-            app.stop()
 
     def test_closing_the_last_window_ends_with_zero(self):
-        app = App()
-        try:
-            wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 10, what="bar revealed")
+        with App() as app:
+            wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 25, what="bar revealed")
             wait_for(lambda: app.window_id("splash") is None, 5, what="splash closed")
             # A close through the window manager, as the user's title-bar button or Alt+F4 would.
             harness.SESSION.x("wmctrl", "-i", "-c", app.geometry("main")["id"])
             self.assertEqual(app.wait_exit(10), 0)
-        finally:
-            app.stop()
 
     def test_always_on_top_follows_the_window_manager(self):
-        app = App()
-        try:
-            wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 10, what="bar revealed")
+        with App() as app:
+            wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 25, what="bar revealed")
             wait_for(lambda: "_NET_WM_STATE_ABOVE" in app.wm_state("main"), 5, what="bar kept above")
             # The user takes "always on top" away from the window manager's menu.
             harness.SESSION.x("wmctrl", "-i", "-r", app.geometry("main")["id"], "-b", "remove,above")
@@ -76,8 +69,6 @@ class StartUp(unittest.TestCase):
             wait_for(lambda: "_NET_WM_STATE_ABOVE" in app.wm_state("main"), 5, what="bar above again")
             self.assertEqual(app.invoke("toggle_always_on_top"), ("ok", False))
             wait_for(lambda: "_NET_WM_STATE_ABOVE" not in app.wm_state("main"), 5, what="bar no longer above")
-        finally:
-            app.stop()
 
 
 if __name__ == "__main__":

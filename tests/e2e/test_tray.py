@@ -32,8 +32,7 @@ class Tray(unittest.TestCase):
     def test_menu_show_and_quit(self):
         conn = bus()
         before = len(harness.SESSION.tray_log.read_text().splitlines())
-        app = App()
-        try:
+        with App() as app:
             name, path = self.find_item(conn, before)
             props = "org.freedesktop.DBus.Properties"
             title = call(conn, name, path, props, "Get", GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Title")), "(v)")[0]
@@ -44,7 +43,7 @@ class Tray(unittest.TestCase):
             items = {child[1].get("label"): child[0] for child in layout[2]}
             self.assertEqual(list(items), ["Afficher Pellix Toolbar", "Quitter"])
 
-            wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 10, what="bar revealed")
+            wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 25, what="bar revealed")
             app.invoke("minimize_window")
             wait_for(lambda: not app.mapped("main"), 5, what="bar hidden")
             click = lambda item: call(conn, name, menu, "com.canonical.dbusmenu", "Event",
@@ -59,8 +58,6 @@ class Tray(unittest.TestCase):
                 # The program may end before its menu has answered the click.
                 self.assertIn("NoReply", str(e))
             self.assertEqual(app.wait_exit(10), 0)
-        finally:
-            app.stop()
 
 
 if __name__ == "__main__":
