@@ -47,6 +47,8 @@ export function fakeShell(answers = {}) {
     failPosition: false,
     positionReads: 0,
     invoke(cmd, args) {
+      // The window.* group keeps its own records, apart from the commands.
+      if (Object.hasOwn(shell.window, cmd)) return shell.window[cmd](args || {});
       // Arguments cross the bridge as JSON, which also makes them plain objects for deepEqual.
       shell.calls.push({ cmd, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
       const answer = shell.answers[cmd];
@@ -56,16 +58,18 @@ export function fakeShell(answers = {}) {
         return Promise.reject(err);
       }
     },
-    outerPosition() {
-      shell.positionReads += 1;
-      return shell.failPosition ? Promise.reject("position") : Promise.resolve({ ...shell.position });
-    },
-    scaleFactor() {
-      return shell.failPosition ? Promise.reject("scale") : Promise.resolve(shell.scale);
-    },
-    setPosition(x, y) {
-      shell.moves.push({ x, y });
-      return Promise.resolve();
+    /** `position` is in physical pixels: the host converts it with `scale`, as the real one does. */
+    window: {
+      "window.position": () => {
+        shell.positionReads += 1;
+        if (shell.failPosition) return Promise.reject({ code: "desktop", message: "position" });
+        return Promise.resolve({ x: shell.position.x / shell.scale, y: shell.position.y / shell.scale });
+      },
+      "window.set_position": ({ x, y }) => {
+        shell.moves.push({ x, y });
+        return Promise.resolve(null);
+      },
+      "window.global_pointer": () => Promise.resolve(true),
     },
     /** Calls of one command, arguments only. */
     argsOf(cmd) {
