@@ -15,6 +15,11 @@ export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "
 export const UI = path.join(ROOT, "ui");
 export const PAGE_HTML = fs.readFileSync(path.join(UI, "index.html"), "utf8");
 
+/** A refusal as the real bridge rejects with it: the host's code and text. */
+export function hostFailure(code, message) {
+  return Object.freeze({ code, message });
+}
+
 /** Host answers of a healthy machine; each may be a value or a function of the arguments. */
 function defaultAnswers() {
   return {
@@ -23,7 +28,7 @@ function defaultAnswers() {
     get_weather: { temp: "12", condition: "Ensoleillé", city: "Paris", icon: "☀️" },
     app_icon: () => {
       // The Linux host never has an icon to give.
-      throw "icône introuvable";
+      throw hostFailure("icon_not_found", "icône introuvable");
     },
     toggle_always_on_top: false,
     get_autostart: true,
@@ -34,8 +39,8 @@ function defaultAnswers() {
 
 /**
  * A scriptable stand-in for the shell's interface. Every call is recorded.
- * `answers[cmd]` is a value, or a function (args) => value that may throw a
- * string to reject like the real bridge does.
+ * `answers[cmd]` is a value, or a function (args) => value that may throw
+ * (a hostFailure, like the real bridge) to reject.
  */
 export function fakeShell(answers = {}) {
   const shell = {
