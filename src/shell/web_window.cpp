@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/args.h"
 #include "core/url_policy.h"
 #include "shell/application.h"
 #include "shell/backend.h"
