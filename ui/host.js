@@ -1,56 +1,43 @@
 /*
  * The only code that touches the shell's injected interface
- * (`window.__PELLIX__`): host commands, the window's position and scale.
+ * (`window.__PELLIX__`). Every request is one name of the host's table, a
+ * command or a `window.*` operation alike, sent through invoke().
+ *
+ * A refused request rejects with `{ code, message }`: `code` is the host's
+ * stable word for why (see `core/error_codes.cpp`), which the page branches
+ * on; `message` is the host's text, for logs and the user.
  */
+
+/** The page could not reach the host at all (no interface, or it threw). */
+export const NO_BRIDGE = "no_bridge";
+
+/** Any rejection as `{ code, message }`; a bare text keeps its text and gets `fallback` as code. */
+export function hostError(err, fallback = NO_BRIDGE) {
+  if (err && typeof err === "object" && typeof err.code === "string")
+    return { code: err.code, message: typeof err.message === "string" ? err.message : String(err.code) };
+  const message = typeof err === "string" ? err : err && typeof err.message === "string" ? err.message : String(err);
+  return { code: fallback, message };
+}
 
 /** The host as the page sees it, for the window `win`. */
 export function createHost(win) {
-  /**
-   * Calls a shell operation and always hands back a promise, even when the
-   * interface is missing or throws synchronously.
-   */
-  function call(name, args) {
-    const shell = (win && win.__PELLIX__) || null;
-    if (!shell || typeof shell[name] !== "function") return Promise.reject("interface indisponible: " + name);
-    try {
-      return Promise.resolve(shell[name](...args));
-    } catch (err) {
-      return Promise.reject(err);
-    }
-  }
-
-  let globalPointer = null;
-  const host = {
-    /** Sends a host command; resolves with its JSON answer, rejects with its error text. */
-    invoke: (command, args) => call("invoke", [command, args || {}]),
-    /** The window's outer position in physical pixels. */
-    outerPosition: () => call("outerPosition", []),
-    /** Physical pixels per logical pixel. */
-    scaleFactor: () => call("scaleFactor", []),
-    /** Moves the window to a logical position. */
-    setPosition: (x, y) => call("setPosition", [x, y]),
+  return {
     /**
-     * Whether pointer events carry the pointer's place on the screen; on a
-     * native Wayland desktop they only know where it is on the window. A
-     * failed read counts as yes, the usual case.
+     * Sends one request; resolves with its JSON answer, rejects with
+     * `{ code, message }`. Always a promise, even when the interface is
+     * missing or throws synchronously.
      */
-    globalPointer() {
-      globalPointer ??= call("call", ["window.global_pointer"]).then(
-        (v) => v !== false,
-        () => true,
-      );
-      return globalPointer;
-    },
-
-    /** The window's position in logical pixels; rejects if either read fails. */
-    async logicalPosition() {
-      const pos = await host.outerPosition();
-      const scale = Number(await host.scaleFactor());
-      const x = Number(pos && pos.x);
-      const y = Number(pos && pos.y);
-      if (!(scale > 0) || !Number.isFinite(x) || !Number.isFinite(y)) throw new Error("position illisible");
-      return { x: x / scale, y: y / scale };
+    invoke(name, args) {
+      const shell = (win && win.__PELLIX__) || null;
+      if (!shell || typeof shell.invoke !== "function")
+        return Promise.reject(hostError("interface indisponible: " + name));
+      try {
+        return Promise.resolve(shell.invoke(name, args || {})).catch((err) => {
+          throw hostError(err);
+        });
+      } catch (err) {
+        return Promise.reject(hostError(err));
+      }
     },
   };
-  return host;
 }

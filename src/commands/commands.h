@@ -58,6 +58,18 @@ void announce_shortcut(App& app, const GlobalShortcut& shortcut);
 // splash_done, close_splash, bar_ready, tray_available, release_keyboard.
 void register_window_commands(Dispatcher& dispatcher);
 
+// The window.* group, on the calling window: window.position (logical
+// pixels), window.set_position (kept on the desktop: X11 would wrap a far
+// coordinate at 16 bits) and window.global_pointer.
+void register_window_operations(Dispatcher& dispatcher);
+
+// Where a window of `size` asked to go at `x`, `y` is put: inside `area`
+// as far as it fits.
+std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> size, const Area& area);
+
+// The window's top-left corner in logical pixels of the desktop.
+Result<std::pair<double, double>> logical_position(Window& window);
+
 // set_ui_mode, restore_bar, set_bar_width, set_bar_height, get_bar_position,
 // set_bar_position.
 void register_placement_commands(Dispatcher& dispatcher);
@@ -66,7 +78,7 @@ void register_placement_commands(Dispatcher& dispatcher);
 // reader of the installed entries when none is given).
 void register_launcher_commands(Dispatcher& dispatcher, std::shared_ptr<DesktopEntries> entries = nullptr);
 
-// open_url.
+// open_url, and open_link for the links the user clicks.
 void register_url_commands(Dispatcher& dispatcher);
 
 // set_autostart, get_autostart (through `autostart`), get_config.

@@ -8,13 +8,13 @@ namespace pellix {
 namespace {
 
 // A body that throws still answers, so the page's promise always settles.
-template <typename F> Result<Json> guarded(F&& body) {
+template <typename F> Answer guarded(F&& body) {
   try {
     return body();
   } catch (const std::exception& e) {
-    return fail(e.what());
+    return fail(ErrorCode::Internal, e.what());
   } catch (...) {
-    return fail("erreur interne");
+    return fail(ErrorCode::Internal, "erreur interne");
   }
 }
 
@@ -32,18 +32,26 @@ void Dispatcher::add(Command command) {
     throw std::logic_error("command " + name + " registered twice");
 }
 
-Error Dispatcher::unknown_command(const std::string& name) { return "commande inconnue: " + quoted_name(name); }
+Failure Dispatcher::unknown_command(const std::string& name) {
+  return {ErrorCode::UnknownCommand, "commande inconnue: " + quoted_name(name)};
+}
+
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> all;
+  for (const auto& [name, entry] : commands_) all.push_back(name);
+  return all;
+}
 
 void Dispatcher::dispatch(const std::string& name, const Json& args, Context context, Reply reply) const {
   auto it = commands_.find(name);
   if (it == commands_.end()) {
-    std::move(reply)(fail(unknown_command(name)));
+    std::move(reply)(std::unexpected(unknown_command(name)));
     return;
   }
   const Command& command = it->second.command;
   auto decoded = decode_args(command.name, command.args, args);
   if (!decoded) {
-    std::move(reply)(fail(decoded.error()));
+    std::move(reply)(fail(ErrorCode::BadArgument, decoded.error()));
     return;
   }
   if (command.sync) {
@@ -69,7 +77,7 @@ void Dispatcher::dispatch(const std::string& name, const Json& args, Context con
   shared->waiting.push_back(std::move(reply));
   if (shared->running) return;
   shared->running = true;
-  context.app.tasks().run(std::move(work), [shared](Result<Json> answer) {
+  context.app.tasks().run(std::move(work), [shared](Answer answer) {
     auto waiting = std::exchange(shared->waiting, {});
     shared->running = false;
     for (auto& each : waiting) std::move(each)(answer);

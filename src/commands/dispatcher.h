@@ -1,5 +1,7 @@
-// The one entry point of the command bridge: a command name and a JSON
-// argument object in, exactly one JSON answer or one error text out.
+// The one entry point of the bridge and the one table of what a page may
+// call: a name and a JSON argument object in, exactly one JSON answer or one
+// Failure (a code of core/error_codes.h and a text) out. Commands and the
+// window.* group alike are entries here; a name not in it is refused.
 #pragma once
 
 #include <functional>
@@ -27,8 +29,8 @@ struct Command {
   // thread; an asynchronous one on the task runner, with no window access;
   // a deferred one on the main thread, answering through the reply it is
   // handed when the desktop has answered it (a D-Bus call, say).
-  std::function<Result<Json>(Context&, const Args&)> sync;
-  std::function<Result<Json>(const Args&)> async;
+  std::function<Answer(Context&, const Args&)> sync;
+  std::function<Answer(const Args&)> async;
   // Asynchronous and without arguments only: a request that arrives while
   // one runs gets that one's answer instead of starting another task, so
   // a flood of them holds one worker, not all of them.
@@ -44,7 +46,10 @@ public:
   // and for every rejection, later (on the main thread) for asynchronous ones.
   void dispatch(const std::string& name, const Json& args, Context context, Reply reply) const;
 
-  static Error unknown_command(const std::string& name);
+  static Failure unknown_command(const std::string& name);
+
+  // Every registered name, for the tests that hold the page to the table.
+  std::vector<std::string> names() const;
 
 private:
   // The replies waiting for the running task of a shared command.

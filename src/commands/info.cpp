@@ -7,7 +7,7 @@ namespace pellix {
 
 namespace {
 
-Result<Json> get_config(Context&, const Args&) {
+Answer get_config(Context&, const Args&) {
   return Json{{"product", kPackageName}, {"version", kProductVersion}};
 }
 
@@ -15,15 +15,15 @@ Result<Json> get_config(Context&, const Args&) {
 
 void register_info_commands(Dispatcher& d, AutostartFiles autostart) {
   d.add({"set_autostart", {{"enabled", ArgType::Boolean}},
-         [autostart](Context&, const Args& args) -> Result<Json> {
-           if (auto written = autostart.set_enabled(args.flag("enabled")); !written) return fail(written.error());
+         [autostart](Context&, const Args& args) -> Answer {
+           if (auto written = autostart.set_enabled(args.flag("enabled")); !written) return fail(ErrorCode::Io, written.error());
            return Json(nullptr);
          },
          {}});
   d.add({"get_autostart", {},
-         [autostart](Context&, const Args&) -> Result<Json> {
+         [autostart](Context&, const Args&) -> Answer {
            auto on = autostart.enabled();
-           if (!on) return fail(on.error());
+           if (!on) return fail(ErrorCode::Io, on.error());
            return Json(*on);
          },
          {}});

@@ -57,7 +57,7 @@ constexpr int kIconSize = 32;
 // The entry a page's name stands for: a row of the search list by its
 // entry's ID, a fixed name through its role, any other through the
 // installed entries; or the error that refuses the name.
-Result<ResolvedApp> target_of(DesktopEntries& entries, const Args& args) {
+std::expected<ResolvedApp, Failure> target_of(DesktopEntries& entries, const Args& args) {
   const std::string& sent = args.str("appName");
   // An ID may be longer, or spelt more freely ("Tom's Game.desktop"), than
   // the names of program buttons; it is only looked up among the shown
@@ -67,9 +67,12 @@ Result<ResolvedApp> target_of(DesktopEntries& entries, const Args& args) {
     if (is_desktop_id(id))
       if (auto entry = entries.find(id)) return ResolvedApp{entry->id, {}};
   auto name = checked_app_name(sent);
-  if (!name) return fail(is_desktop_id(trimmed) ? kAppNotFound : "application invalide");
+  if (!name) {
+    if (is_desktop_id(trimmed)) return fail(ErrorCode::AppNotFound, kAppNotFound);
+    return fail(ErrorCode::BadAppName, "application invalide");
+  }
   auto app = is_allowed_app(*name) ? entries.resolve_role(lower_ascii(*name)) : entries.resolve_name(*name);
-  if (!app) return fail(kAppNotFound);
+  if (!app) return fail(ErrorCode::AppNotFound, kAppNotFound);
   return *app;
 }
 
@@ -84,11 +87,11 @@ int scale_of(Window* caller) {
 void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> entries) {
   if (!entries) entries = std::make_shared<DesktopEntries>();
   d.add({"open_app", {{"appName", ArgType::String}},
-         [entries](Context& ctx, const Args& args) -> Result<Json> {
+         [entries](Context& ctx, const Args& args) -> Answer {
            auto app = target_of(*entries, args);
-           if (!app) return fail(app.error());
+           if (!app) return std::unexpected(app.error());
            if (auto started = ctx.app.applications().launch(app->id, app->uris); !started)
-             return fail(started.error());
+             return fail(ErrorCode::LaunchFailed, started.error());
            return Json(nullptr);
          },
          {}});
@@ -100,22 +103,24 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
          .deferred = [entries](Context& ctx, const Args& args, Reply reply) {
            auto app = target_of(*entries, args);
            if (!app) {
-             std::move(reply)(fail(app.error() == kAppNotFound ? kIconNotFound : app.error()));
+             // A program that is not there has no icon either.
+             if (app.error().code == ErrorCode::AppNotFound) return std::move(reply)(fail(ErrorCode::IconNotFound, kIconNotFound));
+             std::move(reply)(std::unexpected(app.error()));
              return;
            }
            ctx.app.applications().icon_png(app->id, kIconSize, scale_of(ctx.caller),
                                            [reply = std::move(reply)](Result<std::string> png) mutable {
-                                             if (!png) return std::move(reply)(fail(kIconNotFound));
+                                             if (!png) return std::move(reply)(fail(ErrorCode::IconNotFound, kIconNotFound));
                                              std::move(reply)(Json("data:image/png;base64," + base64(*png)));
                                            });
          }});
   // Whether a program button can start anything: the entry and its name.
   d.add({"find_app", {{"appName", ArgType::String}},
-         [entries](Context&, const Args& args) -> Result<Json> {
+         [entries](Context&, const Args& args) -> Answer {
            auto app = target_of(*entries, args);
-           if (!app) return fail(app.error());
+           if (!app) return std::unexpected(app.error());
            auto entry = entries->find(app->id);
-           if (!entry) return fail(kAppNotFound);
+           if (!entry) return fail(ErrorCode::AppNotFound, kAppNotFound);
            Json answer = Json::object();
            answer["id"] = entry->id;
            answer["name"] = to_valid_utf8(entry->name);

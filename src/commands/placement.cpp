@@ -152,21 +152,22 @@ namespace {
 
 using namespace placement;
 
-Result<Window*> calling_window(Context& ctx) {
-  if (ctx.caller == nullptr) return fail("fenêtre introuvable");
+std::expected<Window*, Failure> calling_window(Context& ctx) {
+  if (ctx.caller == nullptr) return fail(ErrorCode::NoWindow, "fenêtre introuvable");
   return ctx.caller;
 }
 
-Result<Json> done(Status status) {
-  if (!status) return fail(status.error());
+// A reshaped window, or the window system's refusal.
+Answer done(Status status) {
+  if (!status) return fail(ErrorCode::WindowSystem, status.error());
   return Json(nullptr);
 }
 
-Result<Json> set_ui_mode(Context& ctx, const Args& args) {
+Answer set_ui_mode(Context& ctx, const Args& args) {
   auto window = calling_window(ctx);
-  if (!window) return fail(window.error());
+  if (!window) return std::unexpected(window.error());
   auto monitor = (*window)->current_monitor();
-  if (!monitor) return fail(monitor.error());
+  if (!monitor) return fail(ErrorCode::WindowSystem, monitor.error());
   Bounds bounds = monitor_bounds(*monitor);
   const std::string& mode = args.str("mode");
   Rect rect;
@@ -182,7 +183,7 @@ Result<Json> set_ui_mode(Context& ctx, const Args& args) {
   } else if (mode == "settings") {
     rect = panel_layout(bounds, Panel::Settings);
   } else {
-    return fail("mode inconnu");
+    return fail(ErrorCode::UnknownMode, "mode inconnu");
   }
   // A panel is shown above everything; the bar keeps its own stacking.
   if (panel) (void)(*window)->set_raised(true);
@@ -194,16 +195,16 @@ Result<Json> set_ui_mode(Context& ctx, const Args& args) {
 // The page gives back the place it saved before a panel or a drag; it is
 // kept on the desktop (a bar may lie across two monitors): X11 would wrap a
 // far coordinate at 16 bits and put the bar somewhere unrelated.
-Result<Json> restore_bar(Context& ctx, const Args& args) {
+Answer restore_bar(Context& ctx, const Args& args) {
   auto window = calling_window(ctx);
-  if (!window) return fail(window.error());
+  if (!window) return std::unexpected(window.error());
   auto monitor = (*window)->current_monitor();
-  if (!monitor) return fail(monitor.error());
+  if (!monitor) return fail(ErrorCode::WindowSystem, monitor.error());
   Point at{args.num("x"), args.num("y")};
   Status reshaped;
   if (*monitor) {
     auto monitors = (*window)->all_monitors();
-    if (!monitors) return fail(monitors.error());
+    if (!monitors) return fail(ErrorCode::WindowSystem, monitors.error());
     Bounds home = monitor_bounds(*monitor);
     double width = home.width - kBarSideRoom;
     at = keep_on_desktop(at, width, *monitors, home);
@@ -218,12 +219,12 @@ Result<Json> restore_bar(Context& ctx, const Args& args) {
   return done(reshaped);
 }
 
-Result<Json> set_bar_width(Context& ctx, const Args& args) {
+Answer set_bar_width(Context& ctx, const Args& args) {
   auto window = calling_window(ctx);
-  if (!window) return fail(window.error());
+  if (!window) return std::unexpected(window.error());
   Point stored = read_bar_position(ctx.app);
   auto monitor = (*window)->current_monitor();
-  if (!monitor) return fail(monitor.error());
+  if (!monitor) return fail(ErrorCode::WindowSystem, monitor.error());
   Bounds bounds = monitor_bounds(*monitor);
   Point at = align_to_edges(stored, bounds);
   double width = std::min(bounds.width, std::max(args.num("width"), kMinBarWidth));
@@ -236,18 +237,18 @@ Result<Json> set_bar_width(Context& ctx, const Args& args) {
 // edge when `up` is set (a bar near the bottom of the screen). The page
 // sends the same `up` for the whole time the list is open, so the bar's
 // place follows from the window's current shape alone.
-Result<Json> set_bar_height(Context& ctx, const Args& args) {
+Answer set_bar_height(Context& ctx, const Args& args) {
   auto window = calling_window(ctx);
-  if (!window) return fail(window.error());
+  if (!window) return std::unexpected(window.error());
   auto monitor = (*window)->current_monitor();
-  if (!monitor) return fail(monitor.error());
+  if (!monitor) return fail(ErrorCode::WindowSystem, monitor.error());
   Bounds bounds = monitor_bounds(*monitor);
   auto physical = (*window)->outer_position();
-  if (!physical) return fail(physical.error());
+  if (!physical) return fail(ErrorCode::WindowSystem, physical.error());
   auto scale = (*window)->scale_factor();
-  if (!scale) return fail(scale.error());
+  if (!scale) return fail(ErrorCode::WindowSystem, scale.error());
   auto size = (*window)->inner_size();
-  if (!size) return fail(size.error());
+  if (!size) return fail(ErrorCode::WindowSystem, size.error());
   double factor = std::isfinite(*scale) && *scale > 0 ? *scale : 1.0;
   double width = *monitor ? bounds.width - kBarSideRoom : kBarWidthWithoutMonitor;
   // max after min, so that a monitor lower than the bar still gets the bar height.
@@ -259,13 +260,15 @@ Result<Json> set_bar_height(Context& ctx, const Args& args) {
   return done(reshape(**window, {x, y, width, height}));
 }
 
-Result<Json> get_bar_position(Context& ctx, const Args&) {
+Answer get_bar_position(Context& ctx, const Args&) {
   Point position = read_bar_position(ctx.app);
   return Json{{"x", position.x}, {"y", position.y}};
 }
 
-Result<Json> set_bar_position(Context& ctx, const Args& args) {
-  return done(write_bar_position(ctx.app, {args.num("x"), args.num("y")}));
+Answer set_bar_position(Context& ctx, const Args& args) {
+  if (auto written = write_bar_position(ctx.app, {args.num("x"), args.num("y")}); !written)
+    return fail(ErrorCode::Io, written.error());
+  return Json(nullptr);
 }
 
 } // namespace

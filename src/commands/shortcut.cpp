@@ -72,27 +72,27 @@ std::unexpected<ShortcutRefusal> refuse(std::string code, std::string message) {
   return std::unexpected(ShortcutRefusal{std::move(code), std::move(message)});
 }
 
-// A refusal as the error text of a request: the page reads the code, a
-// person the message.
-Error refusal_error(const ShortcutRefusal& refusal) {
-  return Json{{"code", refusal.code}, {"message", refusal.message}}.dump();
+// A refusal as the failure of a request: the page reads the code, a person
+// the message. Every refusal's word is one of the table's.
+std::unexpected<Failure> refusal_error(const ShortcutRefusal& refusal) {
+  return fail(code_named(refusal.code).value_or(ErrorCode::Internal), refusal.message);
 }
 
-Result<Json> get_shortcut(GlobalShortcut& shortcut) { return shortcut_json(shortcut.state()); }
+Answer get_shortcut(GlobalShortcut& shortcut) { return shortcut_json(shortcut.state()); }
 
 void set_shortcut(GlobalShortcut& shortcut, Context& ctx, const Args& args, Reply reply) {
   const std::string& accelerator = args.str("accelerator");
   if (auto usable = check_accelerator(accelerator, shortcut); !usable) {
-    std::move(reply)(fail(refusal_error(usable.error())));
+    std::move(reply)((refusal_error(usable.error())));
     return;
   }
   shortcut.bind(accelerator,
                 [&app = ctx.app, &shortcut, accelerator, reply = std::move(reply)](ShortcutBound bound) mutable {
-                  if (!bound) return std::move(reply)(fail(refusal_error(bound.error())));
+                  if (!bound) return std::move(reply)((refusal_error(bound.error())));
                   // The new combination works from now on; only the next start
                   // would miss it, which is what the user must hear.
                   if (auto stored = write_shortcut(app, accelerator); !stored)
-                    return std::move(reply)(fail(refusal_error(
+                    return std::move(reply)((refusal_error(
                         {"not_stored", "raccourci actif mais non enregistré: " + stored.error()})));
                   std::move(reply)(shortcut_json(shortcut.state()));
                 });

@@ -43,33 +43,33 @@ void focus_search(App& app) {
 
 namespace {
 
-Result<Json> release_keyboard(Context& ctx, const Args&) {
-  if (ctx.caller == nullptr) return fail("fenêtre introuvable");
-  if (auto released = ctx.caller->release_keyboard(); !released) return fail(released.error());
+Answer release_keyboard(Context& ctx, const Args&) {
+  if (ctx.caller == nullptr) return fail(ErrorCode::NoWindow, "fenêtre introuvable");
+  if (auto released = ctx.caller->release_keyboard(); !released) return fail(ErrorCode::WindowSystem, released.error());
   return Json(nullptr);
 }
 
-Result<Json> minimize_window(Context& ctx, const Args&) {
+Answer minimize_window(Context& ctx, const Args&) {
   bar_hide(ctx.app);
   return Json(nullptr);
 }
 
-Result<Json> toggle_always_on_top(Context& ctx, const Args&) {
-  if (ctx.caller == nullptr) return fail("fenêtre introuvable");
+Answer toggle_always_on_top(Context& ctx, const Args&) {
+  if (ctx.caller == nullptr) return fail(ErrorCode::NoWindow, "fenêtre introuvable");
   auto current = ctx.caller->is_always_on_top();
   bool next = current ? !*current : true;
-  if (auto set = ctx.caller->set_always_on_top(next); !set) return fail(set.error());
+  if (auto set = ctx.caller->set_always_on_top(next); !set) return fail(ErrorCode::WindowSystem, set.error());
   return Json(next);
 }
 
-Result<Json> window_control(Context&, const Args&) { return Json(nullptr); }
+Answer window_control(Context&, const Args&) { return Json(nullptr); }
 
-Result<Json> close_window(Context& ctx, const Args&) {
+Answer close_window(Context& ctx, const Args&) {
   ctx.app.exit(0);
   return Json(nullptr);
 }
 
-Result<Json> splash_done(Context& ctx, const Args&) {
+Answer splash_done(Context& ctx, const Args&) {
   bar_reveal(ctx.app);
   return Json(nullptr);
 }
@@ -77,14 +77,14 @@ Result<Json> splash_done(Context& ctx, const Args&) {
 // The bar page has started. With no splash to hand over (a start at login),
 // the bar shows itself now; a page loaded again after its process died
 // finds the bar shown or hidden as the user left it, and leaves it so.
-Result<Json> bar_ready(Context& ctx, const Args&) {
+Answer bar_ready(Context& ctx, const Args&) {
   if (ctx.app.window("splash") == nullptr && ctx.app.bar_state() == BarState::NotRevealed) bar_reveal(ctx.app);
   return Json(nullptr);
 }
 
-Result<Json> tray_available(Context& ctx, const Args&) { return Json(ctx.app.tray_host_available()); }
+Answer tray_available(Context& ctx, const Args&) { return Json(ctx.app.tray_host_available()); }
 
-Result<Json> close_splash(Context& ctx, const Args&) {
+Answer close_splash(Context& ctx, const Args&) {
   if (Window* splash = ctx.app.window("splash")) (void)splash->close();
   return Json(nullptr);
 }

@@ -29,6 +29,14 @@ struct PhysicalPoint {
   int y = 0;
 };
 
+// A rectangle in logical pixels.
+struct Area {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
 // One top-level window of the program. Sizes and positions given to the
 // setters are logical pixels; the shell converts them.
 class Window {
@@ -62,6 +70,14 @@ public:
   // The inner size last given to the window, in logical pixels.
   virtual Result<std::pair<double, double>> inner_size() = 0;
   virtual Result<double> scale_factor() = 0;
+  virtual bool is_visible() const = 0;
+  // The web view's allocated size, in logical pixels.
+  virtual std::pair<int, int> view_size() const = 0;
+  // Whether the page's pointer events carry screen positions: not on a
+  // native Wayland desktop, where a window sees only its own coordinates.
+  virtual bool global_pointer() const = 0;
+  // The smallest rectangle holding every monitor; nothing when unknown.
+  virtual std::optional<Area> desktop_area() const = 0;
 
   // Keyboard focus for the global shortcut: whether the window has it now;
   // taking it even where focus() leaves the keyboard alone (a layer surface
@@ -100,7 +116,7 @@ public:
 class Tasks {
 public:
   virtual ~Tasks() = default;
-  virtual void run(std::function<Result<Json>()> work, Reply done) = 0;
+  virtual void run(std::function<Answer()> work, Reply done) = 0;
 };
 
 // The global key combination to the search field, as the desktop grants it.

@@ -13,7 +13,7 @@ namespace pellix {
 
 class Reply {
 public:
-  using Settle = std::move_only_function<void(Result<Json>)>;
+  using Settle = std::move_only_function<void(Answer)>;
 
   template <typename F>
     requires(!std::same_as<std::remove_cvref_t<F>, Reply> && std::constructible_from<Settle, F &&>)
@@ -24,10 +24,10 @@ public:
   Reply(const Reply&) = delete;
 
   ~Reply() {
-    if (settle_) std::exchange(settle_, nullptr)(fail(kDropped));
+    if (settle_) std::exchange(settle_, nullptr)(fail(ErrorCode::Dropped, kDropped));
   }
 
-  void operator()(Result<Json> answer) && {
+  void operator()(Answer answer) && {
     if (settle_) std::exchange(settle_, nullptr)(std::move(answer));
   }
 

@@ -1,7 +1,6 @@
 #include "host/desktop_actions.h"
 
 #include "commands/commands.h"
-#include "shell/page_operations.h"
 
 namespace pellix {
 
@@ -15,7 +14,7 @@ void desktop_action(App& app, const std::string& action) {
   } else if (action == "hide") {
     bar_hide(app);
   } else if (action == "toggle") {
-    auto* bar = dynamic_cast<shell::PageWindow*>(app.window("main"));
+    Window* bar = app.window("main");
     if (bar && bar->is_visible())
       bar_hide(app);
     else

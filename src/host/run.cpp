@@ -53,6 +53,7 @@ int run(int argc, char** argv) {
 
   Dispatcher dispatcher;
   register_window_commands(dispatcher);
+  register_window_operations(dispatcher);
   register_placement_commands(dispatcher);
   // One reading of the installed applications, for launching and searching.
   auto installed = std::make_shared<DesktopEntries>();
@@ -75,7 +76,7 @@ int run(int argc, char** argv) {
   // Runs in the one instance only: a second start hands its command line over and ends.
   auto code = app.run(argc, argv, [&apps, &shortcut](shell::Application& app) {
     // Built off the main thread now, so that the first letters typed find it ready.
-    app.tasks().run([&apps]() -> Result<Json> { return Json(apps.catalog()->size()); }, [](Result<Json>) {});
+    app.tasks().run([&apps]() -> Answer { return Json(apps.catalog()->size()); }, [](Answer) {});
     // Bound before the page runs; without a binding start-up goes on, and
     // the settings panel tells why.
     auto stored = stored_shortcut(app);

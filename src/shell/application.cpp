@@ -385,8 +385,9 @@ Status Application::start_windows(bool at_login) {
   std::string automation_error;
   if (!start_automation(
           [this](const std::string& label) {
-            auto* w = dynamic_cast<WebWindow*>(window(label));
-            return w ? w->view() : nullptr;
+            for (auto& w : impl_->windows)
+              if (w->label() == label && !w->closing()) return w->view();
+            return static_cast<WebKitWebView*>(nullptr);
           },
           &automation_error))
     return fail(automation_error);

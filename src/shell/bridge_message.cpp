@@ -1,6 +1,5 @@
 #include "shell/bridge_message.h"
 
-#include "shell/page_operations.h"
 
 namespace pellix::shell {
 
@@ -38,7 +37,7 @@ Result<BridgeMessage> read_bridge_message(std::string_view text, std::string_vie
   }
   auto sent = body.is_object() ? body.find("token") : body.end();
   if (!body.is_object() || sent == body.end() || !sent->is_string() || sent->get_ref<const std::string&>() != token)
-    return fail("origine non autorisée");
+    return fail(std::string(kForeignOrigin));
 
   BridgeMessage message;
   if (auto op = body.find("op"); op != body.end() && op->is_string()) message.op = op->get<std::string>();

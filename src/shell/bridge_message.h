@@ -16,13 +16,18 @@ namespace pellix::shell {
 inline constexpr std::size_t kMaxBridgeMessageBytes = 4u << 20;
 inline constexpr int kMaxBridgeMessageDepth = 256;
 
+// The one operation a page sends: a command of the dispatcher's table.
+inline constexpr std::string_view kInvoke = "invoke";
+// The refusal of a message without this run's token.
+inline constexpr std::string_view kForeignOrigin = "origine non autorisée";
+
 struct BridgeMessage {
   std::string op;
   // For "invoke": the command's name ("" when absent or not a string) and
   // its arguments (an empty object when absent), moved out of `body`.
   std::string command;
   Json args;
-  // The whole message object, for the page operations that read its fields.
+  // The whole message object as read.
   Json body;
 };
 

@@ -1,7 +1,7 @@
 // The script interface injected into our pages before their own scripts:
-// `window.__PELLIX__` with invoke() and the current window's position
-// operations, plus the link handling of the opener, whose schemes come from
-// the one URL policy (core/url_policy.h).
+// `window.__PELLIX__` with invoke(), the one road to the dispatcher's table
+// (commands and the window.* group alike), plus the link handling of the
+// opener, whose schemes come from the one URL policy (core/url_policy.h).
 #pragma once
 
 #include <string>
@@ -16,19 +16,26 @@ inline std::string bridge_script(const std::string& token) {
   const handler = window.webkit.messageHandlers.pellix;
   const TOKEN = "@TOKEN@";
   // Requests travel as JSON text; answers come back as JSON text, errors as
-  // an Error whose message is the host's plain text.
+  // an Error whose message is the JSON text of the host's {code, message},
+  // which the page's promise rejects with. WebKit's own refusals (no such
+  // handler) keep their text, with the code "no_bridge".
+  const failure = (error) => {
+    const text = (error && typeof error.message === "string") ? error.message : String(error);
+    try {
+      const parsed = JSON.parse(text);
+      if (parsed && typeof parsed.code === "string" && typeof parsed.message === "string")
+        return Object.freeze({ code: parsed.code, message: parsed.message });
+    } catch (_) { /* not ours */ }
+    return Object.freeze({ code: "no_bridge", message: text });
+  };
   const send = (message) => {
     message.token = TOKEN;
     return handler.postMessage(JSON.stringify(message)).then(
       (text) => JSON.parse(text),
-      (error) => { throw (error && typeof error.message === "string") ? error.message : String(error); });
+      (error) => { throw failure(error); });
   };
   const api = Object.freeze({
     invoke: (command, args) => send({ op: "invoke", cmd: String(command), args: args === undefined ? {} : args }),
-    outerPosition: () => send({ op: "window.outer_position" }),
-    scaleFactor: () => send({ op: "window.scale_factor" }),
-    setPosition: (x, y) => send({ op: "window.set_position", x, y }),
-    call: (op, args) => send(Object.assign({}, args, { op: String(op) })),
   });
   Object.defineProperty(window, "__PELLIX__", { value: api, enumerable: false, configurable: false, writable: false });
 
@@ -44,7 +51,7 @@ inline std::string bridge_script(const std::string& token) {
     try { url = new URL(link.href, document.baseURI); } catch (_) { return; }
     if (!SCHEMES.has(url.protocol)) return;
     event.preventDefault();
-    send({ op: "opener.open_url", url: url.href }).catch(() => {});
+    api.invoke("open_link", { url: url.href }).catch(() => {});
   });
 })();
 )JS";

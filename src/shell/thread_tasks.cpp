@@ -11,10 +11,10 @@ namespace pellix::shell {
 namespace {
 
 struct Job {
-  std::function<Result<Json>()> work;
+  std::function<Answer()> work;
   // Settles itself with an error if the task is dropped before it answers.
   Reply done;
-  std::optional<Result<Json>> result;
+  std::optional<Answer> result;
 };
 
 void job_thread_cb(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
@@ -22,7 +22,7 @@ void job_thread_cb(GTask* task, gpointer, gpointer data, GCancellable*) noexcept
   try {
     job->result = job->work();
   } catch (const std::exception& e) {
-    job->result = fail(e.what());
+    job->result = fail(ErrorCode::Internal, e.what());
   }
   g_task_return_boolean(task, TRUE);
 }
@@ -39,7 +39,7 @@ void job_done_cb(GObject*, GAsyncResult* result, gpointer) noexcept {
 
 } // namespace
 
-void ThreadTasks::run(std::function<Result<Json>()> work, Reply done) {
+void ThreadTasks::run(std::function<Answer()> work, Reply done) {
   auto task = take_ref(g_task_new(nullptr, nullptr, job_done_cb, nullptr));
   g_task_set_task_data(task.get(), new Job{std::move(work), std::move(done), std::nullopt},
                        [](gpointer j) { delete static_cast<Job*>(j); });

@@ -8,7 +8,7 @@ namespace pellix::shell {
 // Answers are delivered on the main thread.
 class ThreadTasks final : public Tasks {
 public:
-  void run(std::function<Result<Json>()> work, Reply done) override;
+  void run(std::function<Answer()> work, Reply done) override;
 };
 
 } // namespace pellix::shell

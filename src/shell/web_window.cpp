@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/args.h"
 #include "core/url_policy.h"
 #include "shell/application.h"
 #include "shell/backend.h"
@@ -36,18 +37,16 @@ using ScriptReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_rep
 // with the JSON text or rejects with the error text. Never throws: texts
 // from outside (file names, desktop entries) that are not UTF-8 are written
 // with U+FFFD, and anything else that fails answers with an error.
-void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& answer) noexcept {
+// An answer crosses as JSON text; a failure as the JSON text of
+// {"code", "message"} in WebKit's error message, which the injected script
+// turns back into an object (shell/bridge_script.h).
+void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Answer& answer) noexcept {
   std::string text;
   try {
-    if (answer) {
-      text = answer->dump(-1, ' ', false, Json::error_handler_t::replace);
-    } else {
-      // An error text may carry a file name too.
-      GText valid(g_utf8_make_valid(answer.error().data(), static_cast<gssize>(answer.error().size())));
-      text = valid.get();
-    }
+    // An error text may carry a file name too: replaced, not refused.
+    text = (answer ? *answer : failure_json(answer.error())).dump(-1, ' ', false, Json::error_handler_t::replace);
   } catch (...) {
-    webkit_script_message_reply_return_error_message(reply, "réponse illisible");
+    webkit_script_message_reply_return_error_message(reply, R"({"code":"internal","message":"réponse illisible"})");
     return;
   }
   if (answer) {
@@ -491,7 +490,7 @@ gboolean WebWindow::message_cb(WebKitUserContentManager*, JSCValue* value, WebKi
 
 Reply WebWindow::reply_to(WebKitScriptMessageReply* reply, JSCContext* context) const {
   return [reply = ScriptReplyPtr(webkit_script_message_reply_ref(reply)), context = make_ref(context),
-          alive = alive_](Result<Json> answer) {
+          alive = alive_](Answer answer) {
     // A page that went away meanwhile has no promise left to settle.
     if (*alive) settle(reply.get(), context.get(), answer);
   };
@@ -500,23 +499,22 @@ Reply WebWindow::reply_to(WebKitScriptMessageReply* reply, JSCContext* context) 
 void WebWindow::handle_message(const std::string& text, Reply reply) {
   // Only our own page, holding this run's token, reaches the host.
   if (!shows_our_origin()) {
-    std::move(reply)(fail("origine non autorisée"));
+    std::move(reply)(fail(ErrorCode::NotAllowed, "origine non autorisée"));
     return;
   }
   auto message = read_bridge_message(text, token_);
   if (!message) {
-    std::move(reply)(fail(message.error()));
+    // A message without this run's token comes from elsewhere.
+    auto code = message.error() == kForeignOrigin ? ErrorCode::NotAllowed : ErrorCode::BadMessage;
+    std::move(reply)(fail(code, message.error()));
     return;
   }
-  if (!page_may(message->op)) {
-    std::move(reply)(fail("opération non autorisée: " + quoted_name(message->op)));
+  // Everything a page may ask goes through the dispatcher's one table.
+  if (message->op != kInvoke) {
+    std::move(reply)(fail(ErrorCode::NotAllowed, "opération non autorisée: " + quoted_name(message->op)));
     return;
   }
-  if (message->op == kInvoke) {
-    app_.invoke(this, message->command, message->args, std::move(reply));
-    return;
-  }
-  std::move(reply)(run_page_operation(message->op, message->body, app_, app_.config(), *this));
+  app_.invoke(this, message->command, message->args, std::move(reply));
 }
 
 gboolean WebWindow::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

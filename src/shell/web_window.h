@@ -11,14 +11,13 @@
 #include "shell/app_config.h"
 #include "core/glib_ptr.h"
 #include "shell/layer_surface.h"
-#include "shell/page_operations.h"
 #include "shell/restart_budget.h"
 
 namespace pellix::shell {
 
 class Application;
 
-class WebWindow final : public PageWindow {
+class WebWindow final : public Window {
 public:
   // With `related`, the page runs in that view's web process instead of a new one.
   WebWindow(Application& app, const WindowConfig& config, WebKitWebContext* context, const std::string& origin,

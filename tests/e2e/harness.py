@@ -99,7 +99,8 @@ class App(Program):
     def invoke(self, command, args=None, window="main"):
         """Calls a host command from the page; answers ("ok", value) or ("error", text)."""
         script = ("try { return ['ok', await window.__PELLIX__.invoke(%s, %s)]; }"
-                  " catch (e) { return ['error', e]; }") % (json.dumps(command), json.dumps(args or {}))
+                  " catch (e) { return ['error', e && typeof e.message === 'string' ? e.message : e]; }"
+                  ) % (json.dumps(command), json.dumps(args or {}))
         return tuple(self.js(script, window))
 
     def center_of(self, selector, window="main"):

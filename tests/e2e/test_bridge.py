@@ -1,5 +1,6 @@
 """The command bridge from the real page: answers, refusals, bad input,
 quitting, and storage that survives a restart."""
+import json
 import time
 import unittest
 
@@ -33,21 +34,35 @@ class Bridge(unittest.TestCase):
                 if kind == "ok":
                     self.assertEqual(answer[1], value)
                 else:
-                    self.assertIsInstance(answer[1], str, "errors reach the page as plain text")
+                    self.assertIsInstance(answer[1], str, "errors carry the host's text")
                     self.assertIn(command, answer[1])
+        # What a refusal is on the page: the host's code beside its text.
+        refusals = [
+            ("no_such_command", {}, "unknown_command", "commande inconnue: no_such_command"),
+            ("set_autostart", {"enabled": "true"}, "bad_argument", None),
+            ("open_app", {"appName": "taskmgr.exe"}, "app_not_found", "programme introuvable"),
+        ]
+        for command, args, code, message in refusals:
+            with self.subTest(command=command):
+                error = app.js("try { await window.__PELLIX__.invoke(%r, %s); return 'ran'; } catch (e) { return e; }"
+                               % (command, json.dumps(args)))
+                self.assertEqual(error["code"], code, error)
+                if message:
+                    self.assertEqual(error["message"], message)
         self.assertIsNone(app.proc.poll(), "bad input never brings the host down")
 
     def test_permissions(self):
         app = self.app
-        ok = app.js("const p = await window.__PELLIX__.outerPosition(); return [typeof p.x, typeof p.y,"
-                    " await window.__PELLIX__.scaleFactor()]")
-        self.assertEqual(ok, ["number", "number", 1])
+        ok = app.js("const p = await window.__PELLIX__.invoke('window.position'); return [typeof p.x, typeof p.y]")
+        self.assertEqual(ok, ["number", "number"])
+        self.assertEqual(app.js("return Object.keys(window.__PELLIX__)"), ["invoke"])
+        # Only the table: what it lacks is refused, however it is asked.
         for op in ("window.set_size", "window.show", "window.hide", "window.set_focus", "window.set_decorations",
                    "webview.create", "window.create"):
             with self.subTest(op=op):
-                answer = app.js("try { await window.__PELLIX__.call(%r, {width: 10, height: 10}); return 'ran'; }"
+                answer = app.js("try { await window.__PELLIX__.invoke(%r, {width: 10, height: 10}); return 'ran'; }"
                                 " catch (e) { return e; }" % op)
-                self.assertEqual(answer, "opération non autorisée: " + op)
+                self.assertEqual(answer, {"code": "unknown_command", "message": "commande inconnue: " + op})
         # A document of another origin (here an opaque one in a frame) is
         # refused whatever it sends.
         answer = app.js("""
@@ -58,16 +73,16 @@ class Bridge(unittest.TestCase):
             const handler = frame.contentWindow.webkit.messageHandlers.pellix;
             let answer;
             try { answer = await handler.postMessage(JSON.stringify({op: 'invoke', cmd: 'close_window', args: {}})); }
-            catch (e) { answer = 'refused: ' + e.message; }
+            catch (e) { answer = 'refused: ' + JSON.parse(e.message).message; }
             frame.remove();
             return answer;""")
         self.assertEqual(answer, "refused: origine non autorisée")
         self.assertIsNone(app.proc.poll())
         # The opener service takes web addresses only.
-        answer = app.js("try { await window.__PELLIX__.call('opener.open_url', {url: 'file:///etc/passwd'}); return 'ran'; }"
-                        " catch (e) { return e; }")
-        self.assertNotEqual(answer, "ran")
-        self.assertEqual(app.js("await window.__PELLIX__.call('opener.open_url', {url: 'https://example.org/'}); return 1"), 1)
+        answer = app.js("try { await window.__PELLIX__.invoke('open_link', {url: 'file:///etc/passwd'}); return 'ran'; }"
+                        " catch (e) { return e.code; }")
+        self.assertEqual(answer, "opener")
+        self.assertEqual(app.js("await window.__PELLIX__.invoke('open_link', {url: 'https://example.org/'}); return 1"), 1)
         wait_for(lambda: "https://example.org/" in app.opened(), 5, what="xdg-open called")
         self.assertFalse(any("file:" in line for line in app.opened()))
 

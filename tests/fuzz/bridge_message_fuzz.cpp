@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "shell/bridge_message.h"
-#include "shell/page_operations.h"
 
 using namespace pellix;
 using namespace pellix::shell;
@@ -19,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Only a message carrying the token is read.
   if (message->body.value("token", Json()) != Json("t")) std::abort();
-  (void)page_may(message->op);
   (void)message->body.dump(-1, ' ', false, Json::error_handler_t::replace);
   (void)message->args.dump(-1, ' ', false, Json::error_handler_t::replace);
   return 0;

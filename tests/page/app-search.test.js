@@ -3,7 +3,7 @@
 
 import { test, describe, afterEach } from "node:test";
 import assert from "node:assert/strict";
-import { startPage, closePages, settle, fakeShell, key, focusSearch } from "./helpers/page.js";
+import { startPage, closePages, settle, fakeShell, hostFailure, key, focusSearch } from "./helpers/page.js";
 import { termsFor } from "../../ui/views/search.js";
 
 afterEach(() => closePages());
@@ -137,7 +137,7 @@ describe("applications in the search list", () => {
     const shell = fakeShell({
       search_apps: [CALC],
       open_app: () => {
-        throw "programme introuvable";
+        throw hostFailure("app_not_found", "programme introuvable");
       },
     });
     const page = await startPage({ shell });

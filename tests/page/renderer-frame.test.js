@@ -337,7 +337,7 @@ describe("dragging the bar", () => {
   test("without screen positions (native Wayland) the travel is read on the window", async () => {
     const { page, shell, handle } = await withHandle((s) => {
       s.position = { x: 300, y: 40 };
-      s.call = (op) => (op === "window.global_pointer" ? Promise.resolve(false) : Promise.reject("refusé"));
+      s.window["window.global_pointer"] = () => Promise.resolve(false);
     });
     // Screen fields hold window coordinates there too; only the client ones count.
     pointer(page.window, handle, "pointerdown", { clientX: 20, clientY: 30, screenX: 900, screenY: 900 });
@@ -425,7 +425,7 @@ describe("dragging the bar", () => {
         throw "config dir: unknown path";
       };
     });
-    shell.setPosition = () => Promise.reject("move refused");
+    shell.window["window.set_position"] = () => Promise.reject({ code: "desktop", message: "move refused" });
     pointer(page.window, handle, "pointerdown", { screenX: 0, screenY: 0 });
     await settle();
     pointer(page.window, handle, "pointermove", { screenX: 3, screenY: 3 });

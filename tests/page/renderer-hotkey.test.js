@@ -4,7 +4,7 @@
 
 import { test, describe, afterEach } from "node:test";
 import assert from "node:assert/strict";
-import { startPage, closePages, settle, fakeShell } from "./helpers/page.js";
+import { startPage, closePages, settle, fakeShell, hostFailure } from "./helpers/page.js";
 import { acceleratorOf, keysLabel } from "../../ui/features/hotkey.js";
 
 afterEach(() => closePages());
@@ -84,7 +84,7 @@ describe("keyboard shortcut row", () => {
       const shell = fakeShell({
         get_shortcut: { ...X11, route },
         set_shortcut: () => {
-          throw JSON.stringify({ code, message: "raccourci déjà pris par un autre programme: <Control><Alt>k" });
+          throw hostFailure(code, "raccourci déjà pris par un autre programme: <Control><Alt>k");
         },
       });
       const { page, row } = await openRow({ shell });
@@ -116,7 +116,7 @@ describe("keyboard shortcut row", () => {
     for (const [code, expected] of cases) {
       const shell = fakeShell({
         set_shortcut: () => {
-          throw code ? JSON.stringify({ code, message: "texte de l'hôte" }) : "requête abandonnée";
+          throw code ? hostFailure(code, "texte de l'hôte") : "requête abandonnée";
         },
       });
       const { page, row } = await openRow({ shell });
@@ -133,7 +133,7 @@ describe("keyboard shortcut row", () => {
   test("keys with no Ctrl, Alt or Super go to the host, which has the one word on them", async () => {
     const shell = fakeShell({
       set_shortcut: () => {
-        throw JSON.stringify({ code: "need_modifier", message: "raccourci sans Ctrl, Alt ni Super: <Shift>k" });
+        throw hostFailure("need_modifier", "raccourci sans Ctrl, Alt ni Super: <Shift>k");
       },
     });
     const { page, row } = await openRow({ shell });

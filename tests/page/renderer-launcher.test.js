@@ -2,9 +2,9 @@
 
 import { test, describe, afterEach } from "node:test";
 import assert from "node:assert/strict";
-import { startPage, viewPage, closePages, settle, fakeShell, change, key } from "./helpers/page.js";
+import { startPage, viewPage, closePages, settle, fakeShell, hostFailure, change, key } from "./helpers/page.js";
 import { GENERIC_ICON } from "../../ui/data/apps.js";
-import { createAppIcons } from "../../ui/features/app-icons.js";
+import { createAppIcons, createAppPresence } from "../../ui/features/app-icons.js";
 import { createHost } from "../../ui/host.js";
 import { createLauncherView } from "../../ui/views/launcher.js";
 
@@ -212,7 +212,7 @@ describe("starting programs", () => {
   test("a program that cannot start says why in the toast", async () => {
     const shell = fakeShell({
       open_app: () => {
-        throw "programme introuvable";
+        throw hostFailure("app_not_found", "programme introuvable");
       },
     });
     const page = await startPage({ shell });
@@ -229,7 +229,7 @@ describe("programs installed nowhere", () => {
   const hostWith = (present) =>
     fakeShell({
       find_app: ({ appName }) => {
-        if (!present.includes(appName)) throw "programme introuvable";
+        if (!present.includes(appName)) throw hostFailure("app_not_found", "programme introuvable");
         return { id: appName + ".desktop", name: appName };
       },
     });
@@ -257,6 +257,23 @@ describe("programs installed nowhere", () => {
 
     notepad.click();
     assert.deepEqual(page.shell.argsOf("open_app"), [{ appName: "notepad.exe" }]);
+  });
+
+  test("the host's code decides, whatever its text says", async () => {
+    const cases = [
+      [hostFailure("app_not_found", "program not found"), false],
+      [hostFailure("io", "programme introuvable"), true],
+      ["programme introuvable", true],
+      [hostFailure("dropped", "requête abandonnée"), true],
+    ];
+    for (const [refusal, present] of cases) {
+      const shell = fakeShell({
+        find_app: () => {
+          throw refusal;
+        },
+      });
+      assert.equal(await createAppPresence(createHost({ __PELLIX__: shell }))("gimp"), present, JSON.stringify(refusal));
+    }
   });
 
   test("a host that cannot tell leaves every button as it is", async () => {

@@ -134,12 +134,13 @@ TEST(AppSearch, CommandAnswersFromTheIndex) {
   Dispatcher d;
   register_app_search_commands(d, index);
   FakeApp app;
-  std::optional<Result<Json>> answer;
-  d.dispatch("search_apps", {{"query", "x"}}, Context{app, nullptr}, [&](Result<Json> r) { answer = std::move(r); });
+  std::optional<Answer> answer;
+  d.dispatch("search_apps", {{"query", "x"}}, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
   ASSERT_TRUE(answer && *answer);
   EXPECT_EQ(**answer, Json::array());
   EXPECT_EQ(app.tasks_.runs, 1) << "searches run off the main thread";
-  d.dispatch("search_apps", {{"query", 3}}, Context{app, nullptr}, [&](Result<Json> r) { answer = std::move(r); });
+  d.dispatch("search_apps", {{"query", 3}}, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
   ASSERT_FALSE(*answer);
-  EXPECT_NE(answer->error().find("query"), std::string::npos);
+  EXPECT_EQ(answer->error().code, ErrorCode::BadArgument);
+  EXPECT_NE(answer->error().message.find("query"), std::string::npos);
 }

@@ -97,7 +97,8 @@ TEST(QuotedName, LongNamesAreCutBetweenCharacters) {
   EXPECT_EQ(quoted_name(std::string(100000, 'a')), std::string(64, 'a') + "…");
   // "é" is two bytes: a cut inside it moves back before it.
   EXPECT_EQ(quoted_name(std::string(63, 'a') + "éé"), std::string(63, 'a') + "…");
-  EXPECT_EQ(Dispatcher::unknown_command(std::string(1 << 20, 'x')), "commande inconnue: " + std::string(64, 'x') + "…");
+  EXPECT_EQ(Dispatcher::unknown_command(std::string(1 << 20, 'x')).message,
+            "commande inconnue: " + std::string(64, 'x') + "…");
 }
 
 } // namespace

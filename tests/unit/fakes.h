@@ -9,9 +9,17 @@
 
 #include "core/platform.h"
 
+namespace pellix {
+
+// A refused request as test output shows it: "code: message".
+inline std::ostream& operator<<(std::ostream& out, const Failure& failure) {
+  return out << code_name(failure.code) << ": " << failure.message;
+}
+
+} // namespace pellix
+
 namespace pellix::testing {
 
-// `Base` is Window, or an extension of it that the shell defines.
 template <typename Base> class BasicFakeWindow : public Base {
 public:
   explicit BasicFakeWindow(std::string label) : label_(std::move(label)) {}
@@ -55,6 +63,10 @@ public:
   }
   Result<std::pair<double, double>> inner_size() override { return std::make_pair(width, height); }
   Result<double> scale_factor() override { return monitor ? monitor->scale : 1.0; }
+  bool is_visible() const override { return visible; }
+  std::pair<int, int> view_size() const override { return {static_cast<int>(width), static_cast<int>(height)}; }
+  bool global_pointer() const override { return global; }
+  std::optional<Area> desktop_area() const override { return area; }
   bool has_keyboard() override { return keyboard; }
   Status take_keyboard() override { return op("take_keyboard", [&] { keyboard = true; }); }
   Status release_keyboard() override { return op("release_keyboard", [&] { keyboard = false; }); }
@@ -70,6 +82,9 @@ public:
   // default (all_monitors then answers the current one).
   std::vector<Monitor> monitors;
   bool visible = false, closed = false, resizable = false, on_top = true, keyboard = false, raised = false;
+  bool global = true;
+  // The desktop's extent; unknown by default.
+  std::optional<Area> area;
   double x = 0, y = 0, width = 1400, height = 64;
 
 private:
@@ -127,7 +142,7 @@ public:
 // threading is not under test.
 class InlineTasks : public Tasks {
 public:
-  void run(std::function<Result<Json>()> work, Reply done) override {
+  void run(std::function<Answer()> work, Reply done) override {
     ++runs;
     std::move(done)(work());
   }

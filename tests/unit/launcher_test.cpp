@@ -18,14 +18,14 @@ struct LauncherCommands : ::testing::Test {
     register_url_commands(d);
     register_info_commands(d, AutostartFiles(home.str() + "/config", {home.str() + "/xdg"}, "/opt/pellix/bin/pellix-toolbar"));
   }
-  Result<Json> call(const std::string& name, const Json& args = Json::object()) {
-    std::optional<Result<Json>> answer;
-    d.dispatch(name, args, Context{app, nullptr}, [&](Result<Json> r) { answer = std::move(r); });
+  Answer call(const std::string& name, const Json& args = Json::object()) {
+    std::optional<Answer> answer;
+    d.dispatch(name, args, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
     return answer.value();
   }
   std::string error_of(const std::string& name, const Json& args) {
     auto answer = call(name, args);
-    return answer ? "(success)" : answer.error();
+    return answer ? "(success)" : answer.error().message;
   }
   TempDir home;
   Dispatcher d;
@@ -141,8 +141,8 @@ TEST_F(LauncherCommands, AppIconAnswersThePngOfTheResolvedEntryAtTheCallersScale
   app.applications_.icons["org.example.Abacus.desktop"] = "\x89PNG\r\n\x1a\n";
   auto& bar = app.add_window("main");
   bar.monitor->scale = 1.5;
-  std::optional<Result<Json>> answer;
-  d.dispatch("app_icon", {{"appName", "calc.exe"}}, Context{app, &bar}, [&](Result<Json> r) { answer = std::move(r); });
+  std::optional<Answer> answer;
+  d.dispatch("app_icon", {{"appName", "calc.exe"}}, Context{app, &bar}, [&](Answer r) { answer = std::move(r); });
   EXPECT_EQ(answer->value(), Json("data:image/png;base64,iVBORw0KGgo="));
   EXPECT_EQ(call("app_icon", {{"appName", "abacus"}}).value(), Json("data:image/png;base64,iVBORw0KGgo="));
   EXPECT_EQ(app.applications_.icon_requests,
@@ -261,7 +261,8 @@ TEST_F(LauncherCommands, OpenUrlChecksLengthThenScheme) {
     auto answer = call("open_url", {{"url", c.url}});
     if (c.error) {
       ASSERT_FALSE(answer) << c.url.substr(0, 60);
-      EXPECT_EQ(answer.error(), *c.error) << c.url.substr(0, 60);
+      EXPECT_EQ(answer.error().message, *c.error) << c.url.substr(0, 60);
+      EXPECT_EQ(answer.error().code, std::string_view(*c.error) == "url invalide" ? ErrorCode::BadUrl : ErrorCode::BadScheme);
       EXPECT_TRUE(app.opener_.opened.empty());
     } else {
       ASSERT_TRUE(answer) << c.url.substr(0, 60) << ": " << answer.error();

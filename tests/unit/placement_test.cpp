@@ -162,9 +162,9 @@ struct PlacementCommands : ::testing::Test {
     bar = &app.add_window("main");
     app.config = (config.path() / "org.pellix.Toolbar").string();
   }
-  Result<Json> call(const std::string& name, const Json& args = Json::object()) {
-    std::optional<Result<Json>> answer;
-    d.dispatch(name, args, Context{app, bar}, [&](Result<Json> r) { answer = std::move(r); });
+  Answer call(const std::string& name, const Json& args = Json::object()) {
+    std::optional<Answer> answer;
+    d.dispatch(name, args, Context{app, bar}, [&](Answer r) { answer = std::move(r); });
     return answer.value();
   }
   void store(const std::string& content) { config.write("org.pellix.Toolbar/bar_pos.txt", content); }
@@ -245,7 +245,7 @@ TEST_F(PlacementCommands, UnknownModeChangesNothing) {
   for (const char* mode : {"Bar", "", "PICKER", "bar ", "settings\n"}) {
     auto answer = call("set_ui_mode", {{"mode", mode}});
     ASSERT_FALSE(answer) << mode;
-    EXPECT_EQ(answer.error(), "mode inconnu");
+    EXPECT_EQ(answer.error(), (Failure{ErrorCode::UnknownMode, "mode inconnu"}));
   }
   EXPECT_TRUE(bar->log.empty());
   EXPECT_FALSE(call("set_ui_mode", {{"mode", 1}}));
@@ -261,7 +261,7 @@ TEST_F(PlacementCommands, MonitorQueryFailureLeavesTheWindowAlone) {
                                                                       {"set_bar_height", {{"height", 300}, {"up", false}}}}) {
     auto answer = call(name, args);
     ASSERT_FALSE(answer) << name;
-    EXPECT_EQ(answer.error(), "monitor query failed") << name;
+    EXPECT_EQ(answer.error(), (Failure{ErrorCode::WindowSystem, "monitor query failed"})) << name;
   }
   EXPECT_TRUE(bar->log.empty());
 }
@@ -282,7 +282,7 @@ TEST_F(PlacementCommands, ReshapingStopsAtTheFirstFailure) {
     bar->failing = {c.failing};
     auto answer = call("restore_bar", {{"x", 5}, {"y", 300}});
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), c.error);
+    EXPECT_EQ(answer.error().message, c.error);
     EXPECT_EQ(bar->log, c.expected);
   }
 }
@@ -401,10 +401,10 @@ TEST_F(PlacementCommands, BarHeightUpwardsKeepsTheBarsBottomEdge) {
 }
 
 TEST_F(PlacementCommands, CommandsWithoutACallingWindowAreRefused) {
-  std::optional<Result<Json>> answer;
-  d.dispatch("set_ui_mode", {{"mode", "bar"}}, Context{app, nullptr}, [&](Result<Json> r) { answer = std::move(r); });
+  std::optional<Answer> answer;
+  d.dispatch("set_ui_mode", {{"mode", "bar"}}, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
   ASSERT_FALSE(answer.value());
-  EXPECT_EQ(answer->error(), "fenêtre introuvable");
+  EXPECT_EQ(answer->error(), (Failure{ErrorCode::NoWindow, "fenêtre introuvable"}));
 }
 
 TEST_F(PlacementCommands, PositionRoundTripsThroughTheFile) {
@@ -459,7 +459,7 @@ TEST_F(PlacementCommands, WriteFailuresAreReported) {
   app.config.reset();
   auto unknown = call("set_bar_position", {{"x", 1}, {"y", 2}});
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error(), "config dir: unknown path");
+  EXPECT_EQ(unknown.error(), (Failure{ErrorCode::Io, "config dir: unknown path"}));
   EXPECT_EQ(call("get_bar_position").value().dump(), R"({"x":0.0,"y":0.0})");
 
   // A file where the directory should be.
@@ -467,14 +467,14 @@ TEST_F(PlacementCommands, WriteFailuresAreReported) {
   app.config = (config.path() / "blocker/org.pellix.Toolbar").string();
   auto blocked = call("set_bar_position", {{"x", 1}, {"y", 2}});
   ASSERT_FALSE(blocked);
-  EXPECT_FALSE(blocked.error().empty());
+  EXPECT_FALSE(blocked.error().message.empty());
 
   // A directory where the file should be.
   app.config = (config.path() / "org.pellix.Toolbar").string();
   std::filesystem::create_directories(config.path() / "org.pellix.Toolbar/bar_pos.txt");
   auto is_dir = call("set_bar_position", {{"x", 1}, {"y", 2}});
   ASSERT_FALSE(is_dir);
-  EXPECT_EQ(is_dir.error(), "Is a directory");
+  EXPECT_EQ(is_dir.error(), (Failure{ErrorCode::Io, "Is a directory"}));
 }
 
 // Whatever sits under the file's name, reading and writing answer at once
@@ -557,7 +557,7 @@ TEST_F(PlacementCommands, FailedWritesKeepTheOldPositionAndLeaveNoTemporaryFile)
   if (::access(dir.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root: permissions are not enforced";
   auto answer = call("set_bar_position", {{"x", 7}, {"y", 8}});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Permission denied");
+  EXPECT_EQ(answer.error().message, "Permission denied");
   EXPECT_EQ(stored(), "5 6");
 }
 

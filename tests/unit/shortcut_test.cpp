@@ -18,17 +18,16 @@ struct ShortcutCommands : ::testing::Test {
     bar = &app.add_window("main");
   }
   // The answer, or nothing while the request waits for the desktop.
-  std::shared_ptr<std::optional<Result<Json>>> send(const std::string& name, const Json& args = Json::object()) {
-    auto answer = std::make_shared<std::optional<Result<Json>>>();
-    d.dispatch(name, args, Context{app, bar}, [answer](Result<Json> r) { *answer = std::move(r); });
+  std::shared_ptr<std::optional<Answer>> send(const std::string& name, const Json& args = Json::object()) {
+    auto answer = std::make_shared<std::optional<Answer>>();
+    d.dispatch(name, args, Context{app, bar}, [answer](Answer r) { *answer = std::move(r); });
     return answer;
   }
-  Result<Json> call(const std::string& name, const Json& args = Json::object()) { return send(name, args)->value(); }
-  // A refusal's error text read back: {code, message}; an empty object for an answer.
-  static Json refusal(const Result<Json>& answer) {
+  Answer call(const std::string& name, const Json& args = Json::object()) { return send(name, args)->value(); }
+  // A refusal as the page gets it: {code, message}; an empty object for an answer.
+  static Json refusal(const Answer& answer) {
     if (answer) return Json::object();
-    auto parsed = Json::parse(answer.error(), nullptr, false);
-    return parsed.is_object() ? parsed : Json{{"unparsed", answer.error()}};
+    return failure_json(answer.error());
   }
   std::string stored_file() const { return config.read("org.pellix.Toolbar/shortcut.txt"); }
 

@@ -212,8 +212,8 @@ TEST(SystemStatsCommand, RunsOnTheTaskRunnerAndAnswersInOrder) {
   Dispatcher d;
   register_stats_commands(d, (kFixtures / "proc-basic").string());
   FakeApp app;
-  std::optional<Result<Json>> answer;
-  d.dispatch("get_system_stats", {{"unused", true}}, Context{app, nullptr}, [&](Result<Json> r) { answer = std::move(r); });
+  std::optional<Answer> answer;
+  d.dispatch("get_system_stats", {{"unused", true}}, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
   EXPECT_EQ(app.tasks_.runs, 1) << "the CPU window must not hold the main thread";
   ASSERT_TRUE(answer && *answer);
   EXPECT_EQ((*answer)->dump(), R"({"cpuUsage":0.0,"ramUsed":)" + std::to_string((16318460 - 8954504) * KiB) +

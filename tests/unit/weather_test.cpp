@@ -137,6 +137,7 @@ protected:
 
   // The error text, or "(success)".
   static std::string error_of(const Result<Json>& answer) { return answer ? "(success)" : answer.error(); }
+  static std::string error_of(const Answer& answer) { return answer ? "(success)" : answer.error().message; }
 
   std::map<std::string, std::string> saved_;
 };
@@ -363,8 +364,8 @@ TEST_F(WeatherService, CommandRunsAsATaskAgainstTheConfiguredService) {
   register_weather_commands(d, client());
   FakeApp app;
   auto call = [&](const Json& args) {
-    std::optional<Result<Json>> answer;
-    d.dispatch("get_weather", args, Context{app, nullptr}, [&](Result<Json> r) { answer = std::move(r); });
+    std::optional<Answer> answer;
+    d.dispatch("get_weather", args, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
     return answer.value();
   };
   auto answer = call({{"city", " São Paulo "}});

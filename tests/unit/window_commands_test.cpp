@@ -16,9 +16,9 @@ struct WindowCommands : ::testing::Test {
     bar = &app.add_window("main");
     splash = &app.add_window("splash");
   }
-  Result<Json> call(const std::string& name, const Json& args = Json::object()) {
-    std::optional<Result<Json>> answer;
-    d.dispatch(name, args, Context{app, app.window("main")}, [&](Result<Json> r) { answer = std::move(r); });
+  Answer call(const std::string& name, const Json& args = Json::object()) {
+    std::optional<Answer> answer;
+    d.dispatch(name, args, Context{app, app.window("main")}, [&](Answer r) { answer = std::move(r); });
     return answer.value();
   }
   Dispatcher d;
@@ -73,7 +73,7 @@ TEST_F(WindowCommands, ToggleAlwaysOnTop) {
   bar->failing = {"on_top"};
   auto failed = call("toggle_always_on_top");
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "on_top false failed");
+  EXPECT_EQ(failed.error(), (Failure{ErrorCode::WindowSystem, "on_top false failed"}));
 }
 
 TEST_F(WindowCommands, WindowControlAcceptsAnyStringAndDoesNothing) {
@@ -163,13 +163,13 @@ TEST_F(WindowCommands, WhatTheUserHidStaysHidden) {
         bar_reveal_if_never_shown(fresh);
       } else if (step == "reload") {
         if (fresh.windows.count("splash")) closed_splash = std::move(fresh.windows.extract("splash").mapped());
-        d.dispatch("bar_ready", Json::object(), Context{fresh, &b}, [](Result<Json> r) { ASSERT_TRUE(r); });
+        d.dispatch("bar_ready", Json::object(), Context{fresh, &b}, [](Answer r) { ASSERT_TRUE(r); });
       } else if (step == "tray show") {
         tray_menu_activated(fresh, "show");
       } else if (step == "hide" || step == "show" || step == "focus") {
         desktop_action(fresh, step);
       } else {
-        d.dispatch(step, Json::object(), Context{fresh, &b}, [](Result<Json> r) { ASSERT_TRUE(r); });
+        d.dispatch(step, Json::object(), Context{fresh, &b}, [](Answer r) { ASSERT_TRUE(r); });
       }
     }
     EXPECT_EQ(b.visible, c.shown) << c.why;

@@ -1,7 +1,7 @@
 /* What the host knows of programs: their icons and whether they are installed, asked once per program for the life of the page. */
 
-/** The host's error for a program name that resolves to nothing installed. */
-export const APP_NOT_FOUND = "programme introuvable";
+/** The host's code for a program name that resolves to nothing installed. */
+export const APP_NOT_FOUND = "app_not_found";
 
 /** Caches `ask(app)` per program; a promise is kept from the first call, so simultaneous draws ask once. */
 function cached(ask) {
@@ -31,7 +31,7 @@ export function createAppPresence(host) {
   return cached((app) =>
     host.invoke("find_app", { appName: app }).then(
       () => true,
-      (err) => err !== APP_NOT_FOUND
+      (err) => !(err && err.code === APP_NOT_FOUND)
     )
   );
 }

@@ -135,14 +135,10 @@ const REASONS = {
   unknown_key: "hotkey.unknownKey",
 };
 
-/** A refusal of the host, `{ code, message }` in its error text; code "" when the text says none. */
+/** A refusal of the host as `{ code, message }` (ui/host.js); code "" for anything else. */
 export function refusalOf(err) {
-  try {
-    const parsed = JSON.parse(String(err));
-    if (parsed && typeof parsed.code === "string") return { code: parsed.code, message: String(parsed.message || "") };
-  } catch (_) {
-    // A plain text: a request dropped on the way, or a bridge error.
-  }
+  if (err && typeof err === "object" && typeof err.code === "string")
+    return { code: err.code, message: String(err.message || "") };
   return { code: "", message: String(err) };
 }
 

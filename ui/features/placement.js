@@ -21,6 +21,29 @@ export function createPlacement({ host, win, bar }) {
   let savedBarPos = null;
   let dragState = null;
   let dragStarting = null;
+  let globalPointer = null;
+
+  /** The window's position in logical pixels, as the host converts it; rejects when it cannot be read. */
+  async function windowPosition() {
+    const pos = await host.invoke("window.position");
+    const x = Number(pos && pos.x);
+    const y = Number(pos && pos.y);
+    if (!Number.isFinite(x) || !Number.isFinite(y)) throw { code: "internal", message: "position illisible" };
+    return { x, y };
+  }
+
+  /**
+   * Whether pointer events carry the pointer's place on the screen; on a
+   * native Wayland desktop they only know where it is on the window. Asked
+   * once; a failed read counts as yes, the usual case.
+   */
+  function pointerIsGlobal() {
+    globalPointer ??= host.invoke("window.global_pointer").then(
+      (v) => v !== false,
+      () => true
+    );
+    return globalPointer;
+  }
 
   /**
    * How far below the window's top the bar is: while the list is open
@@ -34,7 +57,7 @@ export function createPlacement({ host, win, bar }) {
   /** The bar's own logical position (not the taller window's); rejects when it cannot be read. */
   async function readBarPosition() {
     const offset = barOffset();
-    const pos = await host.logicalPosition();
+    const pos = await windowPosition();
     return { x: pos.x, y: pos.y + offset };
   }
 
@@ -159,7 +182,7 @@ export function createPlacement({ host, win, bar }) {
         let start;
         let global;
         try {
-          [start, global] = await Promise.all([host.logicalPosition(), host.globalPointer()]);
+          [start, global] = await Promise.all([windowPosition(), pointerIsGlobal()]);
         } catch (_) {
           if (dragStarting === token) dragStarting = null;
           return;
@@ -177,7 +200,9 @@ export function createPlacement({ host, win, bar }) {
         const drag = dragState;
         if (!drag) return;
         const [px, py] = drag.global ? [e.screenX, e.screenY] : [e.clientX, e.clientY];
-        host.setPosition(drag.winX + (px - drag.startX), drag.winY + (py - drag.startY)).catch(() => {});
+        host
+          .invoke("window.set_position", { x: drag.winX + (px - drag.startX), y: drag.winY + (py - drag.startY) })
+          .catch(() => {});
       },
 
       /** Ends a drag and stores where the bar now is. */

@@ -15,6 +15,11 @@ export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "
 export const UI = path.join(ROOT, "ui");
 export const PAGE_HTML = fs.readFileSync(path.join(UI, "index.html"), "utf8");
 
+/** A refusal as the real bridge rejects with it: the host's code and text. */
+export function hostFailure(code, message) {
+  return Object.freeze({ code, message });
+}
+
 /** Host answers of a healthy machine; each may be a value or a function of the arguments. */
 function defaultAnswers() {
   return {
@@ -23,7 +28,7 @@ function defaultAnswers() {
     get_weather: { temp: "12", condition: "Ensoleillé", city: "Paris", icon: "☀️" },
     app_icon: () => {
       // The Linux host never has an icon to give.
-      throw "icône introuvable";
+      throw hostFailure("icon_not_found", "icône introuvable");
     },
     toggle_always_on_top: false,
     get_autostart: true,
@@ -34,8 +39,8 @@ function defaultAnswers() {
 
 /**
  * A scriptable stand-in for the shell's interface. Every call is recorded.
- * `answers[cmd]` is a value, or a function (args) => value that may throw a
- * string to reject like the real bridge does.
+ * `answers[cmd]` is a value, or a function (args) => value that may throw
+ * (a hostFailure, like the real bridge) to reject.
  */
 export function fakeShell(answers = {}) {
   const shell = {
@@ -47,6 +52,8 @@ export function fakeShell(answers = {}) {
     failPosition: false,
     positionReads: 0,
     invoke(cmd, args) {
+      // The window.* group keeps its own records, apart from the commands.
+      if (Object.hasOwn(shell.window, cmd)) return shell.window[cmd](args || {});
       // Arguments cross the bridge as JSON, which also makes them plain objects for deepEqual.
       shell.calls.push({ cmd, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
       const answer = shell.answers[cmd];
@@ -56,16 +63,18 @@ export function fakeShell(answers = {}) {
         return Promise.reject(err);
       }
     },
-    outerPosition() {
-      shell.positionReads += 1;
-      return shell.failPosition ? Promise.reject("position") : Promise.resolve({ ...shell.position });
-    },
-    scaleFactor() {
-      return shell.failPosition ? Promise.reject("scale") : Promise.resolve(shell.scale);
-    },
-    setPosition(x, y) {
-      shell.moves.push({ x, y });
-      return Promise.resolve();
+    /** `position` is in physical pixels: the host converts it with `scale`, as the real one does. */
+    window: {
+      "window.position": () => {
+        shell.positionReads += 1;
+        if (shell.failPosition) return Promise.reject({ code: "desktop", message: "position" });
+        return Promise.resolve({ x: shell.position.x / shell.scale, y: shell.position.y / shell.scale });
+      },
+      "window.set_position": ({ x, y }) => {
+        shell.moves.push({ x, y });
+        return Promise.resolve(null);
+      },
+      "window.global_pointer": () => Promise.resolve(true),
     },
     /** Calls of one command, arguments only. */
     argsOf(cmd) {

@@ -1,0 +1,99 @@
+// The bridge's contract, read from both sides' sources: every name the page
+// asks for is in the host's one table, every page event one side sends the
+// other listens for, and a host command no page calls is there for a reason.
+
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { ROOT } from "./helpers/page.js";
+
+function filesUnder(dir, extensions) {
+  const out = [];
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) out.push(...filesUnder(full, extensions));
+    else if (extensions.some((ext) => entry.name.endsWith(ext))) out.push(full);
+  }
+  return out;
+}
+
+function namesIn(files, pattern) {
+  const names = new Map();
+  for (const file of files) {
+    const text = fs.readFileSync(file, "utf8");
+    for (const match of text.matchAll(pattern)) {
+      const name = match[1];
+      if (!names.has(name)) names.set(name, []);
+      names.get(name).push(path.relative(ROOT, file));
+    }
+  }
+  return names;
+}
+
+const pageFiles = filesUnder(path.join(ROOT, "ui"), [".js", ".html"]);
+// The injected script is the page's too: it sends the clicked links.
+const injected = [path.join(ROOT, "src/shell/bridge_script.h")];
+const hostFiles = filesUnder(path.join(ROOT, "src"), [".cpp", ".h"]);
+
+// The first argument of each invoke(...) call; the name each Dispatcher::add registers.
+const CALL = /\binvoke\(\s*["']([A-Za-z_.]+)["']/g;
+const REGISTRATION = /(?:\.add\(\{\s*|\.name\s*=\s*)"([A-Za-z_.]+)"/g;
+
+/** Every name the page sends. */
+function pageCalls() {
+  return namesIn([...pageFiles, ...injected], CALL);
+}
+
+/** Every name the host's dispatcher registers. */
+function hostCommands() {
+  return namesIn(hostFiles, REGISTRATION);
+}
+
+const pageEvents = () => namesIn(pageFiles, /["'](pellix:[a-z-]+)["']/g);
+const hostEvents = () => namesIn(hostFiles, /"(pellix:[a-z-]+)"/g);
+
+// Commands no page calls, each with why it stays.
+const NOT_CALLED_BY_THE_PAGE = {
+  get_bar_position: "the stored place as it is read back; tests and scripts read it, the page never needs to",
+  set_bar_width: "part of the command set the bar's layout offers; the page sizes the bar by set_ui_mode today",
+  window_control: "answers for old pages that sent it; it does nothing",
+  close_window: "closes the caller's window: the test harness's way to end a run as a page would",
+};
+
+test("the page asks the host only for names of its table", () => {
+  const registered = hostCommands();
+  const calls = pageCalls();
+  assert.ok(calls.size >= 10 && registered.size >= 10, "both sides were read");
+  const missing = [...calls].filter(([name]) => !registered.has(name)).map(([name, where]) => `${name} (${where})`);
+  assert.deepEqual(missing, [], "names the page sends that the host does not register");
+});
+
+test("every host command is called by a page, or kept for a stated reason", () => {
+  const calls = pageCalls();
+  const unused = [...hostCommands().keys()].filter((name) => !calls.has(name));
+  assert.deepEqual(unused.sort(), Object.keys(NOT_CALLED_BY_THE_PAGE).sort());
+});
+
+test("page events: what the host sends, the page listens for, and the reverse", () => {
+  const host = [...hostEvents().keys()].sort();
+  const page = [...pageEvents().keys()].sort();
+  assert.ok(host.length > 0, "the host's events were read");
+  assert.deepEqual(page, host);
+});
+
+test("the readers see a name that differs", () => {
+  // A fixture of one line per side, so that the patterns above are known to catch both spellings.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "pellix-contract-"));
+  try {
+    fs.writeFileSync(path.join(dir, "a.js"), 'host.invoke("window.position"); shell.invoke(\'no_such\', {});');
+    fs.writeFileSync(path.join(dir, "b.cpp"), 'd.add({"window.position", {}, f, {}});\nd.add({.name = "later", .args = {}});');
+    const calls = namesIn([path.join(dir, "a.js")], CALL);
+    const registered = namesIn([path.join(dir, "b.cpp")], REGISTRATION);
+    assert.deepEqual([...calls.keys()], ["window.position", "no_such"]);
+    assert.deepEqual([...registered.keys()], ["window.position", "later"]);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
