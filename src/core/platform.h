@@ -9,18 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/reply.h"
 #include "core/result.h"
 
 namespace pellix {
 
-// A monitor as the windowing system reports it: position and size in
-// physical pixels, with its scale factor.
+// A monitor as the windowing system reports it: its area in physical
+// pixels, with its scale factor.
 struct Monitor {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
+  Rect area;
   double scale = 1.0;
 };
 

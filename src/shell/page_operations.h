@@ -17,14 +17,6 @@
 
 namespace pellix::shell {
 
-// A rectangle in logical pixels.
-struct Area {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
-
 // A window as page operations see it: what command bodies see, plus what
 // only the shell knows of it.
 class PageWindow : public Window {
@@ -36,12 +28,12 @@ public:
   // native Wayland desktop, where a window sees only its own coordinates.
   virtual bool global_pointer() const = 0;
   // The smallest rectangle holding every monitor; nothing when unknown.
-  virtual std::optional<Area> desktop_area() const = 0;
+  virtual std::optional<Rect> desktop_area() const = 0;
 };
 
 // Where a window of `size` asked to go at `x`, `y` is put: inside `area`
 // as far as it fits (X11 would wrap a far coordinate at 16 bits).
-std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> size, const Area& area);
+std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> size, const Rect& area);
 
 struct PageContext {
   App& app;

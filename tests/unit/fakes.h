@@ -38,7 +38,8 @@ public:
     if (failing.count("monitor")) return fail("monitor query failed");
     for (const auto& m : monitors) {
       double s = m.scale > 0 ? m.scale : 1.0;
-      if (px >= m.x / s && px < (m.x + m.width) / s && py >= m.y / s && py < (m.y + m.height) / s)
+      const Rect& a = m.area;
+      if (px >= a.x / s && px < (a.x + a.width) / s && py >= a.y / s && py < (a.y + a.height) / s)
         return std::optional<Monitor>(m);
     }
     return std::optional<Monitor>();

@@ -16,9 +16,9 @@ public:
   std::pair<int, int> view_size() const override { return {1400, 64}; }
   bool global_pointer() const override { return global; }
   bool global = true;
-  std::optional<Area> desktop_area() const override { return area; }
+  std::optional<Rect> desktop_area() const override { return area; }
   // Two 1920x1080 monitors side by side.
-  std::optional<Area> area = Area{0, 0, 3840, 1080};
+  std::optional<Rect> area = Rect{0, 0, 3840, 1080};
 };
 
 class PageApp : public FakeApp {
@@ -134,7 +134,7 @@ TEST_F(PageOperations, PositionsStayOnTheMonitors) {
     EXPECT_EQ(bar.log, (std::vector<std::string>{c.moved})) << c.x << ", " << c.y;
   }
   // A desktop narrower than the window: its left edge.
-  bar.area = Area{-100, 0, 800, 600};
+  bar.area = Rect{-100, 0, 800, 600};
   bar.log.clear();
   ASSERT_TRUE(run("window.set_position", {{"x", 500}, {"y", 10}}));
   EXPECT_EQ(bar.log, (std::vector<std::string>{"position -100 10"}));
