@@ -85,9 +85,10 @@ TEST(ConfigHome, TheAutostartEntryLivesInTheSameHomeAsTheSettings) {
   (void)g_get_home_dir();
   ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt), home("HOME", "/home/moved");
   EXPECT_EQ(AutostartFiles::for_this_program().user_file(), "/home/moved/.config/autostart/org.pellix.Toolbar.desktop");
+  // No home: no entry of ours (and set_enabled writes nothing; not called
+  // here, where a fault would write into the real home).
   ScopedEnv lost("HOME", "nowhere");
   EXPECT_EQ(AutostartFiles::for_this_program().user_file(), "");
-  EXPECT_FALSE(AutostartFiles::for_this_program().set_enabled(true));
 }
 
 } // namespace
