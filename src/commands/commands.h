@@ -65,7 +65,7 @@ void register_window_operations(Dispatcher& dispatcher);
 
 // Where a window of `size` asked to go at `x`, `y` is put: inside `area`
 // as far as it fits.
-std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> size, const Area& area);
+std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> size, const Rect& area);
 
 // The window's top-left corner in logical pixels of the desktop.
 Result<std::pair<double, double>> logical_position(Window& window);

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "commands/commands.h"
-#include "services/stored_file.h"
+#include "core/stored_file.h"
 #include "services/text.h"
 
 namespace pellix::placement {
@@ -22,19 +22,20 @@ Result<std::string> position_file(App& app) {
 
 } // namespace
 
-Bounds monitor_bounds(const std::optional<Monitor>& monitor) {
-  if (!monitor) return Bounds{};
+Rect monitor_bounds(const std::optional<Monitor>& monitor) {
+  if (!monitor) return kBoundsWithoutMonitor;
   // A broken scale factor must not turn every coordinate into infinity.
   double scale = std::isfinite(monitor->scale) && monitor->scale > 0 ? monitor->scale : 1.0;
-  return Bounds{monitor->x / scale, monitor->y / scale, monitor->width / scale, monitor->height / scale};
+  const Rect& area = monitor->area;
+  return Rect{area.x / scale, area.y / scale, area.width / scale, area.height / scale};
 }
 
 namespace {
 
 // The highest top edge and the rightmost left edge that keep a bar of the
 // monitor's width (less the side room) on the monitor.
-double lowest_top(const Bounds& m) { return std::max(m.y + m.height - kBarHeight, m.y); }
-double rightmost_left(const Bounds& m) { return std::max(m.x + m.width - (m.width - kBarSideRoom), m.x); }
+double lowest_top(const Rect& m) { return std::max(m.y + m.height - kBarHeight, m.y); }
+double rightmost_left(const Rect& m) { return std::max(m.x + m.width - (m.width - kBarSideRoom), m.x); }
 
 } // namespace
 
@@ -43,15 +44,15 @@ double clamp_number(double value, double low, double high) {
   return std::isnan(value) ? low : std::clamp(value, low, high);
 }
 
-Point keep_on_monitor(Point stored, const Bounds& m) {
+Point keep_on_monitor(Point stored, const Rect& m) {
   return {clamp_number(stored.x, m.x, rightmost_left(m)), clamp_number(stored.y, m.y, lowest_top(m))};
 }
 
-Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monitors, const Bounds& home) {
+Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monitors, const Rect& home) {
   if (monitors.empty()) return keep_on_monitor(at, home);
-  Bounds box = monitor_bounds(monitors.front());
+  Rect box = monitor_bounds(monitors.front());
   for (const auto& monitor : monitors) {
-    Bounds m = monitor_bounds(monitor);
+    Rect m = monitor_bounds(monitor);
     double right = std::max(box.x + box.width, m.x + m.width), bottom = std::max(box.y + box.height, m.y + m.height);
     box.x = std::min(box.x, m.x);
     box.y = std::min(box.y, m.y);
@@ -61,45 +62,38 @@ Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monito
   Point p{clamp_number(at.x, box.x, std::max(box.x, box.x + box.width - width)),
           clamp_number(at.y, box.y, std::max(box.y, box.y + box.height - kBarHeight))};
   for (const auto& monitor : monitors) {
-    Bounds m = monitor_bounds(monitor);
+    Rect m = monitor_bounds(monitor);
     bool across = p.x < m.x + m.width && p.x + width > m.x;
     if (across && p.y >= m.y && p.y + kBarHeight <= m.y + m.height) return p;
   }
   return keep_on_monitor(at, home);
 }
 
-Point align_to_edges(Point stored, const Bounds& m) {
-  Point inside = keep_on_monitor(stored, m);
-  double bottom = lowest_top(m);
-  double d_top = std::abs(stored.y - m.y);
-  double d_bottom = std::abs(stored.y - bottom);
-  double y;
-  if (d_top <= kSnapDistance && d_top <= d_bottom)
-    y = m.y;
-  else if (d_bottom <= kSnapDistance)
-    y = bottom;
-  else
-    y = inside.y;
+namespace {
 
-  double right = rightmost_left(m);
-  double d_left = std::abs(stored.x - m.x);
-  double d_right = std::abs(stored.x - right);
-  double x;
-  if (d_left <= kSnapDistance && d_left <= d_right)
-    x = m.x;
-  else if (d_right <= kSnapDistance)
-    x = right;
-  else
-    x = inside.x;
-  return {x, y};
+// One axis of edge snapping: the nearer edge within the snap distance (the
+// low one on a tie), else the position kept inside.
+double snap_to_edge(double stored, double low, double high, double inside) {
+  double d_low = std::abs(stored - low);
+  double d_high = std::abs(stored - high);
+  if (d_low <= kSnapDistance && d_low <= d_high) return low;
+  if (d_high <= kSnapDistance) return high;
+  return inside;
 }
 
-Rect bar_layout(const Bounds& monitor, Point stored) {
+} // namespace
+
+Point align_to_edges(Point stored, const Rect& m) {
+  Point inside = keep_on_monitor(stored, m);
+  return {snap_to_edge(stored.x, m.x, rightmost_left(m), inside.x), snap_to_edge(stored.y, m.y, lowest_top(m), inside.y)};
+}
+
+Rect bar_layout(const Rect& monitor, Point stored) {
   Point at = align_to_edges(stored, monitor);
   return {at.x, at.y, monitor.width - kBarSideRoom, kBarHeight};
 }
 
-Rect panel_layout(const Bounds& m, Panel panel) {
+Rect panel_layout(const Rect& m, Panel panel) {
   double max_width = panel == Panel::Picker ? 560 : 720;
   double max_height = panel == Panel::Picker ? 640 : 840;
   double width = std::max(320.0, std::min(m.width - 16, max_width));
@@ -152,9 +146,17 @@ namespace {
 
 using namespace placement;
 
-std::expected<Window*, Failure> calling_window(Context& ctx) {
+// The window that asked, and the monitor it is on (none when on none).
+struct Caller {
+  Window* window;
+  std::optional<Monitor> monitor;
+};
+
+std::expected<Caller, Failure> calling_window(Context& ctx) {
   if (ctx.caller == nullptr) return fail(ErrorCode::NoWindow, "fenêtre introuvable");
-  return ctx.caller;
+  auto monitor = ctx.caller->current_monitor();
+  if (!monitor) return fail(ErrorCode::WindowSystem, monitor.error());
+  return Caller{ctx.caller, *monitor};
 }
 
 // A reshaped window, or the window system's refusal.
@@ -164,11 +166,11 @@ Answer done(Status status) {
 }
 
 Answer set_ui_mode(Context& ctx, const Args& args) {
-  auto window = calling_window(ctx);
-  if (!window) return std::unexpected(window.error());
-  auto monitor = (*window)->current_monitor();
-  if (!monitor) return fail(ErrorCode::WindowSystem, monitor.error());
-  Bounds bounds = monitor_bounds(*monitor);
+  auto caller = calling_window(ctx);
+  if (!caller) return std::unexpected(caller.error());
+  Window& window = *caller->window;
+  const std::optional<Monitor>& monitor = caller->monitor;
+  Rect bounds = monitor_bounds(monitor);
   const std::string& mode = args.str("mode");
   Rect rect;
   bool panel = mode != "bar";
@@ -176,7 +178,7 @@ Answer set_ui_mode(Context& ctx, const Args& args) {
     Point stored = read_bar_position(ctx.app);
     // The bar goes back to the monitor it was left on while that one is
     // plugged in, and onto the current one otherwise.
-    if (auto home = (*window)->monitor_at(stored.x, stored.y); home && *home) bounds = monitor_bounds(*home);
+    if (auto home = window.monitor_at(stored.x, stored.y); home && *home) bounds = monitor_bounds(*home);
     rect = bar_layout(bounds, stored);
   } else if (mode == "picker") {
     rect = panel_layout(bounds, Panel::Picker);
@@ -186,9 +188,9 @@ Answer set_ui_mode(Context& ctx, const Args& args) {
     return fail(ErrorCode::UnknownMode, "mode inconnu");
   }
   // A panel is shown above everything; the bar keeps its own stacking.
-  if (panel) (void)(*window)->set_raised(true);
-  auto reshaped = reshape(**window, rect);
-  if (!panel) (void)(*window)->set_raised(false);
+  if (panel) (void)window.set_raised(true);
+  auto reshaped = reshape(window, rect);
+  if (!panel) (void)window.set_raised(false);
   return done(reshaped);
 }
 
@@ -196,39 +198,38 @@ Answer set_ui_mode(Context& ctx, const Args& args) {
 // kept on the desktop (a bar may lie across two monitors): X11 would wrap a
 // far coordinate at 16 bits and put the bar somewhere unrelated.
 Answer restore_bar(Context& ctx, const Args& args) {
-  auto window = calling_window(ctx);
-  if (!window) return std::unexpected(window.error());
-  auto monitor = (*window)->current_monitor();
-  if (!monitor) return fail(ErrorCode::WindowSystem, monitor.error());
+  auto caller = calling_window(ctx);
+  if (!caller) return std::unexpected(caller.error());
+  Window& window = *caller->window;
+  const std::optional<Monitor>& monitor = caller->monitor;
   Point at{args.num("x"), args.num("y")};
   Status reshaped;
-  if (*monitor) {
-    auto monitors = (*window)->all_monitors();
+  if (monitor) {
+    auto monitors = window.all_monitors();
     if (!monitors) return fail(ErrorCode::WindowSystem, monitors.error());
-    Bounds home = monitor_bounds(*monitor);
+    Rect home = monitor_bounds(monitor);
     double width = home.width - kBarSideRoom;
     at = keep_on_desktop(at, width, *monitors, home);
-    reshaped = reshape(**window, {at.x, at.y, width, kBarHeight});
+    reshaped = reshape(window, {at.x, at.y, width, kBarHeight});
   } else {
     // On no monitor: at least inside the coordinates X11 can hold.
     at = {clamp_number(at.x, kMinWindowCoordinate, kMaxWindowCoordinate),
           clamp_number(at.y, kMinWindowCoordinate, kMaxWindowCoordinate)};
-    reshaped = reshape(**window, {at.x, at.y, kBarWidthWithoutMonitor, kBarHeight});
+    reshaped = reshape(window, {at.x, at.y, kBarWidthWithoutMonitor, kBarHeight});
   }
-  (void)(*window)->set_raised(false);
+  (void)window.set_raised(false);
   return done(reshaped);
 }
 
 Answer set_bar_width(Context& ctx, const Args& args) {
-  auto window = calling_window(ctx);
-  if (!window) return std::unexpected(window.error());
+  auto caller = calling_window(ctx);
+  if (!caller) return std::unexpected(caller.error());
+  Window& window = *caller->window;
   Point stored = read_bar_position(ctx.app);
-  auto monitor = (*window)->current_monitor();
-  if (!monitor) return fail(ErrorCode::WindowSystem, monitor.error());
-  Bounds bounds = monitor_bounds(*monitor);
+  Rect bounds = monitor_bounds(caller->monitor);
   Point at = align_to_edges(stored, bounds);
   double width = std::min(bounds.width, std::max(args.num("width"), kMinBarWidth));
-  return done(reshape(**window, {at.x, at.y, width, kBarHeight}));
+  return done(reshape(window, {at.x, at.y, width, kBarHeight}));
 }
 
 // Lets the page make the bar's window taller while its history list is
@@ -238,26 +239,26 @@ Answer set_bar_width(Context& ctx, const Args& args) {
 // sends the same `up` for the whole time the list is open, so the bar's
 // place follows from the window's current shape alone.
 Answer set_bar_height(Context& ctx, const Args& args) {
-  auto window = calling_window(ctx);
-  if (!window) return std::unexpected(window.error());
-  auto monitor = (*window)->current_monitor();
-  if (!monitor) return fail(ErrorCode::WindowSystem, monitor.error());
-  Bounds bounds = monitor_bounds(*monitor);
-  auto physical = (*window)->outer_position();
+  auto caller = calling_window(ctx);
+  if (!caller) return std::unexpected(caller.error());
+  Window& window = *caller->window;
+  const std::optional<Monitor>& monitor = caller->monitor;
+  Rect bounds = monitor_bounds(monitor);
+  auto physical = window.outer_position();
   if (!physical) return fail(ErrorCode::WindowSystem, physical.error());
-  auto scale = (*window)->scale_factor();
+  auto scale = window.scale_factor();
   if (!scale) return fail(ErrorCode::WindowSystem, scale.error());
-  auto size = (*window)->inner_size();
+  auto size = window.inner_size();
   if (!size) return fail(ErrorCode::WindowSystem, size.error());
   double factor = std::isfinite(*scale) && *scale > 0 ? *scale : 1.0;
-  double width = *monitor ? bounds.width - kBarSideRoom : kBarWidthWithoutMonitor;
+  double width = monitor ? bounds.width - kBarSideRoom : kBarWidthWithoutMonitor;
   // max after min, so that a monitor lower than the bar still gets the bar height.
   double height = std::max(kBarHeight, std::min(args.num("height"), bounds.height));
   bool up = args.flag("up");
   double x = physical->x / factor;
   double bar_top = physical->y / factor + (up ? std::max(0.0, size->second - kBarHeight) : 0.0);
   double y = up ? bar_top - (height - kBarHeight) : bar_top;
-  return done(reshape(**window, {x, y, width, height}));
+  return done(reshape(window, {x, y, width, height}));
 }
 
 Answer get_bar_position(Context& ctx, const Args&) {

@@ -20,32 +20,20 @@ inline constexpr const char* kBarPositionFile = "bar_pos.txt";
 // A longer file is not a position; reading stops there.
 inline constexpr long kMaxBarPositionBytes = 4096;
 
-struct Bounds {
-  double x = 0;
-  double y = 0;
-  double width = 1400;
-  double height = 64;
-};
-
 struct Point {
   double x = 0;
   double y = 0;
   bool operator==(const Point&) const = default;
 };
 
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  bool operator==(const Rect&) const = default;
-};
-
 enum class Panel { Picker, Settings };
 
-// The monitor's whole area in logical pixels; the default bounds when the
-// window is on no monitor.
-Bounds monitor_bounds(const std::optional<Monitor>& monitor);
+// Where the bar is laid out when its window is on no monitor.
+inline constexpr Rect kBoundsWithoutMonitor{0, 0, 1400, 64};
+
+// The monitor's whole area in logical pixels; kBoundsWithoutMonitor when
+// the window is on no monitor.
+Rect monitor_bounds(const std::optional<Monitor>& monitor);
 
 // X11 window coordinates are 16-bit; a window is kept well inside them.
 inline constexpr double kMinWindowCoordinate = -30000;
@@ -56,24 +44,24 @@ double clamp_number(double value, double low, double high);
 
 // The position clamped so that the bar stays on the monitor (NaN goes to
 // the top or left edge).
-Point keep_on_monitor(Point stored, const Bounds& monitor);
+Point keep_on_monitor(Point stored, const Rect& monitor);
 
 // The position of a bar `width` wide kept on the desktop: inside the
 // rectangle around every monitor, so that a bar left across two monitors
 // comes back exactly, and with its whole height on one of them; a place
 // that no monitor shows (a corner left by monitors of different sizes)
 // goes onto `home`, as keep_on_monitor puts it.
-Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monitors, const Bounds& home);
+Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monitors, const Rect& home);
 
 // Snaps a stored position to the nearest edge within the snap distance,
 // otherwise keeps it inside the monitor.
-Point align_to_edges(Point stored, const Bounds& monitor);
+Point align_to_edges(Point stored, const Rect& monitor);
 
 // The bar layout at the stored position after edge alignment.
-Rect bar_layout(const Bounds& monitor, Point stored);
+Rect bar_layout(const Rect& monitor, Point stored);
 
 // A panel centred on the monitor.
-Rect panel_layout(const Bounds& monitor, Panel panel);
+Rect panel_layout(const Rect& monitor, Panel panel);
 
 // Resizable, size, position, not resizable; stops at the first failure.
 Status reshape(Window& window, const Rect& rect);

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "commands/commands.h"
-#include "services/stored_file.h"
+#include "core/stored_file.h"
 #include "services/text.h"
 
 namespace pellix {

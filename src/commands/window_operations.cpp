@@ -9,7 +9,7 @@
 
 namespace pellix {
 
-std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> size, const Area& area) {
+std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> size, const Rect& area) {
   double right = std::max(area.x, area.x + area.width - size.first);
   double bottom = std::max(area.y, area.y + area.height - size.second);
   return {std::clamp(x, area.x, right), std::clamp(y, area.y, bottom)};

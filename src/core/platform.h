@@ -9,32 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/reply.h"
 #include "core/result.h"
 
 namespace pellix {
 
-// A monitor as the windowing system reports it: position and size in
-// physical pixels, with its scale factor.
+// A monitor as the windowing system reports it: its area in physical
+// pixels, with its scale factor.
 struct Monitor {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
+  Rect area;
   double scale = 1.0;
 };
 
 struct PhysicalPoint {
   int x = 0;
   int y = 0;
-};
-
-// A rectangle in logical pixels.
-struct Area {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
 };
 
 // One top-level window of the program. Sizes and positions given to the
@@ -77,7 +67,7 @@ public:
   // native Wayland desktop, where a window sees only its own coordinates.
   virtual bool global_pointer() const = 0;
   // The smallest rectangle holding every monitor; nothing when unknown.
-  virtual std::optional<Area> desktop_area() const = 0;
+  virtual std::optional<Rect> desktop_area() const = 0;
 
   // Keyboard focus for the global shortcut: whether the window has it now;
   // taking it even where focus() leaves the keyboard alone (a layer surface

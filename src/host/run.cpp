@@ -11,7 +11,7 @@
 #include "host/embedded_config.h"
 #include "host/desktop_actions.h"
 #include "host/tray_handlers.h"
-#include "services/stored_file.h"
+#include "core/stored_file.h"
 #include "shell/application.h"
 #include "shell/global_shortcut.h"
 #include "shell/signals.h"

@@ -11,9 +11,11 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "core/config_home.h"
 #include "core/glib_ptr.h"
 #include "core/product.h"
 #include "core/regular_file.h"
+#include "core/stored_file.h"
 
 namespace pellix {
 
@@ -55,19 +57,6 @@ bool is_directory(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<std::string> split_dirs(const char* list) {
-  std::vector<std::string> dirs;
-  std::string_view rest = list ? list : "";
-  while (!rest.empty()) {
-    auto colon = rest.find(':');
-    std::string_view piece = rest.substr(0, colon);
-    // Relative entries are invalid in the XDG lists and ignored.
-    if (!piece.empty() && piece.front() == '/') dirs.emplace_back(piece);
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-  }
-  return dirs;
-}
-
 // The running program's absolute path. One replaced while it runs (an
 // upgrade) is marked deleted, and its successor is at the same path.
 std::string running_program() {
@@ -84,28 +73,6 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 // A failed write: why first, then where, so that a message cut short on one
 // line (the page's toast) still says why.
 Status write_failure(const std::string& reason, const std::string& where) { return fail(reason + " (" + where + ")"); }
-
-// The system's text for a file error of GLib, whose own message names the
-// temporary file it made, which the user never sees.
-std::string file_error_reason(const GErrorOut& error) {
-  static constexpr struct {
-    GFileError code;
-    int number;
-  } kErrno[] = {
-      {G_FILE_ERROR_EXIST, EEXIST}, {G_FILE_ERROR_ISDIR, EISDIR}, {G_FILE_ERROR_ACCES, EACCES}, {G_FILE_ERROR_NAMETOOLONG, ENAMETOOLONG},
-      {G_FILE_ERROR_NOENT, ENOENT}, {G_FILE_ERROR_NOTDIR, ENOTDIR}, {G_FILE_ERROR_NXIO, ENXIO}, {G_FILE_ERROR_NODEV, ENODEV},
-      {G_FILE_ERROR_ROFS, EROFS}, {G_FILE_ERROR_TXTBSY, ETXTBSY}, {G_FILE_ERROR_FAULT, EFAULT}, {G_FILE_ERROR_LOOP, ELOOP},
-      {G_FILE_ERROR_NOSPC, ENOSPC}, {G_FILE_ERROR_NOMEM, ENOMEM}, {G_FILE_ERROR_MFILE, EMFILE}, {G_FILE_ERROR_NFILE, ENFILE},
-      {G_FILE_ERROR_BADF, EBADF}, {G_FILE_ERROR_INVAL, EINVAL}, {G_FILE_ERROR_PIPE, EPIPE}, {G_FILE_ERROR_AGAIN, EAGAIN},
-      {G_FILE_ERROR_INTR, EINTR}, {G_FILE_ERROR_IO, EIO}, {G_FILE_ERROR_PERM, EPERM}, {G_FILE_ERROR_NOSYS, ENOSYS},
-  };
-  if (error && error.get()->domain == G_FILE_ERROR) {
-    for (const auto& known : kErrno) {
-      if (error.get()->code == known.code) return g_strerror(known.number);
-    }
-  }
-  return error.message("unknown error");
-}
 
 } // namespace
 
@@ -144,21 +111,13 @@ AutostartFiles::AutostartFiles(std::string config_home, std::vector<std::string>
     : config_home_(std::move(config_home)), config_dirs_(std::move(config_dirs)), program_(std::move(program)) {}
 
 AutostartFiles AutostartFiles::for_this_program() {
-  // g_get_user_config_dir() would keep its first answer for the whole run;
-  // the variables are read as they are now.
-  std::string home;
-  const char* xdg = g_getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/')
-    home = xdg;
-  else
-    home = std::string(g_get_home_dir()) + "/.config";
-  const char* dirs = g_getenv("XDG_CONFIG_DIRS");
-  auto system = split_dirs(dirs && *dirs ? dirs : "/etc/xdg");
+  // Without a home there is no entry of ours to read or write.
   const char* search_path = g_getenv("PATH");
-  return AutostartFiles(home, system, autostart_command(running_program(), search_path ? search_path : ""));
+  return AutostartFiles(user_config_home().value_or(""), system_config_dirs(),
+                        autostart_command(running_program(), search_path ? search_path : ""));
 }
 
-std::string AutostartFiles::user_file() const { return in_autostart(config_home_); }
+std::string AutostartFiles::user_file() const { return config_home_.empty() ? "" : in_autostart(config_home_); }
 
 std::string AutostartFiles::system_file() const {
   for (const auto& dir : config_dirs_) {
@@ -170,13 +129,14 @@ std::string AutostartFiles::system_file() const {
 
 Result<bool> AutostartFiles::enabled() const {
   std::string ours = user_file();
-  if (exists(ours)) return starts_at_login(ours);
+  if (!ours.empty() && exists(ours)) return starts_at_login(ours);
   std::string system = system_file();
   return !system.empty() && starts_at_login(system);
 }
 
 Status AutostartFiles::set_enabled(bool on) const {
   std::string path = user_file();
+  if (path.empty()) return fail("unknown path");
   if (is_directory(path)) return write_failure("a folder has our entry's name", path);
   std::string system = system_file();
   if (!on && system.empty()) {
@@ -202,12 +162,10 @@ Status AutostartFiles::set_enabled(bool on) const {
 
   std::string dir = config_home_ + "/autostart";
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return write_failure(g_strerror(errno), dir);
-  GErrorOut error;
-  // Written to a new file beside it and renamed over it: a crash never
-  // leaves half an entry, and a symbolic link is replaced, not followed.
-  if (!g_file_set_contents(path.c_str(), data.get(), static_cast<gssize>(size), error.out())) {
-    return write_failure(file_error_reason(error), path);
-  }
+  // Replaced whole: a crash never leaves half an entry, and a symbolic link
+  // is replaced, not followed.
+  if (auto written = replace_file(path, std::string_view(data.get(), size)); !written)
+    return write_failure(written.error(), path);
   return {};
 }
 

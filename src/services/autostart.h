@@ -17,8 +17,8 @@ public:
   // found on PATH or an absolute path (see autostart_command).
   AutostartFiles(std::string config_home, std::vector<std::string> config_dirs, std::string program);
 
-  // From the XDG variables (with their default values) and the program
-  // that runs now, named as autostart_command names it under $PATH.
+  // From the XDG variables as they are now (core/config_home.h) and the
+  // program that runs now, named as autostart_command names it under $PATH.
   static AutostartFiles for_this_program();
 
   // Whether the desktop starts us at login: the first entry of our name,
@@ -31,7 +31,8 @@ public:
   // a symbolic link of our name: the link itself is replaced.
   Status set_enabled(bool on) const;
 
-  // $XDG_CONFIG_HOME/autostart/<our identifier>.desktop
+  // $XDG_CONFIG_HOME/autostart/<our identifier>.desktop; "" without a
+  // configuration home, when nothing of ours is read or written.
   std::string user_file() const;
 
 private:

@@ -4,16 +4,12 @@
 
 #include <libsoup/soup.h>
 
+#include "core/json_reader.h"
 #include "services/text.h"
 
 namespace pellix {
 
 namespace {
-
-// Deeper nesting than any real answer; it bounds what a hostile body costs.
-constexpr int kMaxJsonDepth = 128;
-
-struct TooDeep {};
 
 const nlohmann::json* first_element(const nlohmann::json* value) {
   if (value == nullptr || !value->is_array() || value->empty()) return nullptr;
@@ -36,15 +32,6 @@ std::string status_text(long status) {
   const char* phrase = soup_status_get_phrase(static_cast<guint>(status));
   if (phrase != nullptr && std::string_view(phrase) != "Unknown Error") text += std::string(" ") + phrase;
   return text;
-}
-
-// The parser's message without its "[json.exception.parse_error.101] " tag.
-std::string parse_error_text(const std::exception& e) {
-  std::string_view what = e.what();
-  if (what.starts_with("[json.exception.")) {
-    if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-  }
-  return to_valid_utf8(what);
 }
 
 } // namespace
@@ -124,18 +111,21 @@ Result<Json> fetch_weather(const HttpClient& client, std::string_view base, std:
     return fail("réseau: " + response.error().message);
   }
   if (response->status < 200 || response->status > 299) return fail(status_text(response->status));
-  nlohmann::json answer;
-  try {
-    answer = nlohmann::json::parse(response->body, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > kMaxJsonDepth) throw TooDeep{};
-      return true;
-    });
-  } catch (const TooDeep&) {
-    return fail("json: nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-  } catch (const std::exception& e) {
-    return fail("json: " + parse_error_text(e));
+  // Members sorted, not kept in order: a hostile object of many members
+  // costs a logarithmic search per member, not a linear one.
+  auto answer = read_json<nlohmann::json>(response->body);
+  if (!answer) {
+    switch (answer.error().refusal) {
+    case JsonRefusal::TooDeep:
+      return fail("json: nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    case JsonRefusal::TooLong:
+      return fail("json: larger than " + std::to_string(kMaxJsonBytes) + " bytes");
+    case JsonRefusal::Unreadable:
+      break;
+    }
+    return fail("json: " + to_valid_utf8(answer.error().detail));
   }
-  return reduce_weather(answer);
+  return reduce_weather(*answer);
 }
 
 } // namespace pellix

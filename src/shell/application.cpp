@@ -14,6 +14,7 @@
 #include "shell/backend.h"
 #include "shell/bridge_script.h"
 #include "core/glib_ptr.h"
+#include "core/config_home.h"
 #include "shell/icon_file.h"
 #include "shell/desktop_applications.h"
 #include "shell/scheme.h"
@@ -505,17 +506,9 @@ void Application::exit(int code) {
 }
 
 Result<std::string> Application::config_dir() {
-  const char* xdg = g_getenv("XDG_CONFIG_HOME");
-  std::string home;
-  if (xdg && xdg[0] == '/') {
-    home = xdg;
-  } else {
-    const char* h = g_getenv("HOME");
-    if (!h || !*h) h = g_get_home_dir();
-    if (!h || h[0] != '/') return fail("unknown path");
-    home = std::string(h) + "/.config";
-  }
-  return home + "/" + config_.identifier;
+  auto home = user_config_home();
+  if (!home) return fail(home.error());
+  return *home + "/" + config_.identifier;
 }
 
 Opener& Application::opener() { return impl_->opener; }

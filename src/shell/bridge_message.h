@@ -1,20 +1,14 @@
-// Reading one message of the script bridge: bounded in size and nesting
-// before anything is built from it, so that no page text can exhaust the
-// stack or the memory of the host. Free of GTK so that it is unit tested
-// and fuzzed.
+// Reading one message of the script bridge with the bounded JSON reader
+// (core/json_reader.h), so that no page text can exhaust the stack or the
+// memory of the host. Free of GTK so that it is unit tested and fuzzed.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
 
 namespace pellix::shell {
-
-// Far beyond any message of our pages (the largest carries a few settings).
-inline constexpr std::size_t kMaxBridgeMessageBytes = 4u << 20;
-inline constexpr int kMaxBridgeMessageDepth = 256;
 
 // The one operation a page sends: a command of the dispatcher's table.
 inline constexpr std::string_view kInvoke = "invoke";

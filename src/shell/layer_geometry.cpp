@@ -14,7 +14,7 @@ int whole(double value) {
 
 } // namespace
 
-std::pair<int, int> layer_margins(const LogicalRect& output, std::pair<double, double> at,
+std::pair<int, int> layer_margins(const Rect& output, std::pair<double, double> at,
                                   std::pair<int, int> size) {
   // A layer surface cannot hang off its output the way an X11 window can:
   // margins that would leave it off every output are clamped, as edge

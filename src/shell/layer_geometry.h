@@ -4,17 +4,14 @@
 
 #include <utility>
 
-namespace pellix::shell {
+#include "core/geometry.h"
 
-// A rectangle in logical pixels of the desktop's layout.
-struct LogicalRect {
-  double x = 0, y = 0, width = 0, height = 0;
-};
+namespace pellix::shell {
 
 // Where a window of `size` whose top-left corner is asked at `at` goes on
 // `output`: margins from the output's top-left corner, clamped so that the
 // window stays on it whole (or at its top-left corner when larger).
-std::pair<int, int> layer_margins(const LogicalRect& output, std::pair<double, double> at,
+std::pair<int, int> layer_margins(const Rect& output, std::pair<double, double> at,
                                   std::pair<int, int> size);
 
 } // namespace pellix::shell

@@ -6,7 +6,7 @@ namespace pellix::shell {
 
 namespace {
 
-LogicalRect geometry(GdkMonitor* monitor) {
+Rect geometry(GdkMonitor* monitor) {
   GdkRectangle area{};
   if (monitor) gdk_monitor_get_geometry(monitor, &area);
   return {static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
@@ -17,7 +17,7 @@ GdkMonitor* monitor_at(GdkDisplay* display, double x, double y) {
   int count = gdk_display_get_n_monitors(display);
   for (int i = 0; i < count; ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-    LogicalRect r = geometry(monitor);
+    Rect r = geometry(monitor);
     if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return monitor;
   }
   return nullptr;
@@ -121,7 +121,7 @@ void LayerSurface::fit(std::pair<int, int> size) {
 }
 
 std::pair<double, double> LayerSurface::position() const {
-  LogicalRect output = geometry(monitor());
+  Rect output = geometry(monitor());
   return {output.x + gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT),
           output.y + gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_TOP)};
 }
@@ -182,8 +182,8 @@ void LayerSurface::monitor_removed_cb(GdkDisplay* display, GdkMonitor* monitor, 
   // The stored position is left alone for when the output comes back.
   GdkMonitor* other = first_monitor(display, monitor);
   if (!other) return;
-  LogicalRect gone = geometry(monitor);
-  LogicalRect now = geometry(other);
+  Rect gone = geometry(monitor);
+  Rect now = geometry(other);
   auto [x, y] = s->position();
   s->place_on(other, {now.x + (x - gone.x), now.y + (y - gone.y)}, s->size_);
 }

@@ -21,7 +21,8 @@ Monitor physical(GdkMonitor* monitor) {
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
   int scale = gdk_monitor_get_scale_factor(monitor);
-  return Monitor{area.x * scale, area.y * scale, area.width * scale, area.height * scale, static_cast<double>(scale)};
+  double s = scale;
+  return Monitor{{area.x * s, area.y * s, area.width * s, area.height * s}, s};
 }
 
 // Page numbers may be anything JSON holds; X11 coordinates are 16-bit, so
@@ -387,7 +388,7 @@ std::pair<int, int> WebWindow::view_size() const {
   return {a.width, a.height};
 }
 
-std::optional<Area> WebWindow::desktop_area() const {
+std::optional<Rect> WebWindow::desktop_area() const {
   GdkDisplay* display = window_ ? gtk_widget_get_display(GTK_WIDGET(window_)) : nullptr;
   int count = display ? gdk_display_get_n_monitors(display) : 0;
   if (count <= 0) return std::nullopt;
@@ -400,7 +401,7 @@ std::optional<Area> WebWindow::desktop_area() const {
     else
       gdk_rectangle_union(&all, &one, &all);
   }
-  return Area{double(all.x), double(all.y), double(all.width), double(all.height)};
+  return Rect{double(all.x), double(all.y), double(all.width), double(all.height)};
 }
 
 Result<std::optional<Monitor>> WebWindow::current_monitor() {

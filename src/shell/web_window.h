@@ -51,7 +51,7 @@ public:
   bool is_visible() const override;
   std::pair<int, int> view_size() const override;
   bool global_pointer() const override { return layer_ == nullptr; }
-  std::optional<Area> desktop_area() const override;
+  std::optional<Rect> desktop_area() const override;
 
   void load(const std::string& uri);
   // A window being closed is no longer found by its label.

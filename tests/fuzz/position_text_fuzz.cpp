@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) std::abort();
   if (!(placement::parse_bar_position(placement::format_bar_position(p)) == p)) std::abort();
 
-  placement::Bounds monitor{-1920, 0, 1920, 1080};
+  Rect monitor{-1920, 0, 1920, 1080};
   placement::Point at = placement::align_to_edges(p, monitor);
   if (at.x < monitor.x || at.x > monitor.x + placement::kBarSideRoom || at.y < 0 || at.y > 1080 - 64) std::abort();
   return 0;

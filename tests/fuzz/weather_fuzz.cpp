@@ -3,10 +3,10 @@
 // path segment under the service's address.
 #include <cctype>
 #include <cstdint>
-#include <stdexcept>
 #include <cstdlib>
 #include <string_view>
 
+#include "core/json_reader.h"
 #include "services/weather.h"
 
 using namespace pellix;
@@ -26,16 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
   if (segment.size() > 3 * kMaxCityBytes) std::abort();
 
-  nlohmann::json answer;
-  try {
-    answer = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > 128) throw std::out_of_range("deep");
-      return true;
-    });
-  } catch (const std::exception&) {
-    return 0;
-  }
-  Json report = reduce_weather(answer);
+  auto answer = read_json<nlohmann::json>(text);
+  if (!answer) return 0;
+  Json report = reduce_weather(*answer);
   for (const char* key : {"temp", "condition", "city", "icon"})
     if (!report.contains(key) || !report[key].is_string()) std::abort();
   (void)report.dump(-1, ' ', false, Json::error_handler_t::strict);

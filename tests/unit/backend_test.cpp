@@ -5,6 +5,7 @@
 #include "shell/backend.h"
 #include "shell/layer_geometry.h"
 
+using namespace pellix;
 using namespace pellix::shell;
 
 TEST(BackendChoice, LayerShellOnlyWhereTheCompositorOffersIt) {
@@ -31,13 +32,13 @@ TEST(BackendChoice, LayerShellOnlyWhereTheCompositorOffersIt) {
 
 TEST(LayerMargins, FromTheOutputCornerAndKeptOnIt) {
   struct Case {
-    LogicalRect output;
+    Rect output;
     std::pair<double, double> at;
     std::pair<int, int> size;
     std::pair<int, int> expected;
   };
-  const LogicalRect full{0, 0, 1920, 1080};
-  const LogicalRect right{1920, 0, 1280, 720};
+  const Rect full{0, 0, 1920, 1080};
+  const Rect right{1920, 0, 1280, 720};
   const Case cases[] = {
       {full, {60, 500}, {1860, 64}, {60, 500}},
       {full, {0, 1016}, {1860, 64}, {0, 1016}},

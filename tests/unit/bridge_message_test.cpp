@@ -2,6 +2,7 @@
 
 #include "commands/dispatcher.h"
 #include "core/args.h"
+#include "core/json_reader.h"
 #include "shell/bridge_message.h"
 
 using namespace pellix;
@@ -36,7 +37,7 @@ TEST(BridgeMessage, HostileMessagesAreRefusedWithTheirOwnError) {
       {"deep objects", invoke_with_args(nested(100000, R"({"a":)", "}", "1")), "message trop imbriqué"},
       {"deep before the token", nested(60000, "[", "]", ""), "message trop imbriqué"},
       {"deep and unclosed", invoke_with_args(std::string(200000, '[')), "message trop imbriqué"},
-      {"huge", invoke_with_args("\"" + std::string(kMaxBridgeMessageBytes, 'x') + "\""), "message trop long"},
+      {"huge", invoke_with_args("\"" + std::string(kMaxJsonBytes, 'x') + "\""), "message trop long"},
       {"lone high surrogate", invoke_with_args(R"({"x":"\ud800"})"), "message illisible:"},
       {"lone low surrogate", invoke_with_args(R"("\udc00")"), "message illisible:"},
       {"invalid UTF-8", invoke_with_args("\"\xff\xfe\""), "message illisible:"},
@@ -64,9 +65,9 @@ TEST(BridgeMessage, HostileMessagesAreRefusedWithTheirOwnError) {
 
 TEST(BridgeMessage, NestingUpToTheLimitIsAccepted) {
   // The message object is one level; its arguments fill the rest.
-  auto deepest = read_bridge_message(invoke_with_args(nested(kMaxBridgeMessageDepth - 1, "[", "]", "")), kToken);
+  auto deepest = read_bridge_message(invoke_with_args(nested(kMaxJsonDepth - 1, "[", "]", "")), kToken);
   ASSERT_TRUE(deepest) << deepest.error();
-  auto beyond = read_bridge_message(invoke_with_args(nested(kMaxBridgeMessageDepth, "[", "]", "")), kToken);
+  auto beyond = read_bridge_message(invoke_with_args(nested(kMaxJsonDepth, "[", "]", "")), kToken);
   ASSERT_FALSE(beyond);
 }
 

@@ -265,7 +265,7 @@ struct WindowGroup : ::testing::Test {
     register_window_operations(d);
     register_placement_commands(d);
     register_url_commands(d);
-    bar.area = Area{0, 0, 3840, 1080};  // two 1920x1080 monitors side by side
+    bar.area = Rect{0, 0, 3840, 1080};  // two 1920x1080 monitors side by side
   }
   Answer run(const std::string& name, const Json& args = Json::object()) { return call(d, app, name, args); }
   Dispatcher d;
@@ -346,7 +346,7 @@ TEST_F(WindowGroup, PositionsStayOnTheDesktop) {
     EXPECT_EQ(bar.log, (std::vector<std::string>{c.moved})) << c.x << ", " << c.y;
   }
   // A desktop narrower than the window: its left edge.
-  bar.area = Area{-100, 0, 800, 600};
+  bar.area = Rect{-100, 0, 800, 600};
   bar.log.clear();
   ASSERT_TRUE(run("window.set_position", {{"x", 500}, {"y", 10}}));
   EXPECT_EQ(bar.log, (std::vector<std::string>{"position -100 10"}));

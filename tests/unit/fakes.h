@@ -46,7 +46,8 @@ public:
     if (failing.count("monitor")) return fail("monitor query failed");
     for (const auto& m : monitors) {
       double s = m.scale > 0 ? m.scale : 1.0;
-      if (px >= m.x / s && px < (m.x + m.width) / s && py >= m.y / s && py < (m.y + m.height) / s)
+      const Rect& a = m.area;
+      if (px >= a.x / s && px < (a.x + a.width) / s && py >= a.y / s && py < (a.y + a.height) / s)
         return std::optional<Monitor>(m);
     }
     return std::optional<Monitor>();
@@ -66,7 +67,7 @@ public:
   bool is_visible() const override { return visible; }
   std::pair<int, int> view_size() const override { return {static_cast<int>(width), static_cast<int>(height)}; }
   bool global_pointer() const override { return global; }
-  std::optional<Area> desktop_area() const override { return area; }
+  std::optional<Rect> desktop_area() const override { return area; }
   bool has_keyboard() override { return keyboard; }
   Status take_keyboard() override { return op("take_keyboard", [&] { keyboard = true; }); }
   Status release_keyboard() override { return op("release_keyboard", [&] { keyboard = false; }); }
@@ -84,7 +85,7 @@ public:
   bool visible = false, closed = false, resizable = false, on_top = true, keyboard = false, raised = false;
   bool global = true;
   // The desktop's extent; unknown by default.
-  std::optional<Area> area;
+  std::optional<Rect> area;
   double x = 0, y = 0, width = 1400, height = 64;
 
 private:

@@ -13,7 +13,7 @@
 #include "commands/commands.h"
 #include "commands/placement.h"
 #include "fakes.h"
-#include "services/stored_file.h"
+#include "core/stored_file.h"
 #include "temp_dir.h"
 
 using namespace pellix;
@@ -24,11 +24,11 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-const Bounds kFullHd{0, 0, 1920, 1080};
+const Rect kFullHd{0, 0, 1920, 1080};
 
 TEST(EdgeAlignment, SnapsWithinThirtyAndClampsOtherwise) {
   struct Case {
-    Bounds monitor;
+    Rect monitor;
     Point stored;
     Point expected;
   };
@@ -51,7 +51,7 @@ TEST(EdgeAlignment, SnapsWithinThirtyAndClampsOtherwise) {
       // A monitor lower than the bar: the lowest top edge is the top.
       {{0, 0, 800, 50}, {0, 40}, {0, 0}},
       // Default bounds, as used when the window is on no monitor.
-      {Bounds{}, {100, 500}, {60, 0}},
+      {kBoundsWithoutMonitor, {100, 500}, {60, 0}},
   };
   for (const auto& c : cases) {
     Point got = align_to_edges(c.stored, c.monitor);
@@ -60,13 +60,13 @@ TEST(EdgeAlignment, SnapsWithinThirtyAndClampsOtherwise) {
   }
 }
 
-TEST(MonitorBounds, DividesByTheScaleFactor) {
+TEST(MonitorRect, DividesByTheScaleFactor) {
   EXPECT_EQ(monitor_bounds(std::nullopt).width, 1400);
   EXPECT_EQ(monitor_bounds(std::nullopt).height, 64);
-  Bounds hidpi = monitor_bounds(Monitor{0, 0, 3840, 2160, 2.0});
+  Rect hidpi = monitor_bounds(Monitor{0, 0, 3840, 2160, 2.0});
   EXPECT_EQ(hidpi.width, 1920);
   EXPECT_EQ(hidpi.height, 1080);
-  Bounds right = monitor_bounds(Monitor{2880, -300, 2880, 1620, 1.5});
+  Rect right = monitor_bounds(Monitor{2880, -300, 2880, 1620, 1.5});
   EXPECT_EQ(right.x, 1920);
   EXPECT_EQ(right.y, -200);
   EXPECT_EQ(right.width, 1920);
@@ -77,7 +77,7 @@ TEST(MonitorBounds, DividesByTheScaleFactor) {
 
 TEST(PanelLayout, CentresWithinLimits) {
   struct Case {
-    Bounds monitor;
+    Rect monitor;
     Panel panel;
     Rect expected;
   };

@@ -7,6 +7,7 @@
 #include <condition_variable>
 
 #include "commands/commands.h"
+#include "core/json_reader.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "services/weather.h"
@@ -229,6 +230,22 @@ TEST_F(WeatherService, ErrorFormsByWhereTheExchangeFailed) {
       EXPECT_EQ(error, c.expected_exact) << c.name;
     }
     EXPECT_NO_THROW((void)Json(error).dump()) << c.name << ": the text must be valid UTF-8";
+  }
+}
+
+TEST_F(WeatherService, NestingIsBoundedWhereTheBridgeBoundsIt) {
+  auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  for (int levels : {kMaxJsonDepth, kMaxJsonDepth + 1}) {
+    SCOPED_TRACE(levels);
+    std::string body = nested(levels);
+    LoopbackServer server([body](ServerConnection& c, const HttpRequest&) { c.send(http_response(200, "OK", body)); });
+    auto answer = fetch_weather(client(), server.url(), "Lyon");
+    if (levels <= kMaxJsonDepth) {
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ((*answer)["city"], "--");
+    } else {
+      EXPECT_EQ(error_of(answer), "json: nesting deeper than 128 levels");
+    }
   }
 }
 

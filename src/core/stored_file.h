@@ -1,5 +1,6 @@
-// Small files the program keeps in its configuration folder (the bar's
-// position, the shortcut's combination): read with a cap, replaced whole.
+// Files the program writes (the bar's position, the shortcut's combination,
+// the autostart entry): replaced whole, one way for every layer. Reading
+// them is core/regular_file.h's.
 #pragma once
 
 #include <optional>

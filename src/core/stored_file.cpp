@@ -1,4 +1,4 @@
-#include "services/stored_file.h"
+#include "core/stored_file.h"
 
 #include <atomic>
 #include <cerrno>

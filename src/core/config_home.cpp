@@ -1,0 +1,33 @@
+#include "core/config_home.h"
+
+#include <string_view>
+
+#include <glib.h>
+
+namespace pellix {
+
+Result<std::string> user_config_home() {
+  const char* xdg = g_getenv("XDG_CONFIG_HOME");
+  // A relative value is invalid for XDG and ignored.
+  if (xdg && xdg[0] == '/') return std::string(xdg);
+  const char* home = g_getenv("HOME");
+  if (!home || !*home) home = g_get_home_dir();
+  if (!home || home[0] != '/') return fail("unknown path");
+  return std::string(home) + "/.config";
+}
+
+std::vector<std::string> system_config_dirs() {
+  const char* list = g_getenv("XDG_CONFIG_DIRS");
+  std::string_view rest = list && *list ? list : "/etc/xdg";
+  std::vector<std::string> dirs;
+  while (!rest.empty()) {
+    auto colon = rest.find(':');
+    std::string_view piece = rest.substr(0, colon);
+    // Relative entries are invalid in the XDG lists and ignored.
+    if (!piece.empty() && piece.front() == '/') dirs.emplace_back(piece);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+  }
+  return dirs;
+}
+
+} // namespace pellix

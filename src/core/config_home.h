@@ -1,0 +1,22 @@
+// Where configuration lives, as the XDG base directories say, read from the
+// environment as it is at the call: GLib's g_get_user_config_dir() keeps
+// its first answer for the whole run, which a test or a changed HOME would
+// not see.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace pellix {
+
+// $XDG_CONFIG_HOME when it is absolute, else $HOME/.config (the account's
+// home when HOME is unset or empty); an error when no absolute home is known.
+Result<std::string> user_config_home();
+
+// The absolute entries of $XDG_CONFIG_DIRS, most important first, or
+// /etc/xdg when it is unset or empty.
+std::vector<std::string> system_config_dirs();
+
+} // namespace pellix
