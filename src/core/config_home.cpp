@@ -16,18 +16,21 @@ Result<std::string> user_config_home() {
   return std::string(home) + "/.config";
 }
 
-std::vector<std::string> system_config_dirs() {
-  const char* list = g_getenv("XDG_CONFIG_DIRS");
-  std::string_view rest = list && *list ? list : "/etc/xdg";
+std::vector<std::string> absolute_entries(std::string_view rest) {
   std::vector<std::string> dirs;
   while (!rest.empty()) {
     auto colon = rest.find(':');
     std::string_view piece = rest.substr(0, colon);
-    // Relative entries are invalid in the XDG lists and ignored.
     if (!piece.empty() && piece.front() == '/') dirs.emplace_back(piece);
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
   }
   return dirs;
+}
+
+std::vector<std::string> system_config_dirs() {
+  const char* list = g_getenv("XDG_CONFIG_DIRS");
+  // Relative entries are invalid in the XDG lists and ignored.
+  return absolute_entries(list && *list ? list : "/etc/xdg");
 }
 
 } // namespace pellix

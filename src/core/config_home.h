@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -14,6 +15,11 @@ namespace pellix {
 // $XDG_CONFIG_HOME when it is absolute, else $HOME/.config (the account's
 // home when HOME is unset or empty); an error when no absolute home is known.
 Result<std::string> user_config_home();
+
+// The absolute entries of a colon-separated list of folders, in order
+// ($PATH, the XDG lists): a relative one means the reader's own working
+// folder, which is never ours to guess.
+std::vector<std::string> absolute_entries(std::string_view list);
 
 // The absolute entries of $XDG_CONFIG_DIRS, most important first, or
 // /etc/xdg when it is unset or empty.

@@ -82,7 +82,7 @@ std::string autostart_command(const std::string& program, const std::string& sea
   // The session looks the name up as a shell would: the first executable
   // regular file of that name, in $PATH's order; relative folders are
   // the session's own working folder, never ours, and are skipped.
-  for (const std::string& dir : split_dirs(search_path.c_str())) {
+  for (const std::string& dir : absolute_entries(search_path)) {
     std::string candidate = dir + "/" + kPackageName;
     struct stat found;
     if (::stat(candidate.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) continue;
