@@ -9,7 +9,7 @@
 
 #include "commands/commands.h"
 #include "host/embedded_config.h"
-#include "host/desktop_actions.h"
+#include "host/host_actions.h"
 #include "host/tray_handlers.h"
 #include "services/stored_file.h"
 #include "shell/application.h"

@@ -2,7 +2,7 @@
 
 #include "commands/commands.h"
 #include "fakes.h"
-#include "host/desktop_actions.h"
+#include "host/host_actions.h"
 #include "host/tray_handlers.h"
 
 using namespace pellix;

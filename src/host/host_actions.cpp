@@ -1,4 +1,4 @@
-#include "host/desktop_actions.h"
+#include "host/host_actions.h"
 
 #include "commands/commands.h"
 #include "shell/page_operations.h"
