@@ -8,19 +8,10 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "services/app_roles.h"
 #include "services/text.h"
 
 namespace pellix {
-
-const std::array<std::string_view, 38> kAllowedApps = {
-    "cmd.exe",      "powershell.exe", "calc.exe",      "notepad.exe",  "snippingtool.exe", "explorer.exe",
-    "taskmgr.exe",  "control.exe",    "mspaint.exe",   "cleanmgr.exe", "charmap.exe",      "osk.exe",
-    "magnify.exe",  "chrome.exe",     "msedge.exe",    "firefox.exe",  "brave.exe",        "opera.exe",
-    "vivaldi.exe",  "winword.exe",    "excel.exe",     "powerpnt.exe", "outlook.exe",      "onenote.exe",
-    "notepad++.exe", "spotify.exe",   "discord.exe",   "slack.exe",    "zoom.exe",         "teams.exe",
-    "telegram.exe", "whatsapp.exe",   "vlc.exe",       "potplayer.exe", "obs64.exe",       "code.exe",
-    "code.cmd",     "wt.exe",
-};
 
 namespace {
 
@@ -45,8 +36,7 @@ std::string lower_ascii(std::string_view text) {
 }
 
 bool is_allowed_app(std::string_view checked_name) {
-  std::string lower = lower_ascii(checked_name);
-  return std::find(kAllowedApps.begin(), kAllowedApps.end(), lower) != kAllowedApps.end();
+  return is_role_name(lower_ascii(checked_name));
 }
 
 namespace {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "commands/commands.h"
 #include "commands/launcher_commands.h"
 #include "desktop_fixture.h"
 #include "fakes.h"
 #include "services/app_index.h"
+#include "services/app_roles.h"
 #include "temp_dir.h"
 
 using namespace pellix;
@@ -64,9 +67,13 @@ TEST(AppNameCheck, AcceptsOnlyShortPlainNames) {
   }
 }
 
-TEST(AppAllowList, HoldsExactlyTheThirtyEightNamesInLowerCase) {
-  EXPECT_EQ(kAllowedApps.size(), 38u);
-  for (auto name : kAllowedApps) {
+TEST(AppAllowList, HoldsExactlyTheThirtyEightNamesInLowerCaseEachWithOneRole) {
+  auto names = role_names();
+  EXPECT_EQ(names.size(), 38u);
+  std::set<std::string_view> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), names.size()) << "a name in two roles";
+  for (auto name : names) {
+    EXPECT_EQ(lower_ascii(name), name);
     EXPECT_TRUE(checked_app_name(name)) << name;
     EXPECT_TRUE(is_allowed_app(name)) << name;
   }
