@@ -71,47 +71,85 @@ int scale_of(Window* caller) {
 
 } // namespace
 
+// Each body resolves the name on the task pool once the installed entries
+// have been read (DesktopEntries::when_read): resolving calls GIO, whose
+// reading of a file that never ends would otherwise hold the main thread.
+// What touches the desktop (starting, the icon theme) runs on the main
+// thread after.
 void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> entries) {
   if (!entries) entries = std::make_shared<DesktopEntries>();
-  d.add({"open_app", {{"appName", ArgType::String}},
-         [entries](Context& ctx, const Args& args) -> Result<Json> {
-           auto app = target_of(*entries, args);
-           if (!app) return fail(app.error());
-           if (auto started = ctx.app.applications().launch(app->id, app->uris); !started)
-             return fail(started.error());
-           return Json(nullptr);
-         },
-         {}});
-  // Deferred: an icon's file is decoded off the main thread.
+  // Runs `work` on the task pool once the entries are read, and hands its
+  // answer to `done` on the main thread.
+  auto resolved = [entries](App& app, std::function<Result<Json>()> work, Reply done) {
+    entries->when_read([&app, work = std::move(work), done = std::move(done)]() mutable {
+      app.tasks().run(std::move(work), std::move(done));
+    });
+  };
+  d.add({.name = "open_app",
+         .args = {{"appName", ArgType::String}},
+         .sync = nullptr,
+         .async = nullptr,
+         .deferred = [entries, resolved](Context& ctx, const Args& args, Reply reply) {
+           App& app = ctx.app;
+           resolved(
+               app,
+               [entries, args]() -> Result<Json> {
+                 auto target = target_of(*entries, args);
+                 if (!target) return fail(target.error());
+                 return Json{{"id", target->id}, {"uris", target->uris}};
+               },
+               [&app, reply = std::move(reply)](Result<Json> target) mutable {
+                 if (!target) return std::move(reply)(fail(target.error()));
+                 auto started = app.applications().launch((*target)["id"].get<std::string>(),
+                                                          (*target)["uris"].get<std::vector<std::string>>());
+                 if (!started) return std::move(reply)(fail(started.error()));
+                 std::move(reply)(Json(nullptr));
+               });
+         }});
+  // An icon's file is decoded off the main thread too.
   d.add({.name = "app_icon",
          .args = {{"appName", ArgType::String}},
          .sync = nullptr,
          .async = nullptr,
-         .deferred = [entries](Context& ctx, const Args& args, Reply reply) {
-           auto app = target_of(*entries, args);
-           if (!app) {
-             std::move(reply)(fail(app.error() == kAppNotFound ? kIconNotFound : app.error()));
-             return;
-           }
-           ctx.app.applications().icon_png(app->id, kIconSize, scale_of(ctx.caller),
-                                           [reply = std::move(reply)](Result<std::string> png) mutable {
-                                             if (!png) return std::move(reply)(fail(kIconNotFound));
-                                             std::move(reply)(Json("data:image/png;base64," + base64(*png)));
-                                           });
+         .deferred = [entries, resolved](Context& ctx, const Args& args, Reply reply) {
+           App& app = ctx.app;
+           int scale = scale_of(ctx.caller);
+           resolved(
+               app,
+               [entries, args]() -> Result<Json> {
+                 auto target = target_of(*entries, args);
+                 if (!target) return fail(target.error());
+                 return Json(target->id);
+               },
+               [&app, scale, reply = std::move(reply)](Result<Json> id) mutable {
+                 if (!id) return std::move(reply)(fail(id.error() == kAppNotFound ? kIconNotFound : id.error()));
+                 app.applications().icon_png(id->get<std::string>(), kIconSize, scale,
+                                             [reply = std::move(reply)](Result<std::string> png) mutable {
+                                               if (!png) return std::move(reply)(fail(kIconNotFound));
+                                               std::move(reply)(Json("data:image/png;base64," + base64(*png)));
+                                             });
+               });
          }});
   // Whether a program button can start anything: the entry and its name.
-  d.add({"find_app", {{"appName", ArgType::String}},
-         [entries](Context&, const Args& args) -> Result<Json> {
-           auto app = target_of(*entries, args);
-           if (!app) return fail(app.error());
-           auto entry = entries->find(app->id);
-           if (!entry) return fail(kAppNotFound);
-           Json answer = Json::object();
-           answer["id"] = entry->id;
-           answer["name"] = to_valid_utf8(entry->name);
-           return answer;
-         },
-         {}});
+  d.add({.name = "find_app",
+         .args = {{"appName", ArgType::String}},
+         .sync = nullptr,
+         .async = nullptr,
+         .deferred = [entries, resolved](Context& ctx, const Args& args, Reply reply) {
+           resolved(
+               ctx.app,
+               [entries, args]() -> Result<Json> {
+                 auto target = target_of(*entries, args);
+                 if (!target) return fail(target.error());
+                 auto entry = entries->find(target->id);
+                 if (!entry) return fail(kAppNotFound);
+                 Json answer = Json::object();
+                 answer["id"] = entry->id;
+                 answer["name"] = to_valid_utf8(entry->name);
+                 return answer;
+               },
+               std::move(reply));
+         }});
 }
 
 } // namespace pellix

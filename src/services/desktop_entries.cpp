@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 #include "core/glib_ptr.h"
@@ -98,9 +99,33 @@ bool DesktopEntry::has_category(std::string_view category) const {
   return std::find(categories.begin(), categories.end(), category) != categories.end();
 }
 
-struct DesktopEntries::Impl {
-  std::mutex lock;
+namespace {
+
+gboolean run_ready_cb(gpointer data) noexcept {
+  try {
+    (*static_cast<std::move_only_function<void()>*>(data))();
+  } catch (...) {
+    // Nobody to report to; the loop goes on.
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void delete_ready(gpointer data) noexcept { delete static_cast<std::move_only_function<void()>*>(data); }
+
+} // namespace
+
+// GIO reads every file of the applications folders (and mimeapps.list)
+// holding a lock of its own, and a file that never ends (a FIFO) holds that
+// lock for ever. So a reading runs off the main thread, and the main thread
+// only ever looks at the last reading that completed.
+struct DesktopEntries::Impl : std::enable_shared_from_this<Impl> {
+  // Held through a reading: one at a time, by whoever asked first.
+  std::mutex reading;
+  // Held only for a moment: the last complete reading and who waits for one.
+  std::mutex state;
   ShownEntries entries;
+  std::vector<std::move_only_function<void()>> waiting;
+  bool reader_started = false;
   // Set from GIO's monitor when applications are installed or removed.
   std::shared_ptr<std::atomic<bool>> stale = std::make_shared<std::atomic<bool>>(false);
   RefPtr<GAppInfoMonitor> monitor;
@@ -111,20 +136,42 @@ struct DesktopEntries::Impl {
     static_cast<std::atomic<bool>*>(data)->store(true);
   }
 
+  ShownEntries last() {
+    std::lock_guard hold(state);
+    return entries;
+  }
+
+  // A reading when there has been none, or the entries changed since;
+  // waits for it, so only ever called off the main thread (or in tests).
   ShownEntries snapshot() {
-    std::lock_guard hold(lock);
-    if (!entries || stale->exchange(false)) {
+    std::lock_guard hold(reading);
+    if (!last() || stale->exchange(false)) {
       ObjectListPtr all(g_app_info_get_all());
       auto read = std::make_shared<std::vector<DesktopEntry>>(shown_entries(all.get()));
       // GIO's own order follows hash tables; the ID order is the same on every run.
       std::sort(read->begin(), read->end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-      entries = std::move(read);
+      std::vector<std::move_only_function<void()>> ready;
+      {
+        std::lock_guard hold_state(state);
+        entries = std::move(read);
+        ready.swap(waiting);
+      }
+      for (auto& call : ready)
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_ready_cb, new std::move_only_function<void()>(std::move(call)),
+                        delete_ready);
     }
-    return entries;
+    return last();
+  }
+
+  static gpointer reader_thread(gpointer data) {
+    std::shared_ptr<Impl> self(std::move(*static_cast<std::shared_ptr<Impl>*>(data)));
+    delete static_cast<std::shared_ptr<Impl>*>(data);
+    self->snapshot();
+    return nullptr;
   }
 };
 
-DesktopEntries::DesktopEntries() : impl_(std::make_unique<Impl>()) {
+DesktopEntries::DesktopEntries() : impl_(std::make_shared<Impl>()) {
   impl_->monitor.reset(g_app_info_monitor_get());
   impl_->handler = SignalHandler(
       impl_->monitor.get(), g_signal_connect(impl_->monitor.get(), "changed", G_CALLBACK(Impl::changed_cb), impl_->stale.get()));
@@ -133,6 +180,26 @@ DesktopEntries::DesktopEntries() : impl_(std::make_unique<Impl>()) {
 DesktopEntries::~DesktopEntries() = default;
 
 ShownEntries DesktopEntries::shown() { return impl_->snapshot(); }
+
+void DesktopEntries::when_read(std::move_only_function<void()> ready) {
+  bool start_reader = false;
+  {
+    std::lock_guard hold(impl_->state);
+    if (!impl_->entries) {
+      impl_->waiting.push_back(std::move(ready));
+      start_reader = !impl_->reader_started;
+      impl_->reader_started = true;
+      if (!start_reader) return;
+    }
+  }
+  if (!start_reader) {
+    ready();
+    return;
+  }
+  // The reader may never come back (see Impl): it holds the state it
+  // needs, not this object.
+  g_thread_unref(g_thread_new("desktop-entries", Impl::reader_thread, new std::shared_ptr<Impl>(impl_)));
+}
 
 std::optional<DesktopEntry> DesktopEntries::find(std::string_view id) {
   std::string wanted = with_suffix(id);

@@ -4,6 +4,7 @@
 // here runs a command line: callers start an entry by its ID.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,13 @@ public:
   // Every entry the desktop's menus show, by ID. Read once and again after
   // GIO reports a change of the installed applications.
   ShownEntries shown();
+  // Calls `ready` once a reading of the entries has completed: at once
+  // when one has, else later from the main loop, starting a reading on a
+  // thread of its own. The main thread never waits for a reading: a file
+  // in an applications folder that never ends (a FIFO) would hold GIO's
+  // reading, and everything waiting for it, for ever. Everything else here
+  // reads when it must, so runs off the main thread.
+  void when_read(std::move_only_function<void()> ready);
   // A shown entry by its ID, with or without ".desktop"; case is kept.
   std::optional<DesktopEntry> find(std::string_view id);
 
@@ -82,7 +90,7 @@ public:
 
 private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 } // namespace pellix

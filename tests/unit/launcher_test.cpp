@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include <glib.h>
+
 #include "commands/commands.h"
 #include "commands/launcher_commands.h"
 #include "desktop_fixture.h"
@@ -24,6 +26,9 @@ struct LauncherCommands : ::testing::Test {
   Result<Json> call(const std::string& name, const Json& args = Json::object()) {
     std::optional<Result<Json>> answer;
     d.dispatch(name, args, Context{app, nullptr}, [&](Result<Json> r) { answer = std::move(r); });
+    // The first answer waits for the installed entries to be read.
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!answer && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
     return answer.value();
   }
   std::string error_of(const std::string& name, const Json& args) {
@@ -150,6 +155,7 @@ TEST_F(LauncherCommands, AppIconAnswersThePngOfTheResolvedEntryAtTheCallersScale
   bar.monitor->scale = 1.5;
   std::optional<Result<Json>> answer;
   d.dispatch("app_icon", {{"appName", "calc.exe"}}, Context{app, &bar}, [&](Result<Json> r) { answer = std::move(r); });
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
   EXPECT_EQ(answer->value(), Json("data:image/png;base64,iVBORw0KGgo="));
   EXPECT_EQ(call("app_icon", {{"appName", "abacus"}}).value(), Json("data:image/png;base64,iVBORw0KGgo="));
   EXPECT_EQ(app.applications_.icon_requests,
