@@ -8,19 +8,10 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "services/app_roles.h"
 #include "services/text.h"
 
 namespace pellix {
-
-const std::array<std::string_view, 38> kAllowedApps = {
-    "cmd.exe",      "powershell.exe", "calc.exe",      "notepad.exe",  "snippingtool.exe", "explorer.exe",
-    "taskmgr.exe",  "control.exe",    "mspaint.exe",   "cleanmgr.exe", "charmap.exe",      "osk.exe",
-    "magnify.exe",  "chrome.exe",     "msedge.exe",    "firefox.exe",  "brave.exe",        "opera.exe",
-    "vivaldi.exe",  "winword.exe",    "excel.exe",     "powerpnt.exe", "outlook.exe",      "onenote.exe",
-    "notepad++.exe", "spotify.exe",   "discord.exe",   "slack.exe",    "zoom.exe",         "teams.exe",
-    "telegram.exe", "whatsapp.exe",   "vlc.exe",       "potplayer.exe", "obs64.exe",       "code.exe",
-    "code.cmd",     "wt.exe",
-};
 
 namespace {
 
@@ -45,8 +36,7 @@ std::string lower_ascii(std::string_view text) {
 }
 
 bool is_allowed_app(std::string_view checked_name) {
-  std::string lower = lower_ascii(checked_name);
-  return std::find(kAllowedApps.begin(), kAllowedApps.end(), lower) != kAllowedApps.end();
+  return is_role_name(lower_ascii(checked_name));
 }
 
 namespace {
@@ -84,49 +74,90 @@ int scale_of(Window* caller) {
 
 } // namespace
 
+// Each body resolves the name on the task pool once the installed entries
+// have been read (DesktopEntries::when_read): resolving calls GIO, whose
+// reading of a file that never ends would otherwise hold the main thread.
+// What touches the desktop (starting, the icon theme) runs on the main
+// thread after.
 void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> entries) {
   if (!entries) entries = std::make_shared<DesktopEntries>();
-  d.add({"open_app", {{"appName", ArgType::String}},
-         [entries](Context& ctx, const Args& args) -> Answer {
-           auto app = target_of(*entries, args);
-           if (!app) return std::unexpected(app.error());
-           if (auto started = ctx.app.applications().launch(app->id, app->uris); !started)
-             return fail(ErrorCode::LaunchFailed, started.error());
-           return Json(nullptr);
-         },
-         {}});
-  // Deferred: an icon's file is decoded off the main thread.
+  // Runs `work` on the task pool once the entries are read, and hands its
+  // answer to `done` on the main thread.
+  auto resolved = [entries](App& app, std::function<Answer()> work, Reply done) {
+    entries->when_read([&app, work = std::move(work), done = std::move(done)]() mutable {
+      app.tasks().run(std::move(work), std::move(done));
+    });
+  };
+  d.add({.name = "open_app",
+         .args = {{"appName", ArgType::String}},
+         .sync = nullptr,
+         .async = nullptr,
+         .deferred = [entries, resolved](Context& ctx, const Args& args, Reply reply) {
+           App& app = ctx.app;
+           resolved(
+               app,
+               [entries, args]() -> Answer {
+                 auto target = target_of(*entries, args);
+                 if (!target) return std::unexpected(target.error());
+                 return Json{{"id", target->id}, {"uris", target->uris}};
+               },
+               [&app, reply = std::move(reply)](Answer target) mutable {
+                 if (!target) return std::move(reply)(std::move(target));
+                 auto started = app.applications().launch((*target)["id"].get<std::string>(),
+                                                          (*target)["uris"].get<std::vector<std::string>>());
+                 if (!started) return std::move(reply)(fail(ErrorCode::LaunchFailed, started.error()));
+                 std::move(reply)(Json(nullptr));
+               });
+         }});
+  // An icon's file is decoded off the main thread too.
   d.add({.name = "app_icon",
          .args = {{"appName", ArgType::String}},
          .sync = nullptr,
          .async = nullptr,
-         .deferred = [entries](Context& ctx, const Args& args, Reply reply) {
-           auto app = target_of(*entries, args);
-           if (!app) {
-             // A program that is not there has no icon either.
-             if (app.error().code == ErrorCode::AppNotFound) return std::move(reply)(fail(ErrorCode::IconNotFound, kIconNotFound));
-             std::move(reply)(std::unexpected(app.error()));
-             return;
-           }
-           ctx.app.applications().icon_png(app->id, kIconSize, scale_of(ctx.caller),
-                                           [reply = std::move(reply)](Result<std::string> png) mutable {
-                                             if (!png) return std::move(reply)(fail(ErrorCode::IconNotFound, kIconNotFound));
-                                             std::move(reply)(Json("data:image/png;base64," + base64(*png)));
-                                           });
+         .deferred = [entries, resolved](Context& ctx, const Args& args, Reply reply) {
+           App& app = ctx.app;
+           int scale = scale_of(ctx.caller);
+           resolved(
+               app,
+               [entries, args]() -> Answer {
+                 auto target = target_of(*entries, args);
+                 if (!target) return std::unexpected(target.error());
+                 return Json(target->id);
+               },
+               [&app, scale, reply = std::move(reply)](Answer id) mutable {
+                 if (!id) {
+                   // A program that is not there has no icon either.
+                   if (id.error().code == ErrorCode::AppNotFound)
+                     return std::move(reply)(fail(ErrorCode::IconNotFound, kIconNotFound));
+                   return std::move(reply)(std::move(id));
+                 }
+                 app.applications().icon_png(id->get<std::string>(), kIconSize, scale,
+                                             [reply = std::move(reply)](Result<std::string> png) mutable {
+                                               if (!png) return std::move(reply)(fail(ErrorCode::IconNotFound, kIconNotFound));
+                                               std::move(reply)(Json("data:image/png;base64," + base64(*png)));
+                                             });
+               });
          }});
   // Whether a program button can start anything: the entry and its name.
-  d.add({"find_app", {{"appName", ArgType::String}},
-         [entries](Context&, const Args& args) -> Answer {
-           auto app = target_of(*entries, args);
-           if (!app) return std::unexpected(app.error());
-           auto entry = entries->find(app->id);
-           if (!entry) return fail(ErrorCode::AppNotFound, kAppNotFound);
-           Json answer = Json::object();
-           answer["id"] = entry->id;
-           answer["name"] = to_valid_utf8(entry->name);
-           return answer;
-         },
-         {}});
+  d.add({.name = "find_app",
+         .args = {{"appName", ArgType::String}},
+         .sync = nullptr,
+         .async = nullptr,
+         .deferred = [entries, resolved](Context& ctx, const Args& args, Reply reply) {
+           resolved(
+               ctx.app,
+               [entries, args]() -> Answer {
+                 auto target = target_of(*entries, args);
+                 if (!target) return std::unexpected(target.error());
+                 auto entry = entries->find(target->id);
+                 if (!entry) return fail(ErrorCode::AppNotFound, kAppNotFound);
+                 Json answer = Json::object();
+                 answer["id"] = entry->id;
+                 answer["name"] = to_valid_utf8(entry->name);
+                 return answer;
+               },
+               std::move(reply));
+         }});
 }
 
 } // namespace pellix

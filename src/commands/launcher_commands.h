@@ -2,7 +2,6 @@
 // and whatever else must refuse program names the same way.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +19,8 @@ inline constexpr const char* kIconNotFound = "icône introuvable";
 
 std::string lower_ascii(std::string_view text);
 
-// Whether a checked name, in lower case, is one of the allowed programs.
+// Whether a checked name, in any case, is one of the fixed names that
+// have a role (services/app_roles.h).
 bool is_allowed_app(std::string_view checked_name);
-
-extern const std::array<std::string_view, 38> kAllowedApps;
 
 } // namespace pellix

@@ -38,6 +38,8 @@ public:
   virtual Status hide() = 0;
   virtual Status focus() = 0;
   virtual Status close() = 0;
+  // Whether the window is shown (it may be covered, or on another desktop).
+  virtual bool is_visible() const = 0;
   virtual Status set_resizable(bool resizable) = 0;
   virtual Status set_size(double width, double height) = 0;
   virtual Status set_position(double x, double y) = 0;

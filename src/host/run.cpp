@@ -9,8 +9,7 @@
 
 #include "commands/commands.h"
 #include "host/embedded_config.h"
-#include "host/desktop_actions.h"
-#include "host/tray_handlers.h"
+#include "host/host_actions.h"
 #include "core/stored_file.h"
 #include "shell/application.h"
 #include "shell/global_shortcut.h"
@@ -32,10 +31,10 @@ Status start_up(shell::Application& app) {
   shell::TrayConfig tray;
   tray.id = kTrayId;
   tray.title = kTrayTitle;
-  tray.menu = {{kMenuShowId, kMenuShowText}, {kMenuQuitId, kMenuQuitText}};
-  tray.on_menu = [&app](const std::string& id) { tray_menu_activated(app, id); };
+  tray.menu = tray_menu();
+  tray.on_menu = [&app](const std::string& id) { run_host_action(app, id); };
   // A session's end or a kill ends the program as "Quitter" does.
-  shell::quit_on_signals([&app] { tray_menu_activated(app, kMenuQuitId); });
+  shell::quit_on_signals([&app] { run_host_action(app, "quit"); });
   // The tray is a convenience: the bar works without it.
   if (auto made = app.create_tray(std::move(tray)); !made)
     std::fprintf(stderr, "pas d'icône dans la zone de notification: %s\n", made.error().c_str());
@@ -68,7 +67,7 @@ int run(int argc, char** argv) {
   shell::Application app(embedded_config(), [&dispatcher](App& app, Window* caller, const std::string& name,
                                                           const Json& args, Reply reply) {
     dispatcher.dispatch(name, args, Context{app, caller}, std::move(reply));
-  }, desktop_action);
+  }, application_actions(), [](App& app, const std::string& action) { run_host_action(app, action); });
   shell::DesktopShortcut shortcut([&app] { focus_search(app); }, [&app, &shortcut] {
     announce_shortcut(app, shortcut);
   });

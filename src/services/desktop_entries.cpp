@@ -1,11 +1,14 @@
 #include "services/desktop_entries.h"
 
+#include "services/app_roles.h"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 #include "core/glib_ptr.h"
@@ -15,101 +18,6 @@
 namespace pellix {
 
 namespace {
-
-// How a role looks for its program, step by step.
-enum class Look {
-  Ids,             // known desktop IDs (Debian's, then Flatpak's), in order
-  DefaultFor,      // the default handler of each MIME type, in order
-  Category,        // the first entry of a menu category, without `exclude`
-  Terminal,        // x-terminal-emulator, then the desktop's terminal setting
-  DesktopSettings, // the settings program of XDG_CURRENT_DESKTOP
-};
-
-struct Step {
-  Look look;
-  std::string_view what;  // space-separated IDs, MIME types or a category
-  std::string_view exclude = {};
-};
-
-struct AppRole {
-  std::string_view names;  // space-separated fixed names
-  std::vector<Step> steps;
-  bool home_folder = false;  // open it on the user's home folder
-};
-
-// The roles of the fixed names. Add a program by adding its desktop IDs to
-// the first step of its role.
-const std::vector<AppRole>& roles() {
-  static const std::vector<AppRole> table = {
-      {"explorer.exe", {{Look::DefaultFor, "inode/directory"}, {Look::Category, "FileManager"}}, true},
-      {"cmd.exe powershell.exe wt.exe", {{Look::Terminal, ""}, {Look::Category, "TerminalEmulator"}}},
-      {"calc.exe", {{Look::Category, "Calculator"}}},
-      {"notepad.exe notepad++.exe", {{Look::DefaultFor, "text/plain"}, {Look::Category, "TextEditor"}}},
-      {"taskmgr.exe", {{Look::Category, "Monitor"}}},
-      {"mspaint.exe",
-       {{Look::Ids, "org.kde.kolourpaint kolourpaint com.github.PintaProject.Pinta pinta com.github.maoschanz.drawing "
-                    "drawing mypaint org.mypaint.MyPaint"},
-        {Look::Category, "RasterGraphics", "Viewer"}}},
-      {"control.exe", {{Look::DesktopSettings, ""}, {Look::Category, "Settings"}}},
-      {"snippingtool.exe",
-       {{Look::Ids, "org.gnome.Screenshot org.kde.spectacle xfce4-screenshooter org.flameshot.Flameshot "
-                    "mate-screenshot"}}},
-      {"cleanmgr.exe", {{Look::Ids, "org.gnome.baobab org.kde.filelight org.bleachbit.BleachBit bleachbit"}}},
-      {"charmap.exe", {{Look::Ids, "org.gnome.Characters gucharmap org.kde.kcharselect"}}},
-      {"osk.exe", {{Look::Ids, "onboard org.kde.plasma.keyboard florence"}}},
-      {"magnify.exe", {{Look::Ids, "org.kde.kmag kmag"}}},
-      {"chrome.exe", {{Look::Ids, "google-chrome com.google.Chrome chromium org.chromium.Chromium"}}},
-      {"msedge.exe", {{Look::Ids, "microsoft-edge com.microsoft.Edge"}}},
-      {"firefox.exe", {{Look::Ids, "firefox-esr firefox org.mozilla.firefox"}}},
-      {"brave.exe", {{Look::Ids, "brave-browser com.brave.Browser"}}},
-      {"opera.exe", {{Look::Ids, "opera com.opera.Opera"}}},
-      {"vivaldi.exe", {{Look::Ids, "vivaldi-stable com.vivaldi.Vivaldi"}}},
-      {"winword.exe",
-       {{Look::Ids, "libreoffice-writer org.libreoffice.LibreOffice.writer"},
-        {Look::DefaultFor, "application/vnd.openxmlformats-officedocument.wordprocessingml.document "
-                           "application/vnd.oasis.opendocument.text"}}},
-      {"excel.exe",
-       {{Look::Ids, "libreoffice-calc org.libreoffice.LibreOffice.calc"},
-        {Look::DefaultFor, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet "
-                           "application/vnd.oasis.opendocument.spreadsheet"}}},
-      {"powerpnt.exe",
-       {{Look::Ids, "libreoffice-impress org.libreoffice.LibreOffice.impress"},
-        {Look::DefaultFor, "application/vnd.openxmlformats-officedocument.presentationml.presentation "
-                           "application/vnd.oasis.opendocument.presentation"}}},
-      {"outlook.exe",
-       {{Look::Ids, "thunderbird org.mozilla.Thunderbird org.gnome.Evolution org.kde.kmail2"},
-        {Look::DefaultFor, "x-scheme-handler/mailto"}}},
-      {"onenote.exe", {{Look::Ids, "com.github.xournalpp.xournalpp xournalpp cherrytree org.kde.kjots"}}},
-      {"spotify.exe", {{Look::Ids, "spotify com.spotify.Client"}}},
-      {"discord.exe", {{Look::Ids, "discord com.discordapp.Discord"}}},
-      {"slack.exe", {{Look::Ids, "slack com.slack.Slack"}}},
-      {"zoom.exe", {{Look::Ids, "Zoom us.zoom.Zoom"}}},
-      {"teams.exe", {{Look::Ids, "teams-for-linux com.github.IsmaelMartinez.teams_for_linux"}}},
-      {"telegram.exe", {{Look::Ids, "org.telegram.desktop telegramdesktop"}}},
-      {"whatsapp.exe", {{Look::Ids, "whatsapp-for-linux com.github.eneshecan.WhatsAppForLinux"}}},
-      {"vlc.exe", {{Look::Ids, "vlc org.videolan.VLC"}}},
-      {"potplayer.exe", {{Look::Ids, "mpv io.mpv.Mpv smplayer org.gnome.Totem"}, {Look::DefaultFor, "video/mp4"}}},
-      {"obs64.exe", {{Look::Ids, "com.obsproject.Studio obs"}}},
-      {"code.exe code.cmd", {{Look::Ids, "code com.visualstudio.code codium com.vscodium.codium"}}},
-  };
-  return table;
-}
-
-// Settings programs by the names of XDG_CURRENT_DESKTOP.
-struct DesktopSettings {
-  std::string_view desktop;
-  std::string_view ids;
-};
-constexpr DesktopSettings kSettingsPrograms[] = {
-    {"GNOME", "org.gnome.Settings gnome-control-center"},
-    {"KDE", "systemsettings org.kde.systemsettings kdesystemsettings"},
-    {"XFCE", "xfce-settings-manager"},
-    {"X-Cinnamon", "cinnamon-settings"},
-    {"MATE", "mate-control-center"},
-    {"LXQt", "lxqt-config"},
-    {"Budgie", "budgie-control-center"},
-    {"Unity", "unity-control-center"},
-};
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -137,67 +45,7 @@ std::string base_name(const char* path) {
   return base.get();
 }
 
-// The file behind a program name found through PATH, links followed.
-std::string real_program(const std::string& program) {
-  if (program.empty()) return {};
-  GText found(g_find_program_in_path(program.c_str()));
-  if (!found) return {};
-  char* real = realpath(found.get(), nullptr);
-  if (!real) return {};
-  std::string out = real;
-  std::free(real);
-  return out;
-}
-
-std::vector<std::string> desktop_names() {
-  std::vector<std::string> names;
-  if (const char* current = g_getenv("XDG_CURRENT_DESKTOP"))
-    for (auto piece : split_on(current, ':'))
-      if (!piece.empty()) names.emplace_back(piece);
-  return names;
-}
-
-// The settings program that GSettings holds for the terminal, if the
-// desktop's schema is installed at all (GSettings aborts on a missing one).
-std::string gsettings_string(const char* schema_id, const char* key) {
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  if (!source) return {};
-  Owned<GSettingsSchema, g_settings_schema_unref> schema(g_settings_schema_source_lookup(source, schema_id, TRUE));
-  if (!schema) return {};
-  bool has_key = g_settings_schema_has_key(schema.get(), key);
-  if (!has_key) return {};
-  RefPtr<GSettings> settings(g_settings_new(schema_id));
-  GText value(g_settings_get_string(settings.get(), key));
-  return value ? value.get() : "";
-}
-
-// The desktops' own settings files are small; a FIFO or a huge file of
-// their name must not stop the bar.
-constexpr long kMaxSettingsFileBytes = 256 * 1024;
-
-std::string key_file_string(const std::string& path, const char* group, const char* key) {
-  auto text = read_regular_file(path, kMaxSettingsFileBytes);
-  if (!text) return {};
-  KeyFilePtr file(g_key_file_new());
-  if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr)) return {};
-  GText value(g_key_file_get_string(file.get(), group, key, nullptr));
-  return value ? value.get() : std::string();
-}
-
-std::vector<std::string> config_dirs() {
-  std::vector<std::string> dirs{g_get_user_config_dir()};
-  for (const char* const* d = g_get_system_config_dirs(); d && *d; ++d) dirs.emplace_back(*d);
-  return dirs;
-}
-
 } // namespace
-
-std::vector<std::string_view> role_names() {
-  std::vector<std::string_view> names;
-  for (const auto& role : roles())
-    for (auto name : split_on(role.names, ' ')) names.push_back(name);
-  return names;
-}
 
 bool is_desktop_id(std::string_view id) {
   constexpr std::string_view kSuffix = ".desktop";
@@ -251,9 +99,33 @@ bool DesktopEntry::has_category(std::string_view category) const {
   return std::find(categories.begin(), categories.end(), category) != categories.end();
 }
 
-struct DesktopEntries::Impl {
-  std::mutex lock;
+namespace {
+
+gboolean run_ready_cb(gpointer data) noexcept {
+  try {
+    (*static_cast<std::move_only_function<void()>*>(data))();
+  } catch (...) {
+    // Nobody to report to; the loop goes on.
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void delete_ready(gpointer data) noexcept { delete static_cast<std::move_only_function<void()>*>(data); }
+
+} // namespace
+
+// GIO reads every file of the applications folders (and mimeapps.list)
+// holding a lock of its own, and a file that never ends (a FIFO) holds that
+// lock for ever. So a reading runs off the main thread, and the main thread
+// only ever looks at the last reading that completed.
+struct DesktopEntries::Impl : std::enable_shared_from_this<Impl> {
+  // Held through a reading: one at a time, by whoever asked first.
+  std::mutex reading;
+  // Held only for a moment: the last complete reading and who waits for one.
+  std::mutex state;
   ShownEntries entries;
+  std::vector<std::move_only_function<void()>> waiting;
+  bool reader_started = false;
   // Set from GIO's monitor when applications are installed or removed.
   std::shared_ptr<std::atomic<bool>> stale = std::make_shared<std::atomic<bool>>(false);
   RefPtr<GAppInfoMonitor> monitor;
@@ -264,20 +136,42 @@ struct DesktopEntries::Impl {
     static_cast<std::atomic<bool>*>(data)->store(true);
   }
 
+  ShownEntries last() {
+    std::lock_guard hold(state);
+    return entries;
+  }
+
+  // A reading when there has been none, or the entries changed since;
+  // waits for it, so only ever called off the main thread (or in tests).
   ShownEntries snapshot() {
-    std::lock_guard hold(lock);
-    if (!entries || stale->exchange(false)) {
+    std::lock_guard hold(reading);
+    if (!last() || stale->exchange(false)) {
       ObjectListPtr all(g_app_info_get_all());
       auto read = std::make_shared<std::vector<DesktopEntry>>(shown_entries(all.get()));
       // GIO's own order follows hash tables; the ID order is the same on every run.
       std::sort(read->begin(), read->end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-      entries = std::move(read);
+      std::vector<std::move_only_function<void()>> ready;
+      {
+        std::lock_guard hold_state(state);
+        entries = std::move(read);
+        ready.swap(waiting);
+      }
+      for (auto& call : ready)
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_ready_cb, new std::move_only_function<void()>(std::move(call)),
+                        delete_ready);
     }
-    return entries;
+    return last();
+  }
+
+  static gpointer reader_thread(gpointer data) {
+    std::shared_ptr<Impl> self(std::move(*static_cast<std::shared_ptr<Impl>*>(data)));
+    delete static_cast<std::shared_ptr<Impl>*>(data);
+    self->snapshot();
+    return nullptr;
   }
 };
 
-DesktopEntries::DesktopEntries() : impl_(std::make_unique<Impl>()) {
+DesktopEntries::DesktopEntries() : impl_(std::make_shared<Impl>()) {
   impl_->monitor.reset(g_app_info_monitor_get());
   impl_->handler = SignalHandler(
       impl_->monitor.get(), g_signal_connect(impl_->monitor.get(), "changed", G_CALLBACK(Impl::changed_cb), impl_->stale.get()));
@@ -287,6 +181,26 @@ DesktopEntries::~DesktopEntries() = default;
 
 ShownEntries DesktopEntries::shown() { return impl_->snapshot(); }
 
+void DesktopEntries::when_read(std::move_only_function<void()> ready) {
+  bool start_reader = false;
+  {
+    std::lock_guard hold(impl_->state);
+    if (!impl_->entries) {
+      impl_->waiting.push_back(std::move(ready));
+      start_reader = !impl_->reader_started;
+      impl_->reader_started = true;
+      if (!start_reader) return;
+    }
+  }
+  if (!start_reader) {
+    ready();
+    return;
+  }
+  // The reader may never come back (see Impl): it holds the state it
+  // needs, not this object.
+  g_thread_unref(g_thread_new("desktop-entries", Impl::reader_thread, new std::shared_ptr<Impl>(impl_)));
+}
+
 std::optional<DesktopEntry> DesktopEntries::find(std::string_view id) {
   std::string wanted = with_suffix(id);
   ShownEntries shown = impl_->snapshot();
@@ -295,41 +209,14 @@ std::optional<DesktopEntry> DesktopEntries::find(std::string_view id) {
   return std::nullopt;
 }
 
-namespace {
-
-using Entries = std::vector<DesktopEntry>;
-
-const DesktopEntry* by_id(const Entries& entries, std::string_view id) {
+const DesktopEntry* entry_by_id(const std::vector<DesktopEntry>& entries, std::string_view id) {
   std::string wanted = with_suffix(id);
   for (const auto& e : entries)
     if (e.id == wanted) return &e;
   return nullptr;
 }
 
-const DesktopEntry* first_of_ids(const Entries& entries, std::string_view ids) {
-  for (auto id : split_on(ids, ' '))
-    if (const auto* e = by_id(entries, id)) return e;
-  return nullptr;
-}
-
-const DesktopEntry* default_for(const Entries& entries, std::string_view types) {
-  for (auto type : split_on(types, ' ')) {
-    RefPtr<GAppInfo> info(g_app_info_get_default_for_type(std::string(type).c_str(), FALSE));
-    if (!info) continue;
-    const char* id = g_app_info_get_id(info.get());
-    // A handler the menus hide (NoDisplay) is not ours to start.
-    if (const auto* e = id ? by_id(entries, id) : nullptr) return e;
-  }
-  return nullptr;
-}
-
-const DesktopEntry* in_category(const Entries& entries, std::string_view category, std::string_view exclude) {
-  for (const auto& e : entries)
-    if (e.has_category(category) && (exclude.empty() || !e.has_category(exclude))) return &e;
-  return nullptr;
-}
-
-const DesktopEntry* by_program(const Entries& entries, const std::string& program) {
+const DesktopEntry* entry_by_program(const std::vector<DesktopEntry>& entries, const std::string& program) {
   if (program.empty()) return nullptr;
   std::string wanted = ascii_lower(base_name(program.c_str()));
   for (const auto& e : entries)
@@ -337,78 +224,9 @@ const DesktopEntry* by_program(const Entries& entries, const std::string& progra
   return nullptr;
 }
 
-// Debian's x-terminal-emulator, when it leads to an entry's program (Debian
-// installs some terminals behind a ".wrapper" script).
-const DesktopEntry* alternatives_terminal(const Entries& entries) {
-  std::string target = real_program("x-terminal-emulator");
-  if (target.empty()) return nullptr;
-  std::string target_name = base_name(target.c_str());
-  if (target_name.ends_with(".wrapper")) target_name.resize(target_name.size() - 8);
-  for (const auto& e : entries)
-    if (!e.program.empty() && (real_program(e.program) == target || e.program == target_name)) return &e;
-  return nullptr;
-}
+namespace {
 
-// The desktop's own choice: the xdg-terminal-exec lists, then the settings
-// of GNOME, Cinnamon and KDE.
-const DesktopEntry* desktop_terminal(const Entries& entries) {
-  std::vector<std::string> lists;
-  for (const auto& dir : config_dirs()) {
-    for (const auto& desktop : desktop_names()) lists.push_back(dir + "/" + ascii_lower(desktop) + "-xdg-terminals.list");
-    lists.push_back(dir + "/xdg-terminals.list");
-  }
-  for (const auto& path : lists) {
-    auto contents = read_regular_file(path, kMaxSettingsFileBytes);
-    if (!contents) continue;
-    for (auto line : split_on(*contents, '\n')) {
-      auto id = trim_unicode_space(line);
-      if (id.empty() || id.starts_with('#')) continue;
-      if (const auto* e = by_id(entries, id.substr(0, id.find(':')))) return e;
-    }
-  }
-  for (const auto& desktop : desktop_names()) {
-    if (desktop == "GNOME" || desktop == "Unity" || desktop == "Budgie") {
-      if (auto* e = by_program(entries, gsettings_string("org.gnome.desktop.default-applications.terminal", "exec")))
-        return e;
-    } else if (desktop == "X-Cinnamon") {
-      if (auto* e = by_program(entries, gsettings_string("org.cinnamon.desktop.default-applications.terminal", "exec")))
-        return e;
-    } else if (desktop == "KDE") {
-      std::string kdeglobals = std::string(g_get_user_config_dir()) + "/kdeglobals";
-      if (auto* e = by_id(entries, key_file_string(kdeglobals, "General", "TerminalService"))) return e;
-      if (auto* e = by_program(entries, key_file_string(kdeglobals, "General", "TerminalApplication"))) return e;
-      if (auto* e = by_id(entries, "org.kde.konsole")) return e;
-    }
-  }
-  return nullptr;
-}
-
-const DesktopEntry* desktop_settings(const Entries& entries) {
-  for (const auto& desktop : desktop_names())
-    for (const auto& known : kSettingsPrograms)
-      if (desktop == known.desktop)
-        if (const auto* e = first_of_ids(entries, known.ids)) return e;
-  return nullptr;
-}
-
-const DesktopEntry* run_step(const Entries& entries, const Step& step) {
-  switch (step.look) {
-  case Look::Ids: return first_of_ids(entries, step.what);
-  case Look::DefaultFor: return default_for(entries, step.what);
-  case Look::Category: return in_category(entries, step.what, step.exclude);
-  case Look::Terminal: {
-    if (const auto* e = alternatives_terminal(entries)) return e;
-    return desktop_terminal(entries);
-  }
-  case Look::DesktopSettings: return desktop_settings(entries);
-  }
-  return nullptr;
-}
-
-std::string home_uri() {
-  GText uri(g_filename_to_uri(g_get_home_dir(), nullptr, nullptr));
-  return uri ? uri.get() : "";
-}
+using Entries = std::vector<DesktopEntry>;
 
 // The only entry of GIO's best-scored group that the menus show, if there
 // is exactly one.
@@ -418,7 +236,7 @@ const DesktopEntry* searched(const Entries& entries, std::string_view name) {
   int count = 0;
   if (groups && groups.get()[0])
     for (gchar** id = groups.get()[0]; *id; ++id)
-      if (const auto* e = by_id(entries, *id)) {
+      if (const auto* e = entry_by_id(entries, *id)) {
         found = e;
         ++count;
       }
@@ -428,20 +246,9 @@ const DesktopEntry* searched(const Entries& entries, std::string_view name) {
 } // namespace
 
 std::optional<ResolvedApp> DesktopEntries::resolve_role(std::string_view lower_name) {
-  for (const auto& role : roles()) {
-    auto names = split_on(role.names, ' ');
-    if (std::find(names.begin(), names.end(), lower_name) == names.end()) continue;
-    ShownEntries shown = impl_->snapshot();
-    const Entries& entries = *shown;
-    for (const auto& step : role.steps)
-      if (const auto* e = run_step(entries, step)) {
-        ResolvedApp app{e->id, {}};
-        if (role.home_folder) app.uris.push_back(home_uri());
-        return app;
-      }
-    return std::nullopt;
-  }
-  return std::nullopt;
+  if (!is_role_name(lower_name)) return std::nullopt;
+  ShownEntries shown = impl_->snapshot();
+  return pellix::resolve_role(*shown, lower_name);
 }
 
 std::optional<ResolvedApp> DesktopEntries::resolve_name(std::string_view name) {

@@ -4,6 +4,7 @@
 // here runs a command line: callers start an entry by its ID.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,12 @@ bool is_desktop_id(std::string_view id);
 // name that is not UTF-8) is left out: the page could not name it back.
 std::vector<DesktopEntry> shown_entries(GList* app_infos);
 
+// The entry of that ID, with or without ".desktop"; case is kept.
+const DesktopEntry* entry_by_id(const std::vector<DesktopEntry>& entries, std::string_view id);
+// The entry whose program is that of `program` (a name or a path),
+// without regard to ASCII case.
+const DesktopEntry* entry_by_program(const std::vector<DesktopEntry>& entries, const std::string& program);
+
 // One reading of the installed entries; the same object until they change.
 using ShownEntries = std::shared_ptr<const std::vector<DesktopEntry>>;
 
@@ -62,11 +69,18 @@ public:
   // Every entry the desktop's menus show, by ID. Read once and again after
   // GIO reports a change of the installed applications.
   ShownEntries shown();
+  // Calls `ready` once a reading of the entries has completed: at once
+  // when one has, else later from the main loop, starting a reading on a
+  // thread of its own. The main thread never waits for a reading: a file
+  // in an applications folder that never ends (a FIFO) would hold GIO's
+  // reading, and everything waiting for it, for ever. Everything else here
+  // reads when it must, so runs off the main thread.
+  void when_read(std::move_only_function<void()> ready);
   // A shown entry by its ID, with or without ".desktop"; case is kept.
   std::optional<DesktopEntry> find(std::string_view id);
 
   // A fixed name of the allow-list, in lower case ("calc.exe"), through its
-  // role: the first step of the role that finds a shown entry wins.
+  // role (app_roles.h).
   std::optional<ResolvedApp> resolve_role(std::string_view lower_name);
   // Any other name that passed the name check: a shown entry whose ID (with
   // or without ".desktop"), program name or display name equals it without
@@ -76,10 +90,7 @@ public:
 
 private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
-
-// The fixed names that have a role, in the order of the role table.
-std::vector<std::string_view> role_names();
 
 } // namespace pellix

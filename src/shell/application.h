@@ -12,6 +12,8 @@
 #include "core/platform.h"
 #include "shell/app_config.h"
 
+typedef struct _GApplication GApplication;
+
 namespace pellix::shell {
 
 class WebWindow;
@@ -20,6 +22,7 @@ class Tray;
 struct TrayMenuItem {
   std::string id;
   std::string text;
+  bool operator==(const TrayMenuItem&) const = default;
 };
 
 struct TrayConfig {
@@ -30,14 +33,21 @@ struct TrayConfig {
 };
 
 // What a running instance can be asked from outside, by a second start's
-// command line or by `gapplication action`: "show", "hide", "toggle",
-// "quit" and "focus". The host decides what each does.
+// command line, `gapplication action` or the desktop entry's actions: each
+// is an action of the application and a command-line option of the same
+// name. The host declares them and decides what each does.
+struct AppAction {
+  std::string name;
+  std::string help;  // the option's text in --help
+  // Asked of an instance that does not run, it starts nothing.
+  bool needs_running = false;
+};
 using ActionHandler = std::function<void(App& app, const std::string& action)>;
 
 class Application final : public App {
 public:
   // Every "invoke" of a page goes to `invoke`, on the main thread.
-  Application(AppConfig config, InvokeHandler invoke, ActionHandler actions);
+  Application(AppConfig config, InvokeHandler invoke, std::vector<AppAction> actions, ActionHandler on_action);
   ~Application() override;
 
   // Becomes the one instance of `config.identifier` on the session bus, or
@@ -79,10 +89,17 @@ private:
   // those shown at login) and calls the setup. A failure ends the loop.
   Status start(bool at_login);
   Status start_windows(bool at_login);
+  // Hooks the options, command lines and actions into GApplication.
+  void listen(GApplication* gapp);
+  // After the loop: the tray and the windows go, and their web processes
+  // are given time to write what the pages stored.
+  void wind_down();
+  bool needs_running(const std::string& action) const;
 
   AppConfig config_;
   InvokeHandler invoke_;
-  ActionHandler actions_;
+  std::vector<AppAction> actions_;
+  ActionHandler on_action_;
   std::unique_ptr<Impl> impl_;
 };
 

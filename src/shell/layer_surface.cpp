@@ -2,6 +2,8 @@
 
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
+#include <cmath>
+
 namespace pellix::shell {
 
 namespace {
@@ -32,8 +34,9 @@ GdkMonitor* first_monitor(GdkDisplay* display, GdkMonitor* except = nullptr) {
 
 } // namespace
 
-LayerSurface::LayerSurface(GtkWindow* window, const WindowConfig& config)
-    : window_(window), display_(gtk_widget_get_display(GTK_WIDGET(window))), anchored_(!config.centered) {
+LayerSurface::LayerSurface(GtkWindow* window, const WindowConfig& config, const WindowShape& shape)
+    : window_(window), display_(gtk_widget_get_display(GTK_WIDGET(window))), shape_(shape),
+      anchored_(!config.centered) {
   gtk_layer_init_for_window(window_);
   gtk_layer_set_namespace(window_, config.label.c_str());
   gtk_layer_set_exclusive_zone(window_, 0);
@@ -63,7 +66,7 @@ LayerSurface::LayerSurface(GtkWindow* window, const WindowConfig& config)
   gtk_widget_set_size_request(GTK_WIDGET(window_), config.width, config.height);
   size_ = {config.width, config.height};
   if (config.position) {
-    set_position(config.position->first, config.position->second, size_);
+    place_at(config.position->first, config.position->second, size_);
   } else if (GdkMonitor* monitor = first_monitor(display_)) {
     gtk_layer_set_monitor(window_, monitor);
   }
@@ -107,26 +110,38 @@ void LayerSurface::place_on(GdkMonitor* monitor, std::pair<double, double> at, s
     gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_TOP, top);
 }
 
-void LayerSurface::set_position(double x, double y, std::pair<int, int> size) {
+void LayerSurface::place_at(double x, double y, std::pair<int, int> size) {
   GdkMonitor* monitor = monitor_at(display_, x, y);
-  if (!monitor) monitor = this->monitor();
+  if (!monitor) monitor = current_monitor();
   if (!monitor) monitor = first_monitor(display_);
   place_on(monitor, {x, y}, size);
 }
 
-void LayerSurface::fit(std::pair<int, int> size) {
+void LayerSurface::move_to(double x, double y) { place_at(x, y, {shape_.width, shape_.height}); }
+
+void LayerSurface::resized() {
   // Clamped against the current margins, not the position asked last: a
   // bar that had to move in to fit keeps to where it is shown.
-  place_on(monitor(), position(), size);
+  place_on(current_monitor(), corner(), {shape_.width, shape_.height});
 }
 
-std::pair<double, double> LayerSurface::position() const {
-  Rect output = geometry(monitor());
+std::pair<double, double> LayerSurface::corner() const {
+  Rect output = geometry(current_monitor());
   return {output.x + gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT),
           output.y + gtk_layer_get_margin(window_, GTK_LAYER_SHELL_EDGE_TOP)};
 }
 
-GdkMonitor* LayerSurface::monitor() const { return gtk_layer_get_monitor(window_); }
+std::pair<int, int> LayerSurface::position() {
+  auto [x, y] = corner();
+  return {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
+}
+
+GdkMonitor* LayerSurface::current_monitor() const { return gtk_layer_get_monitor(window_); }
+
+std::vector<GdkMonitor*> LayerSurface::monitors() {
+  GdkMonitor* current = current_monitor();
+  return current ? std::vector<GdkMonitor*>{current} : std::vector<GdkMonitor*>{};
+}
 
 void LayerSurface::set_on_top(bool on_top) {
   on_top_ = on_top;
@@ -158,7 +173,7 @@ void LayerSurface::take_keyboard() {
 
 void LayerSurface::release_keyboard() { gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE); }
 
-bool LayerSurface::has_keyboard() const { return gtk_window_has_toplevel_focus(window_); }
+bool LayerSurface::has_keyboard() { return gtk_window_has_toplevel_focus(window_); }
 
 gboolean LayerSurface::focus_in_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept {
   auto* s = static_cast<LayerSurface*>(self);
@@ -176,7 +191,7 @@ gboolean LayerSurface::focus_out_cb(GtkWidget*, GdkEvent*, gpointer self) noexce
 
 void LayerSurface::monitor_removed_cb(GdkDisplay* display, GdkMonitor* monitor, gpointer self) noexcept {
   auto* s = static_cast<LayerSurface*>(self);
-  if (s->monitor() != monitor) return;
+  if (s->current_monitor() != monitor) return;
   // The output went away under the bar: it goes to one that remains, at
   // the same place relative to that output's corner as far as it fits.
   // The stored position is left alone for when the output comes back.
@@ -184,7 +199,7 @@ void LayerSurface::monitor_removed_cb(GdkDisplay* display, GdkMonitor* monitor, 
   if (!other) return;
   Rect gone = geometry(monitor);
   Rect now = geometry(other);
-  auto [x, y] = s->position();
+  auto [x, y] = s->corner();
   s->place_on(other, {now.x + (x - gone.x), now.y + (y - gone.y)}, s->size_);
 }
 

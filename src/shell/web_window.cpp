@@ -7,7 +7,6 @@
 #include "core/args.h"
 #include "core/url_policy.h"
 #include "shell/application.h"
-#include "shell/backend.h"
 #include "shell/bridge_message.h"
 
 namespace pellix::shell {
@@ -63,10 +62,10 @@ void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Answer& 
 WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebContext* context,
                      const std::string& origin, const std::string& bridge_script, const std::string& token,
                      GdkPixbuf* icon, WebKitWebView* related)
-    : app_(app), label_(config.label), origin_(origin), token_(token), always_on_top_(config.always_on_top),
-      width_(config.width), height_(config.height) {
+    : app_(app), label_(config.label), origin_(origin), token_(token),
+      shape_{config.width, config.height, config.resizable} {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  if (current_backend() == Backend::LayerShell) layer_ = std::make_unique<LayerSurface>(window_, config);
+  surface_ = make_window_surface(window_, config, shape_);
   gtk_window_set_title(window_, config.title.c_str());
   // The label as the window's role lets tools and tests tell windows apart.
   gtk_window_set_role(window_, config.label.c_str());
@@ -125,12 +124,6 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   set_resizable(config.resizable);
   g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
-  g_signal_connect(window_, "configure-event", G_CALLBACK(configure_cb), this);
-  g_signal_connect(window_, "map-event", G_CALLBACK(map_cb), this);
-  // The window manager's answers to keep-above requests come as changes of
-  // the window's state property.
-  gtk_widget_add_events(GTK_WIDGET(window_), GDK_PROPERTY_CHANGE_MASK);
-  g_signal_connect(window_, "property-notify-event", G_CALLBACK(property_cb), this);
   // Realized now, so that a hidden window already knows its monitor.
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(GTK_WIDGET(window_));
@@ -144,7 +137,6 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
 
 WebWindow::~WebWindow() {
   *alive_ = false;
-  geometry_check_.reset();
   if (display_) g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(display_), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -195,12 +187,7 @@ Status WebWindow::hide() {
 }
 
 Status WebWindow::focus() {
-  // A layer surface takes the keyboard when clicked or for the shortcut
-  // (take_keyboard), never merely for being shown.
-  if (layer_) return {};
-  gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
-  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)))
-    if (gtk_widget_get_visible(GTK_WIDGET(window_))) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+  surface_->focus();
   return {};
 }
 
@@ -221,163 +208,41 @@ Status WebWindow::close() {
 // grow but never shrink. So GTK keeps the window resizable and "not
 // resizable" is a minimum equal to the maximum, which window managers obey.
 void WebWindow::apply_size_hints() {
-  if (resizable_) {
+  if (shape_.resizable) {
     gtk_window_set_geometry_hints(window_, nullptr, nullptr, static_cast<GdkWindowHints>(0));
     return;
   }
   GdkGeometry fixed{};
-  fixed.min_width = fixed.max_width = width_;
-  fixed.min_height = fixed.max_height = height_;
+  fixed.min_width = fixed.max_width = shape_.width;
+  fixed.min_height = fixed.max_height = shape_.height;
   gtk_window_set_geometry_hints(window_, nullptr, &fixed, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 Status WebWindow::set_resizable(bool resizable) {
-  resizable_ = resizable;
+  shape_.resizable = resizable;
   apply_size_hints();
   return {};
 }
 
-namespace {
-
-// How the shape asked is made to hold: checked a moment after the last
-// request (the window manager answers within a few ms), then asked again
-// at most this many times, each after a pause for the answer.
-constexpr guint kSettleMs = 30;
-constexpr guint kRetryMs = 100;
-constexpr int kGeometryTries = 10;
-
-} // namespace
-
 Status WebWindow::set_size(double width, double height) {
-  width_ = std::max(1, logical(width));
-  height_ = std::max(1, logical(height));
+  shape_.width = std::max(1, logical(width));
+  shape_.height = std::max(1, logical(height));
   apply_size_hints();
-  gtk_window_resize(window_, width_, height_);
-  if (layer_) {
-    layer_->fit({width_, height_});
-    return {};
-  }
-  geometry_tries_ = kGeometryTries;
-  check_geometry_later(kSettleMs);
+  gtk_window_resize(window_, shape_.width, shape_.height);
+  surface_->resized();
   return {};
 }
 
 Status WebWindow::set_position(double x, double y) {
-  if (layer_) {
-    layer_->set_position(x, y, {width_, height_});
-    return {};
-  }
-  position_ = std::make_pair(logical(x), logical(y));
-  gtk_window_move(window_, position_->first, position_->second);
-  geometry_tries_ = kGeometryTries;
-  check_geometry_later(kSettleMs);
+  surface_->move_to(x, y);
   return {};
 }
 
-// Requests of a reshape reach the window manager apart (GTK sends a move at
-// once and a resize with its next layout, and holds a resize back while one
-// is unanswered), and each is judged against the shape the window has then:
-// a move to the bottom edge of a window still panel-sized is pulled back on
-// screen, a size is limited by the size hints of the shape before. So the
-// last shape asked is checked on the X server and, while it differs, asked
-// again as one request with its size hints already set; a check always
-// compares with the latest request, so answers to older ones count for
-// nothing.
-void WebWindow::check_geometry_later(guint delay_ms) {
-  geometry_check_.reset(g_timeout_add(delay_ms, converge_cb, this));
-}
-
-bool WebWindow::geometry_as_asked(GdkWindow* gdk) const {
-  if (gdk_window_get_width(gdk) != width_ || gdk_window_get_height(gdk) != height_) return false;
-  if (!position_) return true;
-  int x = 0, y = 0;
-  gdk_window_get_origin(gdk, &x, &y);
-  return x == position_->first && y == position_->second;
-}
-
-gboolean WebWindow::converge_cb(gpointer self) noexcept {
-  auto* w = static_cast<WebWindow*>(self);
-  w->geometry_check_.fired();
-  GdkWindow* gdk = w->window_ ? gtk_widget_get_window(GTK_WIDGET(w->window_)) : nullptr;
-  // A hidden window takes the shape asked when it is shown (map_cb).
-  if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(w->window_)) || w->geometry_tries_ <= 0) return G_SOURCE_REMOVE;
-  if (w->geometry_as_asked(gdk)) {
-    w->geometry_tries_ = 0;
-    return G_SOURCE_REMOVE;
-  }
-  --w->geometry_tries_;
-  if (!w->resizable_) {
-    GdkGeometry fixed{};
-    fixed.min_width = fixed.max_width = w->width_;
-    fixed.min_height = fixed.max_height = w->height_;
-    gdk_window_set_geometry_hints(gdk, &fixed, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-  }
-  if (w->position_)
-    gdk_window_move_resize(gdk, w->position_->first, w->position_->second, w->width_, w->height_);
-  else
-    gdk_window_resize(gdk, w->width_, w->height_);
-  w->check_geometry_later(kRetryMs);
-  return G_SOURCE_REMOVE;
-}
-
-gboolean WebWindow::configure_cb(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept {
-  auto* w = static_cast<WebWindow*>(self);
-  // The window manager answered something: look again once it has settled.
-  if (w->geometry_tries_ > 0 && !w->layer_) w->check_geometry_later(kSettleMs);
-  return FALSE;
-}
-
-gboolean WebWindow::map_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept {
-  auto* w = static_cast<WebWindow*>(self);
-  if (w->geometry_tries_ > 0 && !w->layer_) w->check_geometry_later(kSettleMs);
-  return FALSE;
-}
-
-namespace {
-
-// GDK keeps its own guess of the keep-above state and misses a change made
-// by the window manager (its window menu, a rule): the window's
-// _NET_WM_STATE is the truth. Nothing when the back end has no such property.
-std::optional<bool> wm_keeps_above(GdkWindow* gdk) {
-  GdkAtom type = GDK_NONE;
-  gint format = 0, length = 0;
-  guchar* data = nullptr;
-  if (!gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_WM_STATE"), gdk_atom_intern_static_string("ATOM"),
-                        0, 1024, FALSE, &type, &format, &length, &data))
-    return std::nullopt;
-  std::unique_ptr<guchar, GFreeDeleter> owned(data);
-  const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
-  GdkAtom above = gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
-  return std::find(atoms, atoms + length / sizeof(GdkAtom), above) != atoms + length / sizeof(GdkAtom);
-}
-
-} // namespace
-
-Result<bool> WebWindow::is_always_on_top() {
-  if (layer_) return layer_->on_top();
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  // Until the window manager has answered a request, or while the window is
-  // not shown, the state is the one last asked for or seen.
-  if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(window_)) || always_on_top_pending_) return always_on_top_;
-  if (auto above = wm_keeps_above(gdk)) always_on_top_ = *above;
-  return always_on_top_;
-}
+Result<bool> WebWindow::is_always_on_top() { return surface_->on_top(); }
 
 Status WebWindow::set_always_on_top(bool on_top) {
-  if (layer_) {
-    layer_->set_on_top(on_top);
-    return {};
-  }
-  gtk_window_set_keep_above(window_, on_top);
-  always_on_top_ = on_top;
-  always_on_top_pending_ = gtk_widget_get_mapped(GTK_WIDGET(window_));
+  surface_->set_on_top(on_top);
   return {};
-}
-
-gboolean WebWindow::property_cb(GtkWidget*, GdkEventProperty* event, gpointer self) noexcept {
-  auto* w = static_cast<WebWindow*>(self);
-  if (event->atom == gdk_atom_intern_static_string("_NET_WM_STATE")) w->always_on_top_pending_ = false;
-  return FALSE;
 }
 
 bool WebWindow::is_visible() const { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
@@ -407,7 +272,7 @@ std::optional<Rect> WebWindow::desktop_area() const {
 Result<std::optional<Monitor>> WebWindow::current_monitor() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gdk) return fail("fenêtre non réalisée");
-  GdkMonitor* monitor = layer_ ? layer_->monitor() : gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
+  GdkMonitor* monitor = surface_->monitor();
   if (!monitor) return std::optional<Monitor>();
   return std::optional<Monitor>(physical(monitor));
 }
@@ -427,21 +292,14 @@ Result<std::optional<Monitor>> WebWindow::monitor_at(double x, double y) {
 }
 
 Result<std::vector<Monitor>> WebWindow::all_monitors() {
-  if (layer_) {
-    // A layer surface's position is a margin on its own output.
-    auto current = current_monitor();
-    if (!current) return fail(current.error());
-    return *current ? std::vector<Monitor>{**current} : std::vector<Monitor>{};
-  }
   if (!display_) return fail("fenêtre non réalisée");
   std::vector<Monitor> all;
-  for (int i = 0, count = gdk_display_get_n_monitors(display_); i < count; ++i)
-    all.push_back(physical(gdk_display_get_monitor(display_, i)));
+  for (GdkMonitor* monitor : surface_->monitors()) all.push_back(physical(monitor));
   return all;
 }
 
 Status WebWindow::set_raised(bool raised) {
-  if (layer_) layer_->set_raised(raised);
+  surface_->set_raised(raised);
   return {};
 }
 
@@ -454,17 +312,33 @@ void WebWindow::monitors_changed_cb(GdkScreen*, gpointer self) noexcept {
 }
 
 Result<PhysicalPoint> WebWindow::outer_position() {
-  int x = 0, y = 0;
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  if (layer_) {
-    auto [lx, ly] = layer_->position();
-    return PhysicalPoint{logical(lx) * scale, logical(ly) * scale};
-  }
-  // Until the window manager has agreed to the last place asked, the
-  // window passes through others: the page notes the bar's place from here.
-  if (position_ && geometry_tries_ > 0) return PhysicalPoint{position_->first * scale, position_->second * scale};
-  gtk_window_get_position(window_, &x, &y);
+  auto [x, y] = surface_->position();
   return PhysicalPoint{x * scale, y * scale};
+}
+
+bool WebWindow::has_keyboard() {
+  if (!window_ || !gtk_widget_get_visible(GTK_WIDGET(window_))) return false;
+  return surface_->has_keyboard();
+}
+
+Status WebWindow::take_keyboard() {
+  if (!window_) return fail("fenêtre fermée");
+  gtk_widget_show(GTK_WIDGET(window_));
+  surface_->take_keyboard();
+  return {};
+}
+
+Status WebWindow::release_keyboard() {
+  if (window_) surface_->release_keyboard();
+  return {};
+}
+
+void WebWindow::notify_page(const std::string& name, const Json& detail) {
+  if (!view_ || !shows_our_origin()) return;
+  std::string script = "window.dispatchEvent(new CustomEvent(" + Json(name).dump() + ", {detail: " + detail.dump() +
+                       "}));";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 Result<double> WebWindow::scale_factor() { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }

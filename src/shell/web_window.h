@@ -10,8 +10,8 @@
 #include "core/platform.h"
 #include "shell/app_config.h"
 #include "core/glib_ptr.h"
-#include "shell/layer_surface.h"
 #include "shell/restart_budget.h"
+#include "shell/window_surface.h"
 
 namespace pellix::shell {
 
@@ -43,14 +43,16 @@ public:
   Status set_raised(bool raised) override;
   Result<PhysicalPoint> outer_position() override;
   Result<double> scale_factor() override;
-  Result<std::pair<double, double>> inner_size() override { return std::make_pair<double, double>(width_, height_); }
+  Result<std::pair<double, double>> inner_size() override {
+    return std::make_pair<double, double>(shape_.width, shape_.height);
+  }
   bool has_keyboard() override;
   Status take_keyboard() override;
   Status release_keyboard() override;
   void notify_page(const std::string& name, const Json& detail) override;
   bool is_visible() const override;
   std::pair<int, int> view_size() const override;
-  bool global_pointer() const override { return layer_ == nullptr; }
+  bool global_pointer() const override { return surface_->global_pointer(); }
   std::optional<Rect> desktop_area() const override;
 
   void load(const std::string& uri);
@@ -61,10 +63,6 @@ public:
 
 private:
   static void destroy_cb(GtkWidget*, gpointer self) noexcept;
-  static gboolean configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
-  static gboolean map_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept;
-  static gboolean converge_cb(gpointer self) noexcept;
-  static gboolean property_cb(GtkWidget*, GdkEventProperty* event, gpointer self) noexcept;
   static void monitors_changed_cb(GdkScreen*, gpointer self) noexcept;
   static gboolean message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self) noexcept;
@@ -78,9 +76,6 @@ private:
 
   bool shows_our_origin() const;
   void apply_size_hints();
-  // Checks the window's shape against the last one asked after `delay_ms`.
-  void check_geometry_later(guint delay_ms);
-  bool geometry_as_asked(GdkWindow* gdk) const;
   Reply reply_to(WebKitScriptMessageReply* reply, JSCContext* context) const;
   void handle_message(const std::string& text, Reply reply);
 
@@ -92,24 +87,10 @@ private:
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   RefPtr<WebKitUserContentManager> content_;
-  // The keep-above state last asked for or read; a request is pending until
-  // the window manager changes the window's state property.
-  bool always_on_top_ = false;
-  bool always_on_top_pending_ = false;
-  bool resizable_ = true;
-  int width_;   // logical size last asked for
-  int height_;
-  // The position last asked; the window manager may place a window against
-  // an older shape or request, so until the X server shows the last asked
-  // shape, it is asked again, a bounded number of times.
-  std::optional<std::pair<int, int>> position_;
-  int geometry_tries_ = 0;
-  SourceId geometry_check_;
+  WindowShape shape_;
   bool closing_ = false;
-  // Set on the native Wayland back end: the compositor places the window.
-  std::unique_ptr<LayerSurface> layer_;
-  // The window that had the keyboard before the shortcut gave it to us.
-  RefPtr<GdkWindow> keyboard_before_;
+  // The back end's side of the window: declared after the shape it reads.
+  std::unique_ptr<WindowSurface> surface_;
   // The page this window shows, loaded again when its web process dies.
   std::string page_uri_;
   RestartBudget restarts_{3, std::chrono::minutes(1)};

@@ -71,6 +71,21 @@ class HostileFiles(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(app.wait_exit(10), 0)
 
+    def test_a_fifo_among_the_applications_freezes_nothing(self):
+        # GIO reads every file of the folder and opens this one for ever.
+        home, apps, env = fresh_home()
+        (apps / "pellix-fine.desktop").write_text(entry("Pellix Fine", "true"))
+        os.mkfifo(apps / "x.desktop")
+        app = App(home=home, env=env)
+        self.addCleanup(app.stop)
+        app.wait_page_ready(timeout=30)
+        wait_for(lambda: app.mapped("main"), 25, what="bar revealed")
+        # The page's buttons asked for their programs at its start; the main
+        # loop still turns and answers what needs no installed entry.
+        self.assertEqual(app.invoke("get_config")[0], "ok")
+        self.assertEqual(app.invoke("tray_available")[0], "ok")
+        self.assertIsNone(app.proc.poll(), "the bar is alive")
+
     def test_icons_that_are_fifos_or_huge_give_the_generic_icon(self):
         home, apps, env = fresh_home()
         os.mkfifo(home / "icon-fifo.png")

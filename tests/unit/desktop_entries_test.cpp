@@ -54,14 +54,6 @@ TEST(DesktopEntries, TheFileManagerOpensOnTheHomeFolder) {
   EXPECT_TRUE(entries.resolve_role("calc.exe")->uris.empty());
 }
 
-TEST(DesktopEntries, EveryAllowedNameHasExactlyOneRole) {
-  auto names = role_names();
-  std::vector<std::string_view> allowed(kAllowedApps.begin(), kAllowedApps.end());
-  std::sort(names.begin(), names.end());
-  std::sort(allowed.begin(), allowed.end());
-  EXPECT_EQ(names, allowed);
-}
-
 TEST(DesktopEntries, OtherNamesMatchIdProgramOrDisplayNameThenAnUnambiguousSearch) {
   DesktopEntries entries;
   struct Case {

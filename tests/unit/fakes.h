@@ -28,6 +28,7 @@ public:
 
   Status show() override { return op("show", [&] { visible = true; }); }
   Status hide() override { return op("hide", [&] { visible = false; }); }
+  bool is_visible() const override { return visible; }
   Status focus() override { return op("focus", [] {}); }
   Status close() override { return op("close", [&] { closed = true; }); }
   Status set_resizable(bool r) override { return op(std::string("resizable ") + (r ? "true" : "false"), [&] { resizable = r; }); }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <glib.h>
+
 #include "commands/commands.h"
 #include "commands/launcher_commands.h"
 #include "desktop_fixture.h"
 #include "fakes.h"
 #include "services/app_index.h"
+#include "services/app_roles.h"
 #include "temp_dir.h"
 
 using namespace pellix;
@@ -21,6 +26,9 @@ struct LauncherCommands : ::testing::Test {
   Answer call(const std::string& name, const Json& args = Json::object()) {
     std::optional<Answer> answer;
     d.dispatch(name, args, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
+    // The first answer waits for the installed entries to be read.
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!answer && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
     return answer.value();
   }
   std::string error_of(const std::string& name, const Json& args) {
@@ -64,9 +72,13 @@ TEST(AppNameCheck, AcceptsOnlyShortPlainNames) {
   }
 }
 
-TEST(AppAllowList, HoldsExactlyTheThirtyEightNamesInLowerCase) {
-  EXPECT_EQ(kAllowedApps.size(), 38u);
-  for (auto name : kAllowedApps) {
+TEST(AppAllowList, HoldsExactlyTheThirtyEightNamesInLowerCaseEachWithOneRole) {
+  auto names = role_names();
+  EXPECT_EQ(names.size(), 38u);
+  std::set<std::string_view> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), names.size()) << "a name in two roles";
+  for (auto name : names) {
+    EXPECT_EQ(lower_ascii(name), name);
     EXPECT_TRUE(checked_app_name(name)) << name;
     EXPECT_TRUE(is_allowed_app(name)) << name;
   }
@@ -143,6 +155,7 @@ TEST_F(LauncherCommands, AppIconAnswersThePngOfTheResolvedEntryAtTheCallersScale
   bar.monitor->scale = 1.5;
   std::optional<Answer> answer;
   d.dispatch("app_icon", {{"appName", "calc.exe"}}, Context{app, &bar}, [&](Answer r) { answer = std::move(r); });
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
   EXPECT_EQ(answer->value(), Json("data:image/png;base64,iVBORw0KGgo="));
   EXPECT_EQ(call("app_icon", {{"appName", "abacus"}}).value(), Json("data:image/png;base64,iVBORw0KGgo="));
   EXPECT_EQ(app.applications_.icon_requests,

@@ -2,8 +2,7 @@
 
 #include "commands/commands.h"
 #include "fakes.h"
-#include "host/desktop_actions.h"
-#include "host/tray_handlers.h"
+#include "host/host_actions.h"
 
 using namespace pellix;
 using namespace pellix::testing;
@@ -88,15 +87,36 @@ TEST_F(WindowCommands, CloseWindowQuitsWithZero) {
   EXPECT_EQ(app.exit_code, 0);
 }
 
+// The tray's items are actions of the host's table: each does what the
+// same action does from the command line.
 TEST_F(WindowCommands, TrayMenu) {
-  tray_menu_activated(app, "show");
+  EXPECT_EQ(tray_menu(), (std::vector<shell::TrayMenuItem>{{"show", "Afficher Pellix Toolbar"}, {"quit", "Quitter"}}));
+  run_host_action(app, "show");
   EXPECT_EQ(bar->log, (Log{"show", "focus", "on_top true"}));
   EXPECT_EQ(splash->log, (Log{"close"}));
-  for (const char* ignored : {"Show", "quit ", "", "other"}) tray_menu_activated(app, ignored);
+  for (const char* ignored : {"Show", "quit ", "", "other"}) run_host_action(app, ignored);
   EXPECT_EQ(bar->log.size(), 3u);
   EXPECT_FALSE(app.exit_code);
-  tray_menu_activated(app, "quit");
+  run_host_action(app, "quit");
   EXPECT_EQ(app.exit_code, 0);
+}
+
+// What the shell registers: every action once, as an action and an option,
+// the desktop entry's among them, and only hide and quit refused to an
+// instance that does not run.
+TEST_F(WindowCommands, HostActionsAreRegisteredOnce) {
+  std::vector<std::string> names, refused;
+  for (const auto& action : application_actions()) {
+    names.push_back(action.name);
+    if (action.needs_running) refused.push_back(action.name);
+    EXPECT_FALSE(action.help.empty()) << action.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"show", "hide", "toggle", "focus", "quit"}));
+  EXPECT_EQ(refused, (std::vector<std::string>{"hide", "quit"}));
+  std::vector<std::string_view> in_entry;
+  for (const auto& action : host_actions())
+    if (action.desktop_entry) in_entry.push_back(action.name);
+  EXPECT_EQ(in_entry, (std::vector<std::string_view>{"show", "focus", "quit"}));
 }
 
 TEST_F(WindowCommands, ShortcutTakesTheKeyboardOrLetsThePageGiveItBack) {
@@ -165,9 +185,9 @@ TEST_F(WindowCommands, WhatTheUserHidStaysHidden) {
         if (fresh.windows.count("splash")) closed_splash = std::move(fresh.windows.extract("splash").mapped());
         d.dispatch("bar_ready", Json::object(), Context{fresh, &b}, [](Answer r) { ASSERT_TRUE(r); });
       } else if (step == "tray show") {
-        tray_menu_activated(fresh, "show");
+        run_host_action(fresh, "show");
       } else if (step == "hide" || step == "show" || step == "focus") {
-        desktop_action(fresh, step);
+        run_host_action(fresh, step);
       } else {
         d.dispatch(step, Json::object(), Context{fresh, &b}, [](Answer r) { ASSERT_TRUE(r); });
       }
@@ -190,21 +210,22 @@ TEST_F(WindowCommands, TrayAvailableAnswersTheDesktopsState) {
   EXPECT_EQ(call("tray_available").value(), Json(false));
 }
 
-TEST_F(WindowCommands, DesktopActions) {
+TEST_F(WindowCommands, HostActions) {
   struct Case {
     const char* action;
     Log bar;
     Log splash;
     std::optional<int> exit_code;
     bool keyboard = false;  // the bar has the keyboard before
+    bool visible = false;   // the bar is shown before
   };
   const Case cases[] = {
       {"show", {"show", "focus", "on_top true"}, {"close"}, {}},
       {"focus", {"show", "take_keyboard", "notify pellix:focus-search {\"hadKeyboard\":false}"}, {}, {}},
       // Again while the bar has the keyboard: its page gives it back.
       {"focus", {"notify pellix:focus-search {\"hadKeyboard\":true}"}, {}, {}, true},
-      // A window the shell cannot ask about counts as hidden.
       {"toggle", {"show", "focus", "on_top true"}, {"close"}, {}},
+      {"toggle", {"hide"}, {}, {}, false, true},
       {"hide", {"hide"}, {}, {}},
       {"quit", {}, {}, 0},
       {"Show", {}, {}, {}},
@@ -215,7 +236,8 @@ TEST_F(WindowCommands, DesktopActions) {
     FakeWindow& b = fresh.add_window("main");
     FakeWindow& s = fresh.add_window("splash");
     b.keyboard = c.keyboard;
-    desktop_action(fresh, c.action);
+    b.visible = c.visible;
+    run_host_action(fresh, c.action);
     EXPECT_EQ(b.log, c.bar) << c.action;
     EXPECT_EQ(s.log, c.splash) << c.action;
     EXPECT_EQ(fresh.exit_code, c.exit_code) << c.action;
