@@ -62,7 +62,6 @@ public:
   // The inner size last given to the window, in logical pixels.
   virtual Result<std::pair<double, double>> inner_size() = 0;
   virtual Result<double> scale_factor() = 0;
-  virtual bool is_visible() const = 0;
   // The web view's allocated size, in logical pixels.
   virtual std::pair<int, int> view_size() const = 0;
   // Whether the page's pointer events carry screen positions: not on a

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <glib.h>
+
 #include "commands/commands.h"
 #include "core/args.h"
 #include "fakes.h"
@@ -19,7 +21,7 @@ namespace {
 // /proc: they are dropped, which answers with an error.
 class DroppingTasks : public Tasks {
 public:
-  void run(std::function<Result<Json>()>, Reply) override {}
+  void run(std::function<Answer()>, Reply) override {}
 };
 
 // The unit tests' stand-ins, kept in step with the interfaces; no folder,
@@ -69,8 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   static NullApp app;
-  int answers = 0;
-  dispatcher().dispatch(name, args, Context{app, app.window("main")}, [&](Result<Json>) { ++answers; });
-  if (answers != 1) std::abort();
+  auto counted = std::make_shared<int>(0);
+  dispatcher().dispatch(name, args, Context{app, app.window("main")}, [counted](Answer) { ++*counted; });
+  // The program-button commands answer once the installed entries have been
+  // read, from the main loop.
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (*counted == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  if (*counted != 1) std::abort();
   return 0;
 }

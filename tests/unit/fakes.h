@@ -65,7 +65,6 @@ public:
   }
   Result<std::pair<double, double>> inner_size() override { return std::make_pair(width, height); }
   Result<double> scale_factor() override { return monitor ? monitor->scale : 1.0; }
-  bool is_visible() const override { return visible; }
   std::pair<int, int> view_size() const override { return {static_cast<int>(width), static_cast<int>(height)}; }
   bool global_pointer() const override { return global; }
   std::optional<Rect> desktop_area() const override { return area; }
