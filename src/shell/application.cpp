@@ -156,7 +156,7 @@ Status Application::start_windows(bool at_login) {
               if (w->label() == label && !w->closing()) return w->view();
             return static_cast<WebKitWebView*>(nullptr);
           },
-          &automation_error))
+          [this](const std::string& label) { return window(label); }, &automation_error))
     return fail(automation_error);
   return {};
 }

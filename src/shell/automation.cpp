@@ -23,6 +23,7 @@ namespace {
 
 struct Server {
   FindView find_view;
+  FindWindow find_window;
   RefPtr<GSocketService> service;
   // The socket file this run made, removed at exit only if it is still that one.
   std::string path;
@@ -61,6 +62,19 @@ void script_done_cb(GObject* view, GAsyncResult* result, gpointer data) noexcept
 
 Server* g_server = nullptr;
 
+// What a test reads of a window without going through its page.
+nlohmann::json window_state(const std::string& label, const std::string& state) {
+  Window* window = g_server->find_window(label);
+  if (!window) return {{"error", "no window " + label}};
+  if (state == "visible") return {{"ok", window->is_visible()}};
+  if (state == "on_top") {
+    auto on_top = window->is_always_on_top();
+    if (!on_top) return {{"error", on_top.error()}};
+    return {{"ok", *on_top}};
+  }
+  return {{"error", "unknown state " + state}};
+}
+
 void line_read_cb(GObject* stream, GAsyncResult* result, gpointer data) noexcept {
   auto* request = static_cast<Request*>(data);
   gsize length = 0;
@@ -79,6 +93,12 @@ void line_read_cb(GObject* stream, GAsyncResult* result, gpointer data) noexcept
     return value.get<std::string>();
   };
   auto label = field("window", "main");
+  auto state = field("state", "");
+  if (message.is_object() && label && state && !state->empty()) {
+    write_line(request, window_state(*label, *state));
+    read_next(request);
+    return;
+  }
   auto script = field("script", "");
   if (!message.is_object() || !label || !script) {
     write_line(request, {{"error", "bad request: an object with string fields window and script expected"}});
@@ -123,7 +143,7 @@ bool socket_listens(const char* path) {
 
 } // namespace
 
-bool start_automation(FindView find_view, std::string* error) {
+bool start_automation(FindView find_view, FindWindow find_window, std::string* error) {
   const char* path = g_getenv("PELLIX_AUTOMATION_SOCKET");
   if (!path || !*path) return true;
   // The variable may name anything: only a socket nobody listens on any
@@ -151,7 +171,7 @@ bool start_automation(FindView find_view, std::string* error) {
   g_signal_connect(service.get(), "incoming", G_CALLBACK(incoming_cb), nullptr);
   g_socket_service_start(service.get());
   // Listens until stop_automation.
-  g_server = new Server{std::move(find_view), std::move(service), path};
+  g_server = new Server{std::move(find_view), std::move(find_window), std::move(service), path};
   if (::lstat(path, &info) == 0) {
     g_server->device = info.st_dev;
     g_server->inode = info.st_ino;

@@ -326,6 +326,17 @@ class Automation:
             raise RuntimeError(answer["error"])
         return answer.get("ok")
 
+    def state(self, what, window="main"):
+        """What the program says of its window itself: "visible" or "on_top"."""
+        self.sock.sendall((json.dumps({"window": window, "state": what}) + "\n").encode())
+        line = self.reader.readline()
+        if not line:
+            raise ConnectionError("the program closed the automation socket")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise RuntimeError(answer["error"])
+        return answer.get("ok")
+
     def close(self):
         self.reader.close()
         self.sock.close()

@@ -85,16 +85,23 @@ class App(Program):
                                   f'[ -z "${{GDK_GL+x}}" ] || printf "env GDK_GL=%s\\n" "$GDK_GL" >> "{self.record}"')
 
     # --- the page, through the test automation socket ---
-    def js(self, script, window="main", timeout=10):
+    def automation(self, timeout=10):
         if self._auto is None:
             wait_for(lambda: os.path.exists(self.socket_path), 15, what="automation socket")
             self._auto = Automation(self.socket_path, timeout)
-        return self._auto.js(script, window)
+        return self._auto
+
+    def js(self, script, window="main", timeout=10):
+        return self.automation(timeout).js(script, window)
 
     def send(self, script, window="main"):
         """Runs a script without waiting for its answer (for requests that end the program)."""
         self.js("return 1", window)
         self._auto.send(script, window)
+
+    def state(self, what, window="main"):
+        """The window's own state, read by the program, not its page (see Automation.state)."""
+        return self.automation().state(what, window)
 
     def invoke(self, command, args=None, window="main"):
         """Calls a host command from the page; answers ("ok", value) or ("error", text)."""
@@ -102,6 +109,13 @@ class App(Program):
                   " catch (e) { return ['error', e && typeof e.message === 'string' ? e.message : e]; }"
                   ) % (json.dumps(command), json.dumps(args or {}))
         return tuple(self.js(script, window))
+
+    def failure(self, command, args=None, window="main"):
+        """A host command's error as the page gets it, {"code", "message"}; None when it answers."""
+        script = ("try { await window.__PELLIX__.invoke(%s, %s); return null; }"
+                  " catch (e) { return {code: e && e.code, message: e && e.message}; }"
+                  ) % (json.dumps(command), json.dumps(args or {}))
+        return self.js(script, window)
 
     def center_of(self, selector, window="main"):
         """Screen coordinates of an element's centre in one of our windows."""

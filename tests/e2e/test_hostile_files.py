@@ -105,7 +105,8 @@ class HostileFiles(unittest.TestCase):
             const ids = ["pellix-fifo-icon.desktop", "pellix-huge-icon.desktop", "pellix-good-icon.desktop"];
             return await Promise.all(ids.map((id) => window.__PELLIX__.invoke("app_icon", {appName: id})
                 .then((icon) => icon.slice(0, 22), (err) => err)));""", timeout=20)
-        self.assertEqual(icons, ["icône introuvable", "icône introuvable", "data:image/png;base64,"])
+        missing = {"code": "icon_not_found", "message": "icône introuvable"}
+        self.assertEqual(icons, [missing, missing, "data:image/png;base64,"])
         self.assertEqual(app.invoke("get_config")[0], "ok")
 
     def test_what_the_list_offers_starts_with_its_icon(self):

@@ -115,8 +115,10 @@ class Resilience(unittest.TestCase):
     def test_hostile_bridge_messages_are_refused_and_the_bar_goes_on(self):
         with App() as app:
             app.wait_page_ready()
+            # A refusal comes back as the bridge's error shape, {"code", "message"} as JSON text.
             post = ("try { await window.webkit.messageHandlers.pellix.postMessage(%s); return 'answered'; }"
-                    " catch (e) { return String(e && e.message || e); }")
+                    " catch (e) { const text = String(e && e.message || e);"
+                    " try { return JSON.parse(text).message; } catch (_) { return 'not the error shape: ' + text; } }")
             cases = [
                 ("'[' .repeat(100000) + ']'.repeat(100000)", "message trop imbriqué"),
                 ("JSON.stringify({token: 'x'.repeat(10), op: 'invoke', a: '\\ud800'})", "message illisible"),

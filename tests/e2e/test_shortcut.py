@@ -207,9 +207,10 @@ class Shortcut(unittest.TestCase):
         for accelerator, code in (("<Control>c", "reserved"), ("<Alt>F4", "reserved"),
                                   ("<Control><Alt>Delete", "reserved"), ("<Shift>a", "need_modifier"),
                                   ("<Mod2>a", "modifier"), ("<Control>F35", "unknown_key")):
-            outcome, text = app.invoke("set_shortcut", {"accelerator": accelerator})
-            self.assertEqual(outcome, "error", accelerator)
-            self.assertEqual(json.loads(text)["code"], code, accelerator)
+            failure = app.failure("set_shortcut", {"accelerator": accelerator})
+            self.assertIsNotNone(failure, accelerator)
+            self.assertEqual(failure["code"], code, accelerator)
+            self.assertTrue(failure["message"], accelerator)
         self.assertEqual(app.invoke("get_shortcut")[1]["accelerator"], "<Control><Alt>space")
         self.assertFalse(stored.exists())
 

@@ -62,8 +62,8 @@ class StartUp(unittest.TestCase):
             # The user takes "always on top" away from the window manager's menu.
             harness.SESSION.x("wmctrl", "-i", "-r", app.geometry("main")["id"], "-b", "remove,above")
             wait_for(lambda: "_NET_WM_STATE_ABOVE" not in app.wm_state("main"), 5, what="keep-above removed")
-            wait_for(lambda: app.js("return await window.__PELLIX__.call('window.is_always_on_top', {})") is False,
-                     5, what="the page sees the window manager's state")
+            wait_for(lambda: app.state("on_top") is False,
+                     5, what="the host sees the window manager's state")
             # The button now puts the bar back on top, as its state says.
             self.assertEqual(app.invoke("toggle_always_on_top"), ("ok", True))
             wait_for(lambda: "_NET_WM_STATE_ABOVE" in app.wm_state("main"), 5, what="bar above again")

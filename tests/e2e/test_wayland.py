@@ -86,7 +86,7 @@ class WaylandCase(unittest.TestCase):
         app = App(home=home, desktop=desktop, **kwargs)
         self.addCleanup(app.stop)
         app.wait_page_ready()
-        wait_for(lambda: app.js("return window.__PELLIX__.call('window.is_visible')"), 30, what="bar revealed")
+        wait_for(lambda: app.state("visible"), 30, what="bar revealed")
         return app
 
     def other_window(self, *args):
@@ -105,7 +105,9 @@ class WaylandCase(unittest.TestCase):
 
     def position(self, app):
         """The bar window's logical top-left corner, as the host reports it."""
-        return tuple(app.js("const p = await window.__PELLIX__.outerPosition(); return [p.x, p.y]"))
+        status, p = app.invoke("window.position")
+        self.assertEqual(status, "ok", p)
+        return p["x"], p["y"]
 
     def size(self, app):
         """The size the compositor gave the page's view."""
@@ -271,7 +273,7 @@ class WaylandBar(WaylandCase):
         wait_for(lambda: screenshot(shot)(960, 532) != BACKGROUND, 10, what="the bar on the screen")
         self.click(app, "#minimize-btn")
         wait_for(lambda: screenshot(shot)(960, 532) == BACKGROUND, 5, what="the bar gone from the screen")
-        self.assertFalse(app.js("return window.__PELLIX__.call('window.is_visible')"))
+        self.assertFalse(app.state("visible"))
         self.assertEqual(app.launch("--show").returncode, 0)
         wait_for(lambda: screenshot(shot)(960, 532) != BACKGROUND, 10, what="the bar back")
         self.placed(app, ((0, 500), (SCREEN[0] - 60, 64)), "at its place")
