@@ -318,6 +318,10 @@ class Automation:
 
     def js(self, script, window="main"):
         self.send(script, window)
+        return self.answer()
+
+    def answer(self):
+        """The answer to the last request: its value, or its error raised."""
         line = self.reader.readline()
         if not line:
             raise ConnectionError("the program closed the automation socket")
@@ -329,13 +333,7 @@ class Automation:
     def state(self, what, window="main"):
         """What the program says of its window itself: "visible" or "on_top"."""
         self.sock.sendall((json.dumps({"window": window, "state": what}) + "\n").encode())
-        line = self.reader.readline()
-        if not line:
-            raise ConnectionError("the program closed the automation socket")
-        answer = json.loads(line)
-        if "error" in answer:
-            raise RuntimeError(answer["error"])
-        return answer.get("ok")
+        return self.answer()
 
     def close(self):
         self.reader.close()
