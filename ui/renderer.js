@@ -18,7 +18,6 @@ import { createSearchView } from "./views/search.js";
 import { createSettingsView } from "./views/settings.js";
 import { createToastView } from "./views/toast.js";
 import { createAppIcons, createAppPresence } from "./features/app-icons.js";
-import { createAppSearch } from "./features/app-search.js";
 import { createAppearance } from "./features/appearance.js";
 import { createEngines } from "./features/engines.js";
 import { HOTKEY_STATE_EVENT, createHotkey } from "./features/hotkey.js";
@@ -31,6 +30,11 @@ import { createStats } from "./features/stats.js";
 import { createVoice } from "./features/voice.js";
 import { DEFAULT_CITY, createWeather } from "./features/weather.js";
 import { createWindowState } from "./features/window-state.js";
+import { createAnswers } from "./providers/index.js";
+import { createAppsProvider } from "./providers/apps.js";
+import { createCalculatorProvider } from "./providers/calculator.js";
+import { createKeywordProvider } from "./providers/keyword.js";
+import { createSessionProvider } from "./providers/session.js";
 
 /** Builds the page in `win` and connects its parts; nothing runs until `start()`. */
 export function createPage(win) {
@@ -56,7 +60,16 @@ export function createPage(win) {
   const placement = createPlacement({ host, win, bar });
   const panels = createPanels({ placement, bar, search: searchView, views: { picker, settings } });
   const search = createSearch({ host, store, language, view: searchView, toast: toast.show });
-  const appSearch = createAppSearch({ host, view: searchView, toast: toast.show });
+  // The answers in the search list; their sections' order is the list's, not this one.
+  const answers = createAnswers({
+    view: searchView,
+    makers: [
+      createCalculatorProvider({ host, language, toast: toast.show }),
+      createKeywordProvider({ store, language, search: search.run }),
+      createSessionProvider({ host, language, toast: toast.show, timers: win }),
+      createAppsProvider({ host, view: searchView, toast: toast.show }),
+    ],
+  });
   const voice = createVoice({ win, language, view: searchView, search: search.run, toast: toast.show });
   const engines = createEngines({ store, language, view: enginesView, picker, status });
   const launcher = createLauncher({ host, store, language, view: launcherView, status, toast: toast.show });
@@ -94,8 +107,8 @@ export function createPage(win) {
   searchView.bindHistoryClear(search.clearHistory);
   searchView.bindHistoryLayout(placement.fitHistory);
   searchView.bindSitePicker(() => panels.open("picker"));
-  searchView.bindQuery(appSearch.changed);
-  searchView.bindLaunch(appSearch.launch);
+  searchView.bindQuery(answers.changed);
+  searchView.bindAnswer(answers.activate);
 
   // Site picker
   picker.bindSelect((siteId) => {

@@ -63,8 +63,68 @@ export function pickerGroups(engines = []) {
   if (engines.length > 0) {
     groups.push({
       ...CUSTOM_GROUP,
-      sites: engines.map((e) => ({ id: customSiteId(e), name: text(e.name), domain: customEngineDomain(e.url) })),
+      sites: engines.map((e) => ({
+        id: customSiteId(e),
+        name: text(e.name),
+        domain: customEngineDomain(e.url),
+        keyword: engineKeyword(e),
+      })),
     });
   }
   return groups;
+}
+
+// "!" and at least one character that is neither a space nor another "!".
+const KEYWORD = /^![^\s!]\S*$/u;
+
+/** A custom engine's stored keyword when it is a usable one, else "" (older records have none). */
+function engineKeyword(engine) {
+  const keyword = text(engine.keyword).toLowerCase();
+  return KEYWORD.test(keyword) ? keyword : "";
+}
+
+/**
+ * Every keyword in use, lower case → { siteId, name }. A custom engine's
+ * wins over a built-in site's: the user chose it, and the editor refuses a
+ * clash, so only a record stored before that site had a keyword can meet one.
+ */
+export function keywordTable(engines = []) {
+  const table = new Map();
+  for (const group of SITE_GROUPS) for (const site of group.sites) table.set(site.keyword, { siteId: site.id, name: site.name });
+  for (const engine of engines) {
+    const keyword = engineKeyword(engine);
+    if (keyword) table.set(keyword, { siteId: customSiteId(engine), name: text(engine.name) });
+  }
+  return table;
+}
+
+/**
+ * The keyword search that `query` asks for: a known keyword first, then a
+ * space and some text ("!yt Lyon"). Answers { siteId, name, keyword, query }
+ * with the text after the keyword, or null: a keyword alone, an unknown one,
+ * or one anywhere but first is no keyword search.
+ */
+export function keywordSearch(query, engines = []) {
+  const match = /^(!\S+)\s+(\S[\s\S]*)$/u.exec(text(query).trim());
+  if (!match) return null;
+  const keyword = match[1].toLowerCase();
+  const site = keywordTable(engines).get(keyword);
+  return site ? { ...site, keyword, query: match[2].trim() } : null;
+}
+
+/**
+ * A keyword typed in the engines editor for the engine `ownId` (null for a
+ * new one): { keyword } as stored ("" for none; the leading "!" added when
+ * left out), or { error } with "empty" ("!" alone), "invalid" (a space or a
+ * second "!" in it) or "taken" (another site's or engine's).
+ */
+export function checkKeyword(raw, engines = [], ownId = null) {
+  const typed = text(raw).trim();
+  if (!typed) return { keyword: "" };
+  const keyword = (typed.startsWith("!") ? typed : "!" + typed).toLowerCase();
+  if (keyword === "!") return { error: "empty" };
+  if (!KEYWORD.test(keyword)) return { error: "invalid" };
+  const others = engines.filter((e) => ownId == null || text(e.id) !== text(ownId));
+  if (keywordTable(others).has(keyword)) return { error: "taken" };
+  return { keyword };
 }

@@ -67,7 +67,7 @@ const FIELDS = Object.freeze({
   /** Search terms, most recent first. */
   history: list("pb-history", textEntry),
   /** Records only, with readable fields, so that a stray entry cannot break drawing. */
-  customEngines: list("pb-custom-engines", recordOf("id", "name", "url")),
+  customEngines: list("pb-custom-engines", recordOf("id", "name", "url", "keyword")),
   customApps: list("pb-custom-apps", recordOf("id", "name", "app", "enabled")),
 });
 

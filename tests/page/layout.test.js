@@ -60,7 +60,7 @@ describe("document", () => {
       "toast", "settings-modal", "site-picker-modal", "modal-close", "picker-close", "site-menu",
       // settings panel
       "modal-version", "status-msg", "weather-city", "weather-enable", "autostart-enable",
-      "settings-lang-grid", "section-engines", "engine-name", "engine-url", "add-engine-btn",
+      "settings-lang-grid", "section-engines", "engine-name", "engine-url", "engine-keyword", "add-engine-btn",
       "engine-list", "theme-dark", "theme-light", "transparency-select", "section-shortcuts",
       "shortcut-name", "shortcut-app", "add-shortcut-btn", "shortcut-list", "about-text",
       "legal-year", "legal-tos", "legal-privacy", "legal-site", "footnote",
@@ -254,7 +254,7 @@ describe("panels", () => {
     assert.deepEqual(ids(sections[1]), ["autostart-enable"]);
     assert.deepEqual(ids(sections[2]), ["hotkey-keys", "hotkey-record", "hotkey-note"]);
     assert.deepEqual(ids(sections[3]), ["settings-lang-grid"]);
-    assert.deepEqual(ids(sections[4]), ["engine-name", "engine-url", "add-engine-btn", "engine-list"]);
+    assert.deepEqual(ids(sections[4]), ["engine-name", "engine-url", "engine-keyword", "add-engine-btn", "engine-list"]);
     assert.deepEqual(ids(sections[5]), ["theme-dark", "theme-light"]);
     assert.deepEqual(ids(sections[6]), ["transparency-select"]);
     assert.deepEqual(ids(sections[7]), ["shortcut-name", "shortcut-app", "add-shortcut-btn", "shortcut-list"]);
@@ -262,7 +262,7 @@ describe("panels", () => {
   });
 
   test("settings controls: fields, switches, buttons and lists", () => {
-    for (const id of ["weather-city", "engine-name", "engine-url", "shortcut-name", "shortcut-app"]) {
+    for (const id of ["weather-city", "engine-name", "engine-url", "engine-keyword", "shortcut-name", "shortcut-app"]) {
       assert.equal($(id).getAttribute("type"), "text", id);
       assert.equal($(id).parentElement.className, "field", `${id} sits in a field`);
       assert.ok($(id).parentElement.querySelector(`label[for="${id}"]`), `${id} has its label`);
@@ -271,7 +271,7 @@ describe("panels", () => {
     assert.equal($("weather-city").hasAttribute("autocomplete"), false);
     assert.equal($("weather-city").hasAttribute("spellcheck"), false);
     assert.equal($("weather-city").getAttribute("placeholder"), "Paris");
-    for (const id of ["engine-name", "engine-url", "shortcut-name", "shortcut-app"]) {
+    for (const id of ["engine-name", "engine-url", "engine-keyword", "shortcut-name", "shortcut-app"]) {
       assert.equal($(id).getAttribute("autocomplete"), "off", id);
       assert.equal($(id).getAttribute("spellcheck"), "false", id);
     }
@@ -447,7 +447,9 @@ describe("stylesheet hooks", () => {
     const fromScripts = [
       "app-btn-custom", "app-btn-icon", "listening", "ok", "ko", "active", "hidden-by-modal",
       "site-group", "site-item", "history-head", "history-clear", "history-item", "history-empty",
-      "engine-item", "engine-name", "engine-url", "engine-del", "engine-empty",
+      "engine-item", "engine-name", "engine-url", "engine-del", "engine-empty", "engine-keyword",
+      "search-group", "answer-calc", "answer-keyword", "answer-session", "answer-icon", "answer-text",
+      "answer-hint", "asking", "site-keyword",
       "shortcut-item", "base", "shortcut-icon", "shortcut-name", "shortcut-app", "shortcut-badge", "shortcut-input",
     ];
     // A class that only marks elements for the scripts, and one whose look is hover-only.

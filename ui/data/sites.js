@@ -37,80 +37,83 @@ export const SITES = Object.freeze({
 
 /**
  * Groups of the site picker in menu order: the emoji and the text key of
- * their title, and each site with its favicon domain.
+ * their title, and each site with its favicon domain and its keyword: typed
+ * first in the search field ("!yt Lyon"), it searches that site for the
+ * rest. Keywords start with "!" so that no ordinary text is taken for one,
+ * and no two sites share one.
  */
 export const SITE_GROUPS = Object.freeze([
   {
     emoji: "🔎",
     key: "grp.engines",
     sites: [
-      { id: "google", name: "Google", domain: "google.com" },
-      { id: "bing", name: "Bing", domain: "bing.com" },
-      { id: "duckduckgo", name: "DuckDuckGo", domain: "duckduckgo.com" },
+      { id: "google", name: "Google", domain: "google.com", keyword: "!g" },
+      { id: "bing", name: "Bing", domain: "bing.com", keyword: "!b" },
+      { id: "duckduckgo", name: "DuckDuckGo", domain: "duckduckgo.com", keyword: "!ddg" },
     ],
   },
   {
     emoji: "👥",
     key: "grp.social",
     sites: [
-      { id: "instagram", name: "Instagram", domain: "instagram.com" },
-      { id: "tiktok", name: "TikTok", domain: "tiktok.com" },
-      { id: "x", name: "X", domain: "x.com" },
-      { id: "facebook", name: "Facebook", domain: "facebook.com" },
-      { id: "reddit", name: "Reddit", domain: "reddit.com" },
-      { id: "linkedin", name: "LinkedIn", domain: "linkedin.com" },
+      { id: "instagram", name: "Instagram", domain: "instagram.com", keyword: "!ig" },
+      { id: "tiktok", name: "TikTok", domain: "tiktok.com", keyword: "!tt" },
+      { id: "x", name: "X", domain: "x.com", keyword: "!x" },
+      { id: "facebook", name: "Facebook", domain: "facebook.com", keyword: "!fb" },
+      { id: "reddit", name: "Reddit", domain: "reddit.com", keyword: "!r" },
+      { id: "linkedin", name: "LinkedIn", domain: "linkedin.com", keyword: "!li" },
     ],
   },
   {
     emoji: "🛍️",
     key: "grp.market",
     sites: [
-      { id: "amazon", name: "Amazon", domain: "amazon.fr" },
-      { id: "ebay", name: "eBay", domain: "ebay.fr" },
-      { id: "leboncoin", name: "Leboncoin", domain: "leboncoin.fr" },
-      { id: "vinted", name: "Vinted", domain: "vinted.fr" },
-      { id: "aliexpress", name: "AliExpress", domain: "aliexpress.com" },
+      { id: "amazon", name: "Amazon", domain: "amazon.fr", keyword: "!a" },
+      { id: "ebay", name: "eBay", domain: "ebay.fr", keyword: "!ebay" },
+      { id: "leboncoin", name: "Leboncoin", domain: "leboncoin.fr", keyword: "!lbc" },
+      { id: "vinted", name: "Vinted", domain: "vinted.fr", keyword: "!vinted" },
+      { id: "aliexpress", name: "AliExpress", domain: "aliexpress.com", keyword: "!ali" },
     ],
   },
   {
     emoji: "🎬",
     key: "grp.media",
     sites: [
-      { id: "youtube", name: "YouTube", domain: "youtube.com" },
-      { id: "twitch", name: "Twitch", domain: "twitch.tv" },
-      { id: "spotify", name: "Spotify", domain: "spotify.com" },
-      { id: "netflix", name: "Netflix", domain: "netflix.com" },
+      { id: "youtube", name: "YouTube", domain: "youtube.com", keyword: "!yt" },
+      { id: "twitch", name: "Twitch", domain: "twitch.tv", keyword: "!tw" },
+      { id: "spotify", name: "Spotify", domain: "spotify.com", keyword: "!sp" },
+      { id: "netflix", name: "Netflix", domain: "netflix.com", keyword: "!nf" },
     ],
   },
   {
     emoji: "💬",
     key: "grp.communities",
     sites: [
-      { id: "quora", name: "Quora", domain: "quora.com" },
-      { id: "discord", name: "Discord", domain: "discord.com" },
+      { id: "quora", name: "Quora", domain: "quora.com", keyword: "!q" },
+      { id: "discord", name: "Discord", domain: "discord.com", keyword: "!dc" },
     ],
   },
   {
     emoji: "💻",
     key: "grp.tech",
     sites: [
-      { id: "github", name: "GitHub", domain: "github.com" },
-      { id: "stackoverflow", name: "Stack Overflow", domain: "stackoverflow.com" },
-      { id: "huggingface", name: "Hugging Face", domain: "huggingface.co" },
-      { id: "npm", name: "npm", domain: "npmjs.com" },
+      { id: "github", name: "GitHub", domain: "github.com", keyword: "!gh" },
+      { id: "stackoverflow", name: "Stack Overflow", domain: "stackoverflow.com", keyword: "!so" },
+      { id: "huggingface", name: "Hugging Face", domain: "huggingface.co", keyword: "!hf" },
+      { id: "npm", name: "npm", domain: "npmjs.com", keyword: "!npm" },
     ],
   },
   {
     emoji: "🤖",
     key: "grp.ai",
     sites: [
-      { id: "chatgpt", name: "ChatGPT", domain: "openai.com" },
-      { id: "claude", name: "Claude", domain: "claude.ai" },
-      { id: "gemini", name: "Gemini", domain: "gemini.google.com" },
-      { id: "perplexity", name: "Perplexity", domain: "perplexity.ai" },
-      { id: "copilot", name: "Microsoft Copilot", domain: "microsoft.com" },
-      { id: "grok", name: "Grok", domain: "grok.com" },
-      { id: "deepseek", name: "DeepSeek", domain: "deepseek.com" },
+      { id: "chatgpt", name: "ChatGPT", domain: "openai.com", keyword: "!gpt" },
+      { id: "claude", name: "Claude", domain: "claude.ai", keyword: "!claude" },
+      { id: "gemini", name: "Gemini", domain: "gemini.google.com", keyword: "!gem" },
+      { id: "perplexity", name: "Perplexity", domain: "perplexity.ai", keyword: "!pp" },
+      { id: "copilot", name: "Microsoft Copilot", domain: "microsoft.com", keyword: "!co" },
+      { id: "grok", name: "Grok", domain: "grok.com", keyword: "!grok" },
+      { id: "deepseek", name: "DeepSeek", domain: "deepseek.com", keyword: "!ds" },
     ],
   },
 ]);

@@ -1,5 +1,5 @@
 /* Searching: the selected site, the query sent to it, and the history of searched terms. */
-import { siteLabel, siteUrl } from "../sites.js";
+import { keywordSearch, siteLabel, siteUrl } from "../sites.js";
 import { errorText, text } from "../text.js";
 
 const HISTORY_LIMIT = 15;
@@ -13,13 +13,18 @@ export function withTerm(terms, term) {
 /** `toast(message, ok)` reports a refused search. */
 export function createSearch({ host, store, language, view, toast }) {
   const search = {
-    /** Searches the field's text on the selected site, and remembers a non-empty one. */
-    async run() {
+    /**
+     * Searches the field's text on the selected site, or `target.query` on
+     * `target.site` (a keyword search), and remembers the field's non-empty
+     * text: a keyword search is kept with its keyword, to be run again as one.
+     */
+    async run(target = null) {
       const q = view.query();
       if (q) store.history = withTerm(store.history, q);
       view.hideHistory();
+      const url = target ? siteUrl(target.site, target.query, store.customEngines) : siteUrl(store.site, q, store.customEngines);
       try {
-        await host.invoke("open_url", { url: siteUrl(store.site, q, store.customEngines) });
+        await host.invoke("open_url", { url });
       } catch (err) {
         toast(language.t("search.btn") + " — " + errorText(err), false);
       }
@@ -33,10 +38,11 @@ export function createSearch({ host, store, language, view, toast }) {
 
     showHistory: () => view.showHistory(store.history),
 
-    /** Searches a term of the history again. */
+    /** Searches a term of the history again, a keyword search on its site. */
     pick(term) {
       view.setQuery(term);
-      search.run();
+      const found = keywordSearch(term, store.customEngines);
+      search.run(found && { site: found.siteId, query: found.query });
     },
 
     /** Removes `shown`, the terms the list shows: the whole history, or those the typed text matched. */

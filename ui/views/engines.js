@@ -1,13 +1,32 @@
-/* The custom engines section of the settings panel: the two fields and the list. */
+/* The custom engines section of the settings panel: the three fields and the list. */
 import { $, el, on, onEnter } from "../dom.js";
 import { text } from "../text.js";
 
 export function createEnginesView(doc, language) {
   const nameInput = $(doc, "engine-name");
   const urlInput = $(doc, "engine-url");
+  const keywordInput = $(doc, "engine-keyword");
   const list = $(doc, "engine-list");
   let engines = null;
   let remove = () => {};
+  let setKeyword = () => {};
+
+  /** An engine's keyword, edited in place: Enter or leaving the field hands it over. */
+  function keywordField(engine) {
+    const input = el(doc, "input", "engine-keyword");
+    input.type = "text";
+    input.value = text(engine.keyword);
+    input.placeholder = "!…";
+    input.autocomplete = "off";
+    input.spellcheck = false;
+    input.setAttribute("aria-label", `${language.t("engines.keyword")} — ${text(engine.name)}`);
+    const submit = () => {
+      if (input.value.trim() !== text(engine.keyword)) setKeyword(engine.id, input.value);
+    };
+    onEnter(input, submit);
+    input.addEventListener("change", submit);
+    return input;
+  }
 
   function draw() {
     if (!list || !engines) return;
@@ -21,7 +40,12 @@ export function createEnginesView(doc, language) {
       const del = el(doc, "button", "engine-del", language.t("sh.delete"));
       del.type = "button";
       del.addEventListener("click", () => remove(engine.id));
-      item.append(el(doc, "span", "engine-name", text(engine.name)), el(doc, "span", "engine-url", text(engine.url)), del);
+      item.append(
+        el(doc, "span", "engine-name", text(engine.name)),
+        el(doc, "span", "engine-url", text(engine.url)),
+        keywordField(engine),
+        del
+      );
       list.append(item);
     }
   }
@@ -36,18 +60,28 @@ export function createEnginesView(doc, language) {
     clearFields() {
       if (nameInput) nameInput.value = "";
       if (urlInput) urlInput.value = "";
+      if (keywordInput) keywordInput.value = "";
     },
-    /** `handler({ name, url })`, both trimmed, for the add button and Enter in either field. */
+    /**
+     * `handler({ name, url, keyword })`, trimmed, for the add button and
+     * Enter in any field (the keyword is optional: "" when left empty).
+     */
     bindAdd(handler) {
       if (!nameInput || !urlInput) return;
-      const add = () => handler({ name: nameInput.value.trim(), url: urlInput.value.trim() });
+      const add = () =>
+        handler({ name: nameInput.value.trim(), url: urlInput.value.trim(), keyword: keywordInput ? keywordInput.value.trim() : "" });
       onEnter(nameInput, add);
       onEnter(urlInput, add);
+      onEnter(keywordInput, add);
       on($(doc, "add-engine-btn"), "click", add);
     },
     /** `handler(id)` for an entry's delete button. */
     bindDelete(handler) {
       remove = handler;
+    },
+    /** `handler(id, keyword)` when an entry's keyword was edited. */
+    bindKeyword(handler) {
+      setKeyword = handler;
     },
   };
 }

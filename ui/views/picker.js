@@ -30,6 +30,8 @@ export function createPickerView(doc, language) {
         img.setAttribute("loading", "lazy");
         setFavicon(img, site.domain);
         item.append(img, el(doc, "span", null, site.name));
+        // Typed first in the search field, the keyword searches this site.
+        if (site.keyword) item.append(el(doc, "kbd", "site-keyword", site.keyword));
         item.addEventListener("click", () => select(site.id));
         menu.append(item);
       }
@@ -38,7 +40,7 @@ export function createPickerView(doc, language) {
   language.onChange(draw);
 
   return {
-    /** Draws the groups `[{ emoji, key, sites: [{ id, name, domain }] }]`. */
+    /** Draws the groups `[{ emoji, key, sites: [{ id, name, domain, keyword? }] }]`. */
     draw(list) {
       groups = list;
       draw();

@@ -1,11 +1,15 @@
 /*
  * The search area of the bar: the field, the voice, site and search buttons,
- * and the list that opens under (or above) the field: installed applications
- * matching the text, then the history.
+ * and the list that opens under (or above) the field: the answers to the
+ * text (calculator, keyword search, session actions, installed
+ * applications), then the history. The field and the list are a combobox
+ * and its listbox: the keyboard stays in the field, the arrows move the
+ * highlight, and assistive technologies follow it.
  */
 import { GENERIC_ICON } from "../data/apps.js";
 import { $, el, isShown, on, onEnter, setShown } from "../dom.js";
 import { setFavicon } from "../favicon.js";
+import { SECTIONS } from "../providers/index.js";
 
 const HISTORY_HIDE_DELAY = 180;
 // Texts this short list the whole history and no applications.
@@ -18,6 +22,37 @@ export function termsFor(terms, query) {
   return terms.filter((term) => term.toLocaleLowerCase().includes(needle));
 }
 const SVG_NS = "http://www.w3.org/2000/svg";
+
+/** The heading of each section of answers. */
+const HEADINGS = Object.freeze({ calc: "apps.calc", keyword: "answers.keywordSection", session: "answers.session", apps: "apps.section" });
+
+/** The 16 px line drawings of the answer rows, by the row's `icon`. */
+const ICONS = Object.freeze({
+  calc: [["rect", { x: "4", y: "2", width: "16", height: "20", rx: "2" }], ["line", { x1: "8", y1: "6", x2: "16", y2: "6" }],
+    ["line", { x1: "8", y1: "12", x2: "16", y2: "12" }], ["line", { x1: "8", y1: "16", x2: "16", y2: "16" }]],
+  lock: [["rect", { x: "5", y: "11", width: "14", height: "10", rx: "2" }], ["path", { d: "M8 11V7a4 4 0 0 1 8 0v4" }]],
+  logout: [["path", { d: "M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4" }], ["polyline", { points: "16 17 21 12 16 7" }],
+    ["line", { x1: "21", y1: "12", x2: "9", y2: "12" }]],
+  suspend: [["path", { d: "M21 12.8A9 9 0 1 1 11.2 3a7 7 0 0 0 9.8 9.8z" }]],
+  reboot: [["polyline", { points: "23 4 23 10 17 10" }], ["path", { d: "M20.5 15a9 9 0 1 1-2.1-9.4L23 10" }]],
+  poweroff: [["path", { d: "M18.4 6.6a9 9 0 1 1-12.8 0" }], ["line", { x1: "12", y1: "2", x2: "12", y2: "12" }]],
+});
+
+function svgIcon(doc, shapes, size) {
+  const svg = doc.createElementNS(SVG_NS, "svg");
+  const attrs = { width: size, height: size, viewBox: "0 0 24 24", fill: "none", stroke: "currentColor", "stroke-width": "2", "stroke-linecap": "round", "stroke-linejoin": "round" };
+  for (const [k, v] of Object.entries(attrs)) svg.setAttribute(k, v);
+  svg.setAttribute("aria-hidden", "true");
+  for (const [tag, shape] of shapes) {
+    const node = doc.createElementNS(SVG_NS, tag);
+    for (const [k, v] of Object.entries(shape)) node.setAttribute(k, v);
+    svg.append(node);
+  }
+  return svg;
+}
+
+/** A row's text: given as text, or as a function answering it in the page's language. */
+const textOf = (value) => (typeof value === "function" ? value() : value == null ? "" : String(value));
 
 /** The 14 px magnifier of the history entries. */
 function magnifierIcon(doc) {
@@ -41,10 +76,17 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
   const drop = $(doc, "search-history");
   const timers = doc.defaultView;
   let terms = [];
-  let apps = [];
-  // What the list offers, in order: { app } or { term }; and the one the arrows highlight.
+  // The providers' answers by section: { rows, stale } (stale: for an older text, until the new answer).
+  const answers = new Map();
+  // What the list offers, in order: { key, section, row, node, auto }; and the one highlighted.
   let entries = [];
   let highlight = -1;
+  // The highlight was put by the arrows (kept on a redraw while its entry
+  // stays), not by itself on a first row that asks for it.
+  let chosen = false;
+  let chosenKey = null;
+  // The user left the row highlighted by itself (Up, Down or Escape): for this text it stays so.
+  let dismissed = false;
   // What the user has typed since the field took the focus: the history is
   // filtered by it, never by text left in the field by an earlier search.
   let filter = "";
@@ -52,11 +94,18 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
   let layout = () => {};
   let pick = () => {};
   let clearAll = () => {};
-  let launch = () => {};
+  let answer = () => {};
 
   function cancelHide() {
     timers.clearTimeout(hideTimer);
     hideTimer = null;
+  }
+
+  /** Shows or hides the list, and says so on the field. */
+  function showList(shown) {
+    setShown(drop, shown);
+    if (input) input.setAttribute("aria-expanded", String(isShown(drop)));
+    paint();
   }
 
   /** The list's rendered height while shown, null while hidden: what the window must make room for. */
@@ -64,9 +113,20 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     layout(isShown(drop) ? Math.ceil(drop.getBoundingClientRect().height) || 0 : null);
   }
 
-  function appItem(app) {
-    const item = el(doc, "button", "history-item app-item");
+  /** A row of the list: an option of the listbox, which never takes the keyboard from the field. */
+  function option(className) {
+    const item = el(doc, "button", className);
     item.type = "button";
+    item.tabIndex = -1;
+    item.setAttribute("role", "option");
+    item.setAttribute("aria-selected", "false");
+    // A press would move the focus to the row and close the list before the click lands.
+    item.addEventListener("mousedown", (e) => e.preventDefault());
+    return item;
+  }
+
+  function appItem(app) {
+    const item = option("history-item app-item");
     const img = el(doc, "img", "app-item-icon");
     img.alt = "";
     img.src = GENERIC_ICON;
@@ -78,61 +138,135 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     if (app.comment) label.append(el(doc, "span", "app-item-comment", app.comment));
     item.append(img, label);
     item.title = app.comment ? `${app.name} — ${app.comment}` : app.name;
-    item.addEventListener("click", () => launch(app.id));
     return item;
   }
 
   function termItem(term) {
-    const item = el(doc, "button", "history-item");
-    item.type = "button";
+    const item = option("history-item");
     item.append(magnifierIcon(doc), el(doc, "span", null, term));
-    item.addEventListener("click", () => pick(term));
     return item;
   }
 
-  function drawHistory() {
+  /** A provider's row: its icon (a drawing, or a site's favicon), its text and a hint. */
+  function answerItem(section, row) {
+    const item = option(`history-item answer-${section}`);
+    if (row.icon === "site") {
+      const img = el(doc, "img", "favicon answer-icon");
+      img.alt = "";
+      img.width = 16;
+      img.height = 16;
+      setFavicon(img, row.domain || null);
+      item.append(img);
+    } else {
+      item.append(svgIcon(doc, ICONS[row.icon] || ICONS.calc, "16"));
+    }
+    item.append(el(doc, "span", "answer-text", textOf(row.text)));
+    const hint = textOf(row.hint);
+    if (hint) item.append(el(doc, "span", "answer-hint", hint));
+    if (row.asking) item.classList.add("asking");
+    return item;
+  }
+
+  /** A section: a group of the listbox named by its heading; `extra` goes in the heading after the title. */
+  function group(name, title, extra) {
+    const box = el(doc, "div", "search-group");
+    box.setAttribute("role", "group");
+    const head = el(doc, "div", "history-head");
+    const label = el(doc, "span", null, title);
+    label.id = `search-group-${name}`;
+    head.append(label);
+    if (extra) head.append(extra);
+    box.setAttribute("aria-labelledby", label.id);
+    box.append(head);
+    drop.append(box);
+    return box;
+  }
+
+  function addEntry(box, entry, activate) {
+    entry.node.id = `search-option-${entries.length}`;
+    entry.node.addEventListener("click", activate);
+    box.append(entry.node);
+    entries.push(entry);
+  }
+
+  /** Marks the highlighted row, on the rows and on the field. */
+  function paint() {
+    entries.forEach((entry, i) => {
+      entry.node.classList.toggle("active", i === highlight);
+      entry.node.setAttribute("aria-selected", String(i === highlight));
+    });
+    const active = isShown(drop) && entries[highlight];
+    if (!input) return;
+    if (active) input.setAttribute("aria-activedescendant", active.node.id);
+    else input.removeAttribute("aria-activedescendant");
+  }
+
+  /** After a redraw: the row the arrows chose if it is still there, else a first row that asks for the highlight. */
+  function placeHighlight() {
+    highlight = chosen ? entries.findIndex((entry) => entry.key === chosenKey) : -1;
+    if (highlight < 0) {
+      chosen = false;
+      chosenKey = null;
+      if (!dismissed && entries[0] && entries[0].auto) highlight = 0;
+    }
+    paint();
+  }
+
+  function draw() {
     if (!drop) return;
     drop.replaceChildren();
-    const shownTerms = termsFor(terms, filter);
-    entries = [...apps.map((app) => ({ app })), ...shownTerms.map((term) => ({ term }))];
-    highlight = -1;
-    if (apps.length > 0) {
-      const head = el(doc, "div", "history-head");
-      head.append(el(doc, "span", null, language.t("apps.section")));
-      drop.append(head);
-      for (const app of apps) drop.append(appItem(app));
+    entries = [];
+    let answered = false;
+    for (const section of SECTIONS) {
+      const { rows = [], stale = false } = answers.get(section) || {};
+      if (rows.length === 0) continue;
+      answered = true;
+      const box = group(section, language.t(HEADINGS[section]));
+      for (const row of rows) {
+        if (section === "apps") {
+          addEntry(box, { key: "apps:" + row.id, section, row, node: appItem(row), auto: false }, () => answer(section, row));
+        } else {
+          // A row answering an older text is shown until the new answer, but never highlighted by itself.
+          const entry = { key: `${section}:${row.key}`, section, row, node: answerItem(section, row), auto: !!row.auto && !stale };
+          addEntry(box, entry, () => answer(section, row));
+        }
+      }
     }
-    // With applications found, the history's title shows only above terms it has.
-    if (apps.length === 0 || shownTerms.length > 0) {
-      const head = el(doc, "div", "history-head");
-      head.append(el(doc, "span", null, language.t("history.title")));
+    const shownTerms = termsFor(terms, filter);
+    // With answers shown, the history's title shows only above terms it has.
+    if (!answered || shownTerms.length > 0) {
       // "Clear" removes what the list shows, so a filtered list never
       // takes the terms it hides with it; with none shown it has nothing to do.
+      let clear = null;
       if (shownTerms.length > 0 || terms.length === 0) {
-        const clear = el(doc, "button", "history-clear", language.t("history.clear"));
+        clear = el(doc, "button", "history-clear", language.t("history.clear"));
         clear.type = "button";
         clear.addEventListener("click", () => clearAll(shownTerms));
-        head.append(clear);
       }
-      drop.append(head);
+      const box = group("history", language.t("history.title"), clear);
+      if (!answered && shownTerms.length === 0) {
+        const empty = terms.length === 0 ? "history.empty" : "history.noMatch";
+        box.append(el(doc, "div", "history-empty", language.t(empty)));
+      }
+      for (const term of shownTerms) addEntry(box, { key: "term:" + term, section: "history", row: term, node: termItem(term), auto: false }, () => pick(term));
     }
-    if (apps.length === 0 && shownTerms.length === 0) {
-      const empty = terms.length === 0 ? "history.empty" : "history.noMatch";
-      drop.append(el(doc, "div", "history-empty", language.t(empty)));
-    }
-    for (const term of shownTerms) drop.append(termItem(term));
+    placeHighlight();
     if (isShown(drop)) reportLayout();
   }
 
   /** Moves the highlight by `step` (-1 before the first entry: the field itself). */
   function moveHighlight(step) {
     if (!isShown(drop) || entries.length === 0) return false;
-    highlight = Math.max(-1, Math.min(entries.length - 1, highlight + step));
-    const items = drop.querySelectorAll(".history-item");
-    items.forEach((item, i) => {
-      item.classList.toggle("active", i === highlight);
-      if (i === highlight && typeof item.scrollIntoView === "function") item.scrollIntoView({ block: "nearest" });
-    });
+    let next = Math.max(-1, Math.min(entries.length - 1, highlight + step));
+    // Down leaves a row highlighted by itself even when nothing is under it.
+    if (step > 0 && !chosen && highlight >= 0 && next === highlight) next = -1;
+    if (!chosen && highlight >= 0) dismissed = true;
+    highlight = next;
+    chosen = highlight >= 0;
+    chosenKey = chosen ? entries[highlight].key : null;
+    paint();
+    const node = entries[highlight] && entries[highlight].node;
+    if (node && typeof node.scrollIntoView === "function") node.scrollIntoView({ block: "nearest" });
     return true;
   }
 
@@ -140,8 +274,8 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
   function activateHighlight() {
     const entry = isShown(drop) ? entries[highlight] : undefined;
     if (!entry) return false;
-    if (entry.app) launch(entry.app.id);
-    else pick(entry.term);
+    if (entry.section === "history") pick(entry.row);
+    else answer(entry.section, entry.row);
     return true;
   }
 
@@ -149,7 +283,10 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
   // handlers redraw is already filtered by the new text.
   on(input, "input", () => {
     filter = view.query();
-    if (isShown(drop)) drawHistory();
+    chosen = false;
+    chosenKey = null;
+    dismissed = false;
+    if (isShown(drop)) draw();
   });
 
   on(input, "keydown", (e) => {
@@ -157,12 +294,19 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
       if (moveHighlight(e.key === "ArrowDown" ? 1 : -1)) e.preventDefault();
     } else if (e.key === "Escape" && isShown(drop)) {
       e.preventDefault();
-      view.hideHistory();
+      if (highlight >= 0 && !chosen) {
+        // First the row highlighted by itself lets go: Enter then searches the web.
+        dismissed = true;
+        highlight = -1;
+        paint();
+      } else {
+        view.hideHistory();
+      }
     }
   });
 
   language.onChange(() => {
-    if (isShown(drop)) drawHistory();
+    if (isShown(drop)) draw();
   });
 
   const view = {
@@ -201,35 +345,43 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
       cancelHide();
       terms = list;
       filter = "";
-      setShown(drop, true);
-      drawHistory();
+      chosen = false;
+      chosenKey = null;
+      showList(true);
+      draw();
     },
     /** Redraws the dropdown with `list`, shown or not. */
     drawHistory(list) {
       terms = list;
-      drawHistory();
+      draw();
     },
     /**
-     * The applications found for the field's text, above the history. The
-     * list opens for them as soon as there is one.
+     * The answers of some sections (`{ section: rows }`, sections left out
+     * keep theirs). With `open`, the list opens as soon as one has a row.
      */
-    showApps(list) {
-      apps = list;
-      if (apps.length > 0 && !isShown(drop)) {
+    showSections(given, { open = false } = {}) {
+      for (const [section, rows] of Object.entries(given)) answers.set(section, { rows, stale: false });
+      const any = [...answers.values()].some((a) => a.rows.length > 0);
+      if (open && any && !isShown(drop)) {
         cancelHide();
-        setShown(drop, true);
+        showList(true);
       }
-      drawHistory();
+      draw();
+    },
+    /** The rows of `section` answer an older text until its next answer: none of them is highlighted by itself. */
+    ageSection(section) {
+      const current = answers.get(section);
+      if (current && !current.stale) answers.set(section, { ...current, stale: true });
     },
     hideHistory() {
       cancelHide();
-      setShown(drop, false);
+      showList(false);
       reportLayout();
     },
     /** Hides the dropdown at once for a panel, which reshapes the window itself. */
     dropHistory() {
       cancelHide();
-      setShown(drop, false);
+      showList(false);
     },
 
     bindSearch(handler) {
@@ -244,9 +396,9 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     bindQuery(handler) {
       on(input, "input", () => handler(view.query()));
     },
-    /** `handler(id)` when an application of the list is chosen. */
-    bindLaunch(handler) {
-      launch = handler;
+    /** `handler(section, row)` when an answer of the list is chosen (an application's row is its record). */
+    bindAnswer(handler) {
+      answer = handler;
     },
     bindVoice(handler) {
       on(voice, "click", () => handler());

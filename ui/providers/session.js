@@ -1,0 +1,123 @@
+/*
+ * The session's actions: lock, log out, suspend, restart, power off, found
+ * by their names and a few other words in the page's language and in
+ * English. They are never highlighted by themselves; log out, restart and
+ * power off ask first (the row's text changes) and run only on a second
+ * Enter within a few seconds.
+ */
+import { t } from "../i18n.js";
+import { errorText } from "../text.js";
+
+/** How long a row waits for the second Enter. */
+export const CONFIRM_MS = 4000;
+
+// The host's names of the actions, in list order, with English words every
+// page language also understands (the English names come from the English
+// dictionary).
+const ACTIONS = Object.freeze([
+  { action: "lock", confirm: false, words: ["lock", "lock screen", "screen lock"] },
+  { action: "logout", confirm: true, words: ["logout", "log out", "log off", "sign out"] },
+  { action: "suspend", confirm: false, words: ["suspend", "sleep"] },
+  { action: "reboot", confirm: true, words: ["reboot", "restart"] },
+  { action: "poweroff", confirm: true, words: ["shutdown", "shut down", "power off", "poweroff", "turn off"] },
+]);
+
+// Texts of the host's refusals, by code; any other code shows the host's text.
+const REFUSALS = Object.freeze({ session_unavailable: "session.unavailable", session_refused: "session.refused" });
+
+// Fewer letters than this match only a whole word: "re" is not yet "restart".
+const MIN_PREFIX = 3;
+
+/** Text as matched: lower case, without accents, one kind of apostrophe, single spaces. */
+function fold(value) {
+  return value
+    .normalize("NFD")
+    // Latin accents only: the marks of other scripts are part of their letters.
+    .replace(/[\u0300-\u036f]/g, "")
+    .normalize("NFC")
+    .toLocaleLowerCase()
+    .replace(/[’‘`´]/g, "'")
+    .replace(/\s+/g, " ")
+    .trim();
+}
+
+/** Whether `query` (folded) names one of `phrases` (folded): the whole of one, or the start of one. */
+function names(query, phrases) {
+  const long = [...query].length >= MIN_PREFIX;
+  return phrases.some((phrase) => phrase === query || (long && phrase.startsWith(query)));
+}
+
+/** The comma-separated words of `key` in `lang`, and its name. */
+function phrasesOf(action, lang) {
+  const words = t(`session.${action}.words`, lang);
+  const list = words === `session.${action}.words` ? [] : words.split(",");
+  return [t(`session.${action}`, lang), ...list];
+}
+
+/** `toast(message, ok)` says why an action did not happen; `timers` holds the confirmation's time. */
+export function createSessionProvider({ host, language, toast, timers }) {
+  return ({ refresh, reset }) => {
+    // The action waiting for its second Enter, and the text it was asked for.
+    let armed = null;
+    let asked = "";
+
+    function disarm() {
+      if (!armed) return;
+      timers.clearTimeout(armed.timer);
+      armed = null;
+    }
+
+    async function run(action) {
+      disarm();
+      try {
+        await host.invoke("session_action", { action });
+        reset();
+      } catch (err) {
+        const key = err && REFUSALS[err.code];
+        toast(key ? language.t(key) : errorText(err), false);
+      }
+    }
+
+    return {
+      section: "session",
+      answer(text) {
+        asked = text;
+        if (armed && armed.text !== text) disarm();
+        const query = fold(text);
+        if (!query) return [];
+        const rows = [];
+        for (const { action, confirm, words } of ACTIONS) {
+          const phrases = [...phrasesOf(action, language.code), ...phrasesOf(action, "en"), ...words].map(fold);
+          if (!names(query, phrases)) continue;
+          const asking = armed && armed.action === action;
+          rows.push({
+            key: action,
+            action,
+            confirm,
+            icon: action,
+            text: () => (asking ? language.t("session.confirm").replace("{action}", () => language.t(`session.${action}`)) : language.t(`session.${action}`)),
+            asking,
+          });
+        }
+        return rows;
+      },
+      activate(row) {
+        if (!row.confirm || (armed && armed.action === row.action)) {
+          run(row.action);
+          refresh();
+          return;
+        }
+        disarm();
+        armed = {
+          action: row.action,
+          text: asked,
+          timer: timers.setTimeout(() => {
+            armed = null;
+            refresh();
+          }, CONFIRM_MS),
+        };
+        refresh();
+      },
+    };
+  };
+}
