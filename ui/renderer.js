@@ -144,6 +144,7 @@ export function createPage(win) {
   settings.bindLegalLink((url) => host.invoke("open_url", { url }).catch(() => {}));
   enginesView.bindAdd(engines.add);
   enginesView.bindDelete(engines.remove);
+  enginesView.bindKeyword(engines.setKeyword);
   launcherView.bindAdd(launcher.add);
   launcherView.bindEdit(launcher.edit);
   launcherView.bindDelete(launcher.remove);
