@@ -274,8 +274,11 @@ describe("keyword search", () => {
     assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["!yt Lyon"]);
     assert.equal(page.store.getItem("pb-site"), "bing", "the selected site stays");
     // Picked from the history, it searches YouTube again.
+    await typed(page, "");
     focusSearch(page);
-    page.$("search-history").querySelector(".history-item").click();
+    const term = page.$("search-history").querySelector('[aria-labelledby="search-group-history"] [role=option]');
+    assert.equal(term.textContent, "!yt Lyon");
+    term.click();
     await settle();
     assert.deepEqual(page.shell.argsOf("open_url")[1], { url: "https://www.youtube.com/results?search_query=Lyon" });
   });
