@@ -135,6 +135,16 @@ MEASURE_BAR = r"""
 })();
 """
 
+# Types `text` into the field in language `lang` with a host that answers
+# the calculator, then presses `keys`.
+ANSWERS = ("afterStart(() => {"
+           "window.__PELLIX__ = {invoke: (cmd) => Promise.resolve(cmd === 'calculate' ? {result: '4'} : cmd === 'search_apps' ? [] : null)};"
+           "document.querySelector('.lang-card[data-lang=\"%s\"]').click();"
+           "const input = document.getElementById('search-input');"
+           "input.focus(); input.value = %s; input.dispatchEvent(new Event('input', {bubbles: true}));"
+           "setTimeout(() => { for (const k of [%s]) input.dispatchEvent(new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true})); }, 100);"
+           "});")
+
 SCENES = [
     # name, width, height, javascript run after load
     ("bar-dark-0", 1860, 64, "afterStart(() => {"
@@ -186,6 +196,13 @@ SCENES = [
      "document.getElementById('search-history').classList.remove('hidden');"
      "document.getElementById('search-input').focus();"
      "});"),
+    # The list's own answers: a stand-in host answers the calculator, the
+    # scene types as the user does (a language first, from the settings).
+    ("answers-fr", 1860, 420, ANSWERS % ("fr", "'!yt 2+2'", "")),
+    ("answers-session-fr", 1860, 420, ANSWERS % ("fr", "'redem'", "'ArrowDown', 'Enter'")),
+    ("answers-ar", 1860, 420, ANSWERS % ("ar", "'!yt 2+2'", "")),
+    ("answers-session-ar", 1860, 420, ANSWERS % ("ar", "'restart'", "'ArrowDown', 'Enter'")),
+    ("answers-light", 1860, 420, "afterStart(() => document.getElementById('theme-light').click());" + ANSWERS % ("fr", "'!gh 15% of 80'", "")),
     ("settings-dark", 720, 840,
      "afterStart(() => {"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"

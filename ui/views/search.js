@@ -28,8 +28,9 @@ const HEADINGS = Object.freeze({ calc: "apps.calc", keyword: "answers.keywordSec
 
 /** The 16 px line drawings of the answer rows, by the row's `icon`. */
 const ICONS = Object.freeze({
+  // The bar's own calculator button, at the list's size.
   calc: [["rect", { x: "4", y: "2", width: "16", height: "20", rx: "2" }], ["line", { x1: "8", y1: "6", x2: "16", y2: "6" }],
-    ["line", { x1: "8", y1: "12", x2: "16", y2: "12" }], ["line", { x1: "8", y1: "16", x2: "16", y2: "16" }]],
+    ...[11, 15].flatMap((y) => [8, 12, 16].map((x) => ["line", { x1: `${x}`, y1: `${y}`, x2: `${x + 0.01}`, y2: `${y}` }]))],
   lock: [["rect", { x: "5", y: "11", width: "14", height: "10", rx: "2" }], ["path", { d: "M8 11V7a4 4 0 0 1 8 0v4" }]],
   logout: [["path", { d: "M9 21H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h4" }], ["polyline", { points: "16 17 21 12 16 7" }],
     ["line", { x1: "21", y1: "12", x2: "9", y2: "12" }]],
