@@ -136,13 +136,16 @@ MEASURE_BAR = r"""
 """
 
 # Types `text` into the field in language `lang` with a host that answers
-# the calculator, then presses `keys`.
+# the calculator, then presses `keys`; the language and theme chosen are not
+# kept for the scenes after.
 ANSWERS = ("afterStart(() => {"
            "window.__PELLIX__ = {invoke: (cmd) => Promise.resolve(cmd === 'calculate' ? {result: '4'} : cmd === 'search_apps' ? [] : null)};"
            "document.querySelector('.lang-card[data-lang=\"%s\"]').click();"
            "const input = document.getElementById('search-input');"
            "input.focus(); input.value = %s; input.dispatchEvent(new Event('input', {bubbles: true}));"
-           "setTimeout(() => { for (const k of [%s]) input.dispatchEvent(new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true})); }, 100);"
+           "setTimeout(() => { for (const k of [%s]) input.dispatchEvent(new KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true}));"
+           # The storage outlives the scene: the next ones start from the seeded settings.
+           " localStorage.removeItem('pb-lang'); localStorage.removeItem('pb-theme'); }, 100);"
            "});")
 
 SCENES = [
