@@ -182,6 +182,8 @@ describe("calculator row", () => {
     assert.deepEqual(page.shell.argsOf("open_url"), [], "no web search");
     assert.equal(page.$("toast").textContent, page.t("answers.copied"));
     assert.equal(page.$("toast").className, "toast ok");
+    assert.ok(page.$("search-history").classList.contains("hidden"), "done: the list closes");
+    assert.equal(page.$("search-input").value, "2+2*3", "the field keeps the calculation");
     assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["2+2 old"], "copying is no search");
   });
 
@@ -476,8 +478,10 @@ describe("session actions", () => {
     press(page, "Enter");
     await settle();
     assert.deepEqual(page.shell.argsOf("session_action"), [{ action: "lock" }]);
-    assert.equal(page.$("search-input").value, "lock", "the field is left to the user");
-    assert.ok(!sections(page).some(([head]) => head === page.t("answers.session")), "the row is gone once done");
+    assert.equal(page.$("search-input").value, "", "done with the text: the field is emptied");
+    assert.ok(page.$("search-history").classList.contains("hidden"));
+    focusSearch(page);
+    assert.ok(!sections(page).some(([head]) => head === page.t("answers.session")), "and so are its answers");
   });
 
   test("power off asks first; a second Enter in time runs it", async () => {

@@ -54,14 +54,16 @@ export function oneAtATime(ask) {
 }
 
 /**
- * The providers of the list. `makers` are functions of `{ refresh, reset }`
- * that each give one provider: `refresh()` asks that provider again for the
- * current text (a row whose text changed), `reset()` empties the field's
- * answers (after an action that is done with the text).
+ * The providers of the list. `makers` are functions of `{ refresh, reset,
+ * close, clear }` that each give one provider: `refresh()` asks that
+ * provider again for the current text (a row whose text changed), `reset()`
+ * empties the answers, `close()` hides the list, `clear()` does all that to
+ * the field too (after an action that is done with the text).
  *
  * `view.showSections({ section: rows }, { open })` draws the answers given
  * (`open`: the list may open for them), `view.ageSection(section)` marks a
- * section's rows as answering an older text until its new answer arrives.
+ * section's rows as answering an older text until its new answer arrives;
+ * `view.setQuery(text)` and `view.hideHistory()` are the field's and list's.
  */
 export function createAnswers({ view, makers }) {
   let newest = 0;
@@ -115,6 +117,12 @@ export function createAnswers({ view, makers }) {
         if (rows) view.showSections({ [provider.section]: rows }, { open: false });
       },
       reset: () => answers.changed(""),
+      close: () => view.hideHistory(),
+      clear() {
+        view.setQuery("");
+        answers.changed("");
+        view.hideHistory();
+      },
     });
     providers.set(provider.section, provider);
   }
