@@ -64,7 +64,7 @@ export function createPage(win) {
   const answers = createAnswers({
     view: searchView,
     makers: [
-      createCalculatorProvider({ host, language, toast: toast.show }),
+      createCalculatorProvider({ host, store, language, toast: toast.show }),
       createKeywordProvider({ store, language, search: search.run }),
       createSessionProvider({ host, language, toast: toast.show, timers: win }),
       createAppsProvider({ host, view: searchView, toast: toast.show }),

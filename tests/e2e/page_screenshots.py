@@ -139,7 +139,7 @@ MEASURE_BAR = r"""
 # the calculator, then presses `keys`; the language and theme chosen are not
 # kept for the scenes after.
 ANSWERS = ("afterStart(() => {"
-           "window.__PELLIX__ = {invoke: (cmd) => Promise.resolve(cmd === 'calculate' ? {result: '4'} : cmd === 'search_apps' ? [] : null)};"
+           "window.__PELLIX__ = {invoke: (cmd) => Promise.resolve(cmd === 'calculate' ? {result: '8'} : cmd === 'search_apps' ? [] : null)};"
            "document.querySelector('.lang-card[data-lang=\"%s\"]').click();"
            "const input = document.getElementById('search-input');"
            "input.focus(); input.value = %s; input.dispatchEvent(new Event('input', {bubbles: true}));"
@@ -201,11 +201,12 @@ SCENES = [
      "});"),
     # The list's own answers: a stand-in host answers the calculator, the
     # scene types as the user does (a language first, from the settings).
-    ("answers-fr", 1860, 420, ANSWERS % ("fr", "'!yt 2+2'", "")),
+    ("answers-calc-fr", 1860, 420, ANSWERS % ("fr", "'2+2*3'", "")),
+    ("answers-keyword-fr", 1860, 420, ANSWERS % ("fr", "'!yt Lyon'", "")),
     ("answers-session-fr", 1860, 420, ANSWERS % ("fr", "'redem'", "'ArrowDown', 'Enter'")),
-    ("answers-ar", 1860, 420, ANSWERS % ("ar", "'!yt 2+2'", "")),
-    ("answers-session-ar", 1860, 420, ANSWERS % ("ar", "'restart'", "'ArrowDown', 'Enter'")),
-    ("answers-light", 1860, 420, "afterStart(() => document.getElementById('theme-light').click());" + ANSWERS % ("fr", "'!gh 15% of 80'", "")),
+    ("answers-keyword-ar", 1860, 420, ANSWERS % ("ar", "'!yt Lyon'", "")),
+    ("answers-session-ar", 1860, 420, ANSWERS % ("ar", "'log'", "'ArrowDown'")),
+    ("answers-calc-light", 1860, 420, "afterStart(() => document.getElementById('theme-light').click());" + ANSWERS % ("fr", "'15% of 80'", "")),
     ("settings-dark", 720, 840,
      "afterStart(() => {"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"

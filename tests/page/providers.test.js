@@ -124,12 +124,9 @@ describe("providers", () => {
 
   test("a slow provider holds back none of the others", async () => {
     const page = await openPage({ search_apps: [CALC_APP], calculate: () => new Promise(() => {}) });
-    await typed(page, "!gh calc 2");
-    assert.deepEqual(page.shell.argsOf("calculate"), [{ text: "!gh calc 2" }]);
-    assert.deepEqual(
-      sections(page).map(([, rows]) => rows),
-      [[page.t("answers.keyword").replace("{q}", "calc 2").replace("{site}", "GitHub")], ["Calculator"]]
-    );
+    await typed(page, "calc 2");
+    assert.deepEqual(page.shell.argsOf("calculate"), [{ text: "calc 2" }]);
+    assert.deepEqual(sections(page), [[page.t("apps.section"), ["Calculator"]]]);
   });
 
   test("a late answer to an older text is dropped, and the newest is asked next", async () => {
@@ -157,14 +154,14 @@ describe("calculator row", () => {
         return answers[text] === undefined ? null : answers[text];
       },
     });
-    for (const text of ["firefox", "gimp", "ab 12", "x 1", "y 2", "boom 3", "٣+٤"]) {
+    for (const text of ["firefox", "gimp", "ab 12", "x 1", "y 2", "boom 3", "٣+٤", "!yt top 10"]) {
       await typed(page, text);
       assert.deepEqual(sections(page).filter(([head]) => head === page.t("apps.calc")), [], text);
     }
     assert.deepEqual(
       page.shell.argsOf("calculate").map((a) => a.text),
       ["ab 12", "x 1", "y 2", "boom 3", "٣+٤"],
-      "words without a digit never reach the host"
+      "words without a digit, and keyword searches, never reach the host"
     );
     await typed(page, "2+2*3");
     assert.deepEqual(sections(page)[0], [page.t("apps.calc"), ["= 8"]]);

@@ -5,23 +5,25 @@
  * Enter copies the result.
  */
 import { oneAtATime } from "./index.js";
+import { keywordSearch } from "../sites.js";
 import { errorText } from "../text.js";
 
 // The host loads its calculator on the first text that has a digit: a text
 // without one is never sent, so "firefox" costs nothing.
 const DIGIT = /\p{Nd}/u;
 
-/** `toast(message, ok)` says the result was copied, or why not. */
-export function createCalculatorProvider({ host, language, toast }) {
+/** `toast(message, ok)` says the result was copied, or why not; `store` holds the custom engines' keywords. */
+export function createCalculatorProvider({ host, store, language, toast }) {
   const calculate = oneAtATime(async (text) => {
     const answer = await host.invoke("calculate", { text });
     return answer && typeof answer.result === "string" && answer.result ? answer.result : null;
   });
 
-  return () => ({
+  return ({ close }) => ({
     section: "calc",
     answer(text) {
-      if (!DIGIT.test(text)) return [];
+      // "!yt top 10" is a keyword search, whose row must stay first and highlighted.
+      if (!DIGIT.test(text) || keywordSearch(text, store.customEngines)) return [];
       return calculate(text).then((result) =>
         result ? [{ key: "result", text: "= " + result, result, hint: () => language.t("answers.copy"), icon: "calc", auto: true }] : []
       );
@@ -29,6 +31,7 @@ export function createCalculatorProvider({ host, language, toast }) {
     async activate(row) {
       try {
         await host.invoke("copy_text", { text: row.result });
+        close();
         toast(language.t("answers.copied"), true);
       } catch (err) {
         toast(errorText(err), false);

@@ -56,7 +56,7 @@ function phrasesOf(action, lang) {
 
 /** `toast(message, ok)` says why an action did not happen; `timers` holds the confirmation's time. */
 export function createSessionProvider({ host, language, toast, timers }) {
-  return ({ refresh, reset }) => {
+  return ({ refresh, clear }) => {
     // The action waiting for its second Enter, and the text it was asked for.
     let armed = null;
     let asked = "";
@@ -71,7 +71,7 @@ export function createSessionProvider({ host, language, toast, timers }) {
       disarm();
       try {
         await host.invoke("session_action", { action });
-        reset();
+        clear();
       } catch (err) {
         const key = err && REFUSALS[err.code];
         toast(key ? language.t(key) : errorText(err), false);
