@@ -292,6 +292,14 @@ describe("keyword search", () => {
     assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://wiki.example/?s=Tour%20Eiffel" }]);
   });
 
+  test("a change of language redraws the rows in it, the highlight kept", async () => {
+    const page = await openPage();
+    await typed(page, "!yt Lyon");
+    page.document.querySelector('.lang-card[data-lang="en"]').click();
+    assert.deepEqual(highlighted(page), ["Search “Lyon” on YouTube"]);
+    assert.deepEqual(sections(page).map(([head]) => head), [page.t("answers.keywordSection", "en")]);
+  });
+
   for (const leave of ["ArrowDown", "Escape"]) {
     test(`${leave} leaves the keyword row: Enter searches the selected site for the whole text`, async () => {
       const page = await openPage();
