@@ -7,11 +7,13 @@
 import { on } from "./dom.js";
 import { errorText } from "./text.js";
 import { createHost } from "./host.js";
+import { inputModality } from "./keyboard.js";
 import { createLanguage } from "./language.js";
 import { createStore } from "./store.js";
 import { createBarView } from "./views/bar.js";
 import { createEnginesView } from "./views/engines.js";
 import { createHotkeyView } from "./views/hotkey.js";
+import { createLabels } from "./views/labels.js";
 import { createLauncherView } from "./views/launcher.js";
 import { createPickerView } from "./views/picker.js";
 import { createSearchView } from "./views/search.js";
@@ -50,11 +52,20 @@ export function createPage(win) {
   const enginesView = createEnginesView(doc, language);
   const launcherView = createLauncherView(doc, language, iconOf, installed);
   const hotkeyView = createHotkeyView(doc, language);
+  createLabels(doc, language);
+  const modality = inputModality(doc);
 
   // Features
   const status = settings.showStatus;
   const placement = createPlacement({ host, win, bar });
-  const panels = createPanels({ placement, bar, search: searchView, views: { picker, settings } });
+  const panels = createPanels({
+    placement,
+    bar,
+    search: searchView,
+    views: { picker, settings },
+    doc,
+    fromKeyboard: modality.fromKeyboard,
+  });
   const search = createSearch({ host, store, language, view: searchView, toast: toast.show });
   const appSearch = createAppSearch({ host, view: searchView, toast: toast.show });
   const voice = createVoice({ win, language, view: searchView, search: search.run, toast: toast.show });
@@ -93,7 +104,10 @@ export function createPage(win) {
   searchView.bindHistoryPick(search.pick);
   searchView.bindHistoryClear(search.clearHistory);
   searchView.bindHistoryLayout(placement.fitHistory);
-  searchView.bindSitePicker(() => panels.open("picker"));
+  searchView.bindSitePicker(() => {
+    picker.showCurrent(store.site);
+    panels.open("picker");
+  });
   searchView.bindQuery(appSearch.changed);
   searchView.bindLaunch(appSearch.launch);
 

@@ -1,5 +1,6 @@
 /* The custom engines section of the settings panel: the two fields and the list. */
 import { $, el, on, onEnter } from "../dom.js";
+import { rowKeys } from "../keyboard.js";
 import { text } from "../text.js";
 
 export function createEnginesView(doc, language) {
@@ -8,6 +9,7 @@ export function createEnginesView(doc, language) {
   const list = $(doc, "engine-list");
   let engines = null;
   let remove = () => {};
+  rowKeys(list, ".engine-item");
 
   function draw() {
     if (!list || !engines) return;
@@ -20,6 +22,7 @@ export function createEnginesView(doc, language) {
       const item = el(doc, "li", "engine-item");
       const del = el(doc, "button", "engine-del", language.t("sh.delete"));
       del.type = "button";
+      del.setAttribute("aria-label", language.t("aria.delete").replace("{name}", () => text(engine.name)));
       del.addEventListener("click", () => remove(engine.id));
       item.append(el(doc, "span", "engine-name", text(engine.name)), el(doc, "span", "engine-url", text(engine.url)), del);
       list.append(item);
