@@ -4,9 +4,10 @@ tree and hears its events over AT-SPI. test_accessibility.py runs it as a
 process of its own on the test desktop's session bus, so that the test
 runner itself never opens the accessibility bus.
 
-    atspi_client.py tree PID
-        one JSON line: every node of the program's page,
-        {role, name, id, states, live} from the document down
+    atspi_client.py tree PID [ID]
+        one JSON line: every node of the program's page, {role, name, id,
+        states, live, text} from the document down, once the node of the
+        element ID (search-input by default) is in it
     atspi_client.py listen PID SECONDS
         reads the tree once (WebKit builds it for a client that asks), prints
         READY, then one JSON line per node a live region brings into the tree
@@ -29,8 +30,8 @@ warnings.filterwarnings("ignore", category=DeprecationWarning)
 STATES = ("focusable", "focused", "checked", "pressed", "expanded", "selected", "showing")
 
 
-def application(pid, timeout=20):
-    """The program's application node, once its page's document holds more than a few nodes."""
+def application(pid, wanted="search-input", timeout=20):
+    """The program's application node, once its page's tree holds the element `wanted`."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         desktop = Atspi.get_desktop(0)
@@ -39,7 +40,7 @@ def application(pid, timeout=20):
             try:
                 if app is not None and app.get_process_id() == pid:
                     doc = document(app)
-                    if doc is not None and len(nodes(doc)) > 20:
+                    if doc is not None and any(n["id"] == wanted for n in nodes(doc)):
                         return app
             except GLib.Error:
                 pass
@@ -103,8 +104,8 @@ def nodes(root):
     return found
 
 
-def tree(pid):
-    print(json.dumps(nodes(document(application(pid)))), flush=True)
+def tree(pid, wanted):
+    print(json.dumps(nodes(document(application(pid, wanted)))), flush=True)
 
 
 def listen(pid, seconds):
@@ -133,7 +134,7 @@ def listen(pid, seconds):
 
 if __name__ == "__main__":
     if sys.argv[1] == "tree":
-        tree(int(sys.argv[2]))
+        tree(int(sys.argv[2]), sys.argv[3] if len(sys.argv) > 3 else "search-input")
     elif sys.argv[1] == "listen":
         listen(int(sys.argv[2]), float(sys.argv[3]))
     else:

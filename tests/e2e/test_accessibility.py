@@ -5,14 +5,33 @@ sees the search list's state; and from `--focus` the keyboard alone, with
 no pointer event at all, reaches the settings, changes the language and
 closes the panel."""
 import json
+import os
 import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
 import harness
-from harness import App, wait_for
+from harness import App, name_owned, wait_for
 
 HERE = Path(__file__).resolve().parent
+A11Y_BUS = "org.a11y.Bus"
+
+
+def setUpModule():
+    """The test desktop's accessibility bus, started here rather than by D-Bus
+    activation: activated, it would keep its socket under the home folder,
+    where any other desktop of the same user on this machine replaces or
+    removes it; here it gets a runtime folder of its own. It ends with the desktop."""
+    bus = harness.SESSION.env["DBUS_SESSION_BUS_ADDRESS"]
+    if name_owned(bus, A11Y_BUS):
+        return
+    runtime = tempfile.mkdtemp(prefix="a11y-", dir=harness.SESSION.dir)
+    os.chmod(runtime, 0o700)
+    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher"], env={**harness.SESSION.env, "XDG_RUNTIME_DIR": runtime},
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    harness.SESSION.procs.append(launcher)
+    wait_for(lambda: name_owned(bus, A11Y_BUS), 10, what="the accessibility bus")
 
 # The bar's accessibility bridge is on for these runs (the other tests keep it off).
 BRIDGE_ON = {"NO_AT_BRIDGE": "0"}
@@ -101,7 +120,7 @@ class Accessibility(unittest.TestCase):
         app.js("document.getElementById('settings-btn').focus(); return 1")
         xdo("key", "Return")
         wait_for(lambda: app.js(FOCUSED) == "dialog:settings-modal", 10, what="the panel has the keyboard")
-        nodes = client("tree", str(app.pid))
+        nodes = client("tree", str(app.pid), "modal-close")
         by_id = {n["id"]: n for n in nodes if n["id"]}
         dialogs = [n for n in nodes if n["role"] == "dialog" and "showing" in n["states"]]
         self.assertEqual([d["name"] for d in dialogs], ["Paramètres"])
@@ -131,17 +150,23 @@ class Accessibility(unittest.TestCase):
                                           " return t.classList.contains('hidden') ? '' : t.textContent"),
                            5, what="the toast")
         heard = []
-        while True:
-            line = listener.stdout.readline()
-            if not line:
-                break
-            event = json.loads(line)
-            heard.append(event)
-            if event["text"] == message:
-                break
-        self.assertIn(message, [e["text"] for e in heard], heard)
-        said = next(e for e in heard if e["text"] == message)
+
+        def hear_it():
+            while True:
+                line = listener.stdout.readline()
+                if not line:
+                    return None
+                event = json.loads(line)
+                heard.append(event)
+                if event["text"] == message:
+                    return event
+
+        said = hear_it()
+        self.assertIsNotNone(said, heard)
         self.assertEqual((said["role"], said["live"]), ("status bar", "polite"))
+        # Pressed again while the toast still shows: the new message is heard too, not only seen.
+        xdo("key", "Return")
+        self.assertIsNotNone(hear_it(), heard)
 
     def test_from_focus_the_keyboard_alone_changes_the_language(self):
         app = self.start()

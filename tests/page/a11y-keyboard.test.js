@@ -2,10 +2,11 @@
 // panels that take the keyboard and give it back, and the names and states
 // a screen reader reads.
 
-import { test, describe, afterEach } from "node:test";
+import { test, describe, afterEach, mock } from "node:test";
 import assert from "node:assert/strict";
-import { startPage, closePages, settle, fakeShell, key, change } from "./helpers/page.js";
+import { startPage, viewPage, closePages, settle, fakeShell, key, change } from "./helpers/page.js";
 import { t } from "../../ui/i18n.js";
+import { createToastView } from "../../ui/views/toast.js";
 
 afterEach(closePages);
 
@@ -364,5 +365,33 @@ describe("what the stats and the weather are read as", () => {
     page.document.querySelector('#settings-lang-grid [data-lang="de"]').click();
     assert.equal(page.$("weather").getAttribute("aria-label"), "Lyon, 7 °C, Regen");
     assert.equal(page.document.querySelector(".stat").getAttribute("aria-label"), "Prozessor 7 %, Arbeitsspeicher 43 %");
+  });
+});
+
+describe("toasts for screen readers", () => {
+  test("a toast replacing a shown one is taken out for a moment, to appear again with its message", () => {
+    mock.timers.enable({ apis: ["setTimeout"] });
+    try {
+      const { document, $ } = viewPage();
+      const view = createToastView(document);
+      const toast = $("toast");
+      assert.equal(toast.getAttribute("role"), "status");
+      assert.equal(toast.getAttribute("aria-live"), "polite");
+      view.show("premier", true);
+      assert.equal(toast.style.display, "", "a toast that appears is heard as it is");
+      mock.timers.tick(1000);
+      view.show("second", false);
+      assert.equal(toast.style.display, "none");
+      assert.equal(toast.textContent, "second");
+      mock.timers.tick(32);
+      assert.equal(toast.style.display, "");
+      assert.equal(toast.className, "toast ko");
+      mock.timers.tick(3468);
+      assert.equal(toast.className, "toast hidden");
+      view.show("troisième", true);
+      assert.equal(toast.style.display, "", "after the toast hid, the next one appears anew");
+    } finally {
+      mock.timers.reset();
+    }
   });
 });
