@@ -87,6 +87,7 @@ export function createPage(win) {
 
   // Bar
   bar.bindDrag(placement.drag);
+  bar.bindNudge(placement.nudge);
   bar.bindSettings(() => panels.open("settings"));
   bar.bindAlwaysTop(windowState.toggleAlwaysTop);
   bar.bindMinimize(windowState.minimize);

@@ -2,8 +2,8 @@
 accessibility client (atspi_client.py, over AT-SPI as a screen reader reads
 it) finds every control with a name and the right role, hears a toast, and
 sees the search list's state; and from `--focus` the keyboard alone, with
-no pointer event at all, reaches the settings, changes the language and
-closes the panel."""
+no pointer event at all, moves the bar, reaches the settings, changes the
+language and closes the panel."""
 import json
 import os
 import subprocess
@@ -172,6 +172,15 @@ class Accessibility(unittest.TestCase):
         app = self.start()
         self.assertEqual(app.js(COUNT_POINTER), 1)
         self.focus_field(app)
+        # Back to the handle, whose arrows move the bar, and on to the field again.
+        xdo("key", "shift+Tab")
+        wait_for(lambda: app.js(FOCUSED) == "div.drag-handle", 5, what="the handle focused")
+        before = app.geometry("main")
+        xdo("key", "Down")
+        wait_for(lambda: app.geometry("main")["y"] == before["y"] + 10, 5, what="the bar 10 px lower")
+        self.assertEqual(app.geometry("main")["x"], before["x"])
+        xdo("key", "Tab")
+        wait_for(lambda: app.js(FOCUSED) == "search-input", 5, what="the field focused again")
         # Tab along the bar to the settings button: the order is the bar's reading order.
         path = []
         for _ in range(12):

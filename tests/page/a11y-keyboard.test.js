@@ -57,7 +57,7 @@ function pointerClick(page, node) {
 }
 
 const BAR_ORDER = [
-  "search-input", "voice-btn", "site-current", "search-btn", "app:explorer.exe",
+  "div.drag-handle", "search-input", "voice-btn", "site-current", "search-btn", "app:explorer.exe",
   "weather", "always-top-btn", "settings-btn", "minimize-btn",
 ];
 
@@ -78,16 +78,57 @@ describe("Tab order of the bar", () => {
     });
   }
 
-  test("Tab goes round the bar: from the last control to the field, Shift+Tab back", async () => {
+  test("Tab goes round the bar: from the last control to the first, Shift+Tab back", async () => {
     const page = await startPage();
     page.$("minimize-btn").focus();
     assert.equal(press(page, "Tab").defaultPrevented, true);
-    assert.equal(tag(page.document.activeElement), "search-input");
+    assert.equal(tag(page.document.activeElement), "div.drag-handle");
     assert.equal(press(page, "Tab", { shiftKey: true }).defaultPrevented, true);
     assert.equal(tag(page.document.activeElement), "minimize-btn");
     // In the middle of the bar the browser moves on by itself.
     page.$("voice-btn").focus();
     assert.equal(press(page, "Tab").defaultPrevented, false);
+  });
+});
+
+describe("moving the bar from the keyboard", () => {
+  // [key, Shift held, where the window goes from (100, 50)]
+  const cases = [
+    ["ArrowRight", false, { x: 110, y: 50 }],
+    ["ArrowLeft", false, { x: 90, y: 50 }],
+    ["ArrowUp", true, { x: 100, y: 0 }],
+    ["ArrowDown", true, { x: 100, y: 100 }],
+  ];
+  for (const [keyName, shiftKey, to] of cases) {
+    test(`${shiftKey ? "Shift+" : ""}${keyName} on the handle moves the bar to ${to.x}, ${to.y} and stores it`, async () => {
+      const shell = fakeShell();
+      shell.position = { x: 100, y: 50 };
+      shell.window["window.set_position"] = ({ x, y }) => {
+        shell.moves.push({ x, y });
+        shell.position = { x, y };
+        return Promise.resolve(null);
+      };
+      const page = await startPage({ shell });
+      page.document.querySelector(".drag-handle").focus();
+      assert.equal(press(page, keyName, { shiftKey }).defaultPrevented, true);
+      await settle(6);
+      assert.deepEqual(shell.moves, [to]);
+      assert.deepEqual(shell.argsOf("set_bar_position"), [to]);
+    });
+  }
+
+  test("presses in a row move the bar step after step", async () => {
+    const shell = fakeShell();
+    shell.window["window.set_position"] = ({ x, y }) => {
+      shell.moves.push({ x, y });
+      shell.position = { x, y };
+      return Promise.resolve(null);
+    };
+    const page = await startPage({ shell });
+    page.document.querySelector(".drag-handle").focus();
+    for (let i = 0; i < 3; i += 1) press(page, "ArrowRight");
+    await settle(12);
+    assert.deepEqual(shell.moves, [{ x: 10, y: 0 }, { x: 20, y: 0 }, { x: 30, y: 0 }]);
   });
 });
 
@@ -261,6 +302,7 @@ describe("names and states", () => {
       // Icon buttons and other names the markup cannot give, from this language's dictionary.
       const expected = [
         [page.$("voice-btn"), t("voice.btn", lang)],
+        [page.document.querySelector(".drag-handle"), t("aria.move", lang)],
         [page.$("always-top-btn"), t("top.on", lang)],
         [page.$("apps"), t("aria.apps", lang)],
         [page.$("weather-enable"), t("weather.show", lang)],

@@ -16,6 +16,7 @@ export default {
   "win.minimize": "تصغير",
   "win.close": "إغلاق",
   // accessibility: names and labels read by screen readers
+  "aria.move": "تحريك الشريط بمفاتيح الأسهم",
   "aria.apps": "البرامج",
   "aria.stats": "المعالج {cpu}٪، الذاكرة {ram}٪",
   "aria.statsNone": "المعالج والذاكرة: لا يوجد قياس",

@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Minimieren",
   "win.close": "Schließen",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Leiste mit den Pfeiltasten verschieben",
   "aria.apps": "Programme",
   "aria.stats": "Prozessor {cpu} %, Arbeitsspeicher {ram} %",
   "aria.statsNone": "Prozessor und Arbeitsspeicher: keine Messung",

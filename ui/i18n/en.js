@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Minimize",
   "win.close": "Close",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Move the bar with the arrow keys",
   "aria.apps": "Programs",
   "aria.stats": "Processor {cpu}%, memory {ram}%",
   "aria.statsNone": "Processor and memory: no reading",

@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Minimizar",
   "win.close": "Cerrar",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Mover la barra con las flechas",
   "aria.apps": "Programas",
   "aria.stats": "Procesador {cpu} %, memoria {ram} %",
   "aria.statsNone": "Procesador y memoria: sin medición",

@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Réduire",
   "win.close": "Fermer",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Déplacer la barre avec les flèches",
   "aria.apps": "Programmes",
   "aria.stats": "Processeur {cpu} %, mémoire {ram} %",
   "aria.statsNone": "Processeur et mémoire : aucune mesure",

@@ -16,6 +16,7 @@ export default {
   "win.minimize": "छोटा करें",
   "win.close": "बंद करें",
   // accessibility: names and labels read by screen readers
+  "aria.move": "तीर कुंजियों से बार खिसकाएँ",
   "aria.apps": "प्रोग्राम",
   "aria.stats": "प्रोसेसर {cpu}%, मेमोरी {ram}%",
   "aria.statsNone": "प्रोसेसर और मेमोरी: कोई माप नहीं",

@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Minimalkan",
   "win.close": "Tutup",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Pindahkan bilah dengan tombol panah",
   "aria.apps": "Program",
   "aria.stats": "Prosesor {cpu}%, memori {ram}%",
   "aria.statsNone": "Prosesor dan memori: belum ada pengukuran",

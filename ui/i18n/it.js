@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Riduci a icona",
   "win.close": "Chiudi",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Sposta la barra con le frecce",
   "aria.apps": "Programmi",
   "aria.stats": "Processore {cpu} %, memoria {ram} %",
   "aria.statsNone": "Processore e memoria: nessuna misura",

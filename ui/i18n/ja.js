@@ -16,6 +16,7 @@ export default {
   "win.minimize": "最小化",
   "win.close": "閉じる",
   // accessibility: names and labels read by screen readers
+  "aria.move": "矢印キーでバーを移動",
   "aria.apps": "プログラム",
   "aria.stats": "プロセッサー {cpu}%、メモリー {ram}%",
   "aria.statsNone": "プロセッサーとメモリー：計測なし",

@@ -16,6 +16,7 @@ export default {
   "win.minimize": "최소화",
   "win.close": "닫기",
   // accessibility: names and labels read by screen readers
+  "aria.move": "화살표 키로 막대 이동",
   "aria.apps": "프로그램",
   "aria.stats": "프로세서 {cpu}%, 메모리 {ram}%",
   "aria.statsNone": "프로세서 및 메모리: 측정값 없음",

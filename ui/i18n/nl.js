@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Minimaliseren",
   "win.close": "Sluiten",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Balk verplaatsen met de pijltjestoetsen",
   "aria.apps": "Programma's",
   "aria.stats": "Processor {cpu}%, geheugen {ram}%",
   "aria.statsNone": "Processor en geheugen: geen meting",

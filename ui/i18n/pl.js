@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Minimalizuj",
   "win.close": "Zamknij",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Przesuń pasek strzałkami",
   "aria.apps": "Programy",
   "aria.stats": "Procesor {cpu}%, pamięć {ram}%",
   "aria.statsNone": "Procesor i pamięć: brak pomiaru",

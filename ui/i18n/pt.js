@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Minimizar",
   "win.close": "Fechar",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Mover a barra com as setas",
   "aria.apps": "Programas",
   "aria.stats": "Processador {cpu}%, memória {ram}%",
   "aria.statsNone": "Processador e memória: sem medição",

@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Свернуть",
   "win.close": "Закрыть",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Перемещать панель стрелками",
   "aria.apps": "Программы",
   "aria.stats": "Процессор {cpu} %, память {ram} %",
   "aria.statsNone": "Процессор и память: нет данных",

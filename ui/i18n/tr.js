@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Simge durumuna küçült",
   "win.close": "Kapat",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Çubuğu ok tuşlarıyla taşı",
   "aria.apps": "Programlar",
   "aria.stats": "İşlemci %{cpu}, bellek %{ram}",
   "aria.statsNone": "İşlemci ve bellek: ölçüm yok",

@@ -16,6 +16,7 @@ export default {
   "win.minimize": "Thu nhỏ",
   "win.close": "Đóng",
   // accessibility: names and labels read by screen readers
+  "aria.move": "Di chuyển thanh bằng phím mũi tên",
   "aria.apps": "Chương trình",
   "aria.stats": "Bộ xử lý {cpu}%, bộ nhớ {ram}%",
   "aria.statsNone": "Bộ xử lý và bộ nhớ: chưa có số đo",

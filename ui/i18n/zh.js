@@ -16,6 +16,7 @@ export default {
   "win.minimize": "最小化",
   "win.close": "关闭",
   // accessibility: names and labels read by screen readers
+  "aria.move": "用方向键移动栏",
   "aria.apps": "程序",
   "aria.stats": "处理器 {cpu}%，内存 {ram}%",
   "aria.statsNone": "处理器和内存：暂无测量",

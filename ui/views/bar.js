@@ -132,6 +132,16 @@ export function createBarView(doc, language) {
       on(handle, "pointerup", drag.end);
       on(handle, "pointercancel", drag.end);
     },
+    /** `handler(dx, dy)` for the arrow keys on the handle: 10 px a press, 50 px with Shift. */
+    bindNudge(handler) {
+      on(handle, "keydown", (e) => {
+        const step = e.shiftKey ? 50 : 10;
+        const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
+        if (!Object.hasOwn(moves, e.key) || e.ctrlKey || e.altKey || e.metaKey) return;
+        e.preventDefault();
+        handler(...moves[e.key]);
+      });
+    },
     bindAlwaysTop(handler) {
       on(alwaysTop, "click", () => handler());
     },
