@@ -6,7 +6,7 @@
 
 const CANDIDATES = "a[href], button, input, select, textarea, [tabindex]";
 
-/** Whether `node` is out of sight: its own or an ancestor's hiding class, `hidden`, or no box. */
+/** Whether `node` is out of sight: a hiding class, `hidden` or `inert` on it or above it, or no display. */
 function outOfSight(node) {
   if (node.closest(".hidden, .hidden-by-modal, [hidden], [inert]")) return true;
   const win = node.ownerDocument.defaultView;
