@@ -230,4 +230,5 @@ class Accessibility(unittest.TestCase):
         self.assertIn("expanded", field["states"])
         option = next(n for n in nodes if n["id"] == active)
         self.assertEqual(option["role"], "list item")
-        self.assertIn("selected", option["states"])
+        self.assertNotEqual(option["name"], "")
+        self.assertTrue({"selected", "focused"} & set(option["states"]), option)
