@@ -7,11 +7,13 @@
 import { on } from "./dom.js";
 import { errorText } from "./text.js";
 import { createHost } from "./host.js";
+import { inputModality } from "./keyboard.js";
 import { createLanguage } from "./language.js";
 import { createStore } from "./store.js";
 import { createBarView } from "./views/bar.js";
 import { createEnginesView } from "./views/engines.js";
 import { createHotkeyView } from "./views/hotkey.js";
+import { createLabels } from "./views/labels.js";
 import { createLauncherView } from "./views/launcher.js";
 import { createPickerView } from "./views/picker.js";
 import { createSearchView } from "./views/search.js";
@@ -54,11 +56,20 @@ export function createPage(win) {
   const enginesView = createEnginesView(doc, language);
   const launcherView = createLauncherView(doc, language, iconOf, installed);
   const hotkeyView = createHotkeyView(doc, language);
+  createLabels(doc, language);
+  const modality = inputModality(doc);
 
   // Features
   const status = settings.showStatus;
   const placement = createPlacement({ host, win, bar });
-  const panels = createPanels({ placement, bar, search: searchView, views: { picker, settings } });
+  const panels = createPanels({
+    placement,
+    bar,
+    search: searchView,
+    views: { picker, settings },
+    doc,
+    fromKeyboard: modality.fromKeyboard,
+  });
   const search = createSearch({ host, store, language, view: searchView, toast: toast.show });
   // The answers in the search list; their sections' order is the list's, not this one.
   const answers = createAnswers({
@@ -89,6 +100,7 @@ export function createPage(win) {
 
   // Bar
   bar.bindDrag(placement.drag);
+  bar.bindNudge(placement.nudge);
   bar.bindSettings(() => panels.open("settings"));
   bar.bindAlwaysTop(windowState.toggleAlwaysTop);
   bar.bindMinimize(windowState.minimize);
@@ -106,7 +118,10 @@ export function createPage(win) {
   searchView.bindHistoryPick(search.pick);
   searchView.bindHistoryClear(search.clearHistory);
   searchView.bindHistoryLayout(placement.fitHistory);
-  searchView.bindSitePicker(() => panels.open("picker"));
+  searchView.bindSitePicker(() => {
+    picker.showCurrent(store.site);
+    panels.open("picker");
+  });
   searchView.bindQuery(answers.changed);
   searchView.bindAnswer(answers.activate);
 

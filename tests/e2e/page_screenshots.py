@@ -258,6 +258,35 @@ SCENES = [
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('site-picker-modal').classList.remove('hidden');"
      "});"),
+    # The keyboard's focus ring (a focus given by script with no pointer used shows it).
+    ("focus-bar-dark", 1860, 64, "afterStart(() => {"
+     "document.documentElement.dataset.theme='dark';"
+     "document.querySelector('#apps .app-btn').focus({ focusVisible: true });"
+     "});"),
+    ("focus-bar-light", 1860, 64, "afterStart(() => {"
+     "document.documentElement.dataset.theme='light';"
+     "document.getElementById('settings-btn').focus({ focusVisible: true });"
+     "});"),
+    ("focus-settings-dark", 720, 840,
+     "afterStart(() => {"
+     "document.querySelector('.bar').classList.add('hidden-by-modal');"
+     "document.getElementById('settings-modal').classList.remove('hidden');"
+     "document.getElementById('weather-enable').focus({ focusVisible: true });"
+     "});"),
+    ("focus-settings-light", 720, 840,
+     "afterStart(() => {"
+     "document.documentElement.dataset.theme='light';"
+     "document.querySelector('.bar').classList.add('hidden-by-modal');"
+     "document.getElementById('settings-modal').classList.remove('hidden');"
+     "setTimeout(() => document.querySelector('#settings-lang-grid .lang-card.active').focus({ focusVisible: true }), 300);"
+     "});"),
+    ("focus-picker-light", 560, 640,
+     "afterStart(() => {"
+     "document.documentElement.dataset.theme='light';"
+     "document.querySelector('.bar').classList.add('hidden-by-modal');"
+     "document.getElementById('site-picker-modal').classList.remove('hidden');"
+     "setTimeout(() => document.querySelector('#site-menu .site-item').focus({ focusVisible: true }), 300);"
+     "});"),
 ]
 
 

@@ -1,19 +1,33 @@
 /*
  * The two panels (site picker and settings) that take the bar's window in
  * turn: one open at a time, the bar hidden meanwhile, its place given back
- * when the last one closes.
+ * when the last one closes. An open panel has the keyboard; once the last
+ * one closes, the control that had it before gets it back.
  */
 
-/** `views` maps a panel's name, which is also its UI mode, to its view. */
-export function createPanels({ placement, bar, search, views }) {
+/**
+ * `views` maps a panel's name, which is also its UI mode, to its view;
+ * `doc` is the page's document and `fromKeyboard()` tells whether the user
+ * is working with keys (the panel then puts the focus on a control).
+ */
+export function createPanels({ placement, bar, search, views, doc = null, fromKeyboard = () => false }) {
   const others = (name) => Object.keys(views).filter((n) => n !== name);
+  const anyShown = () => Object.keys(views).some((n) => views[n].isShown());
+  // The control that had the keyboard when the first panel opened.
+  let returnTo = null;
 
   async function open(name) {
+    if (doc && !anyShown()) {
+      const active = doc.activeElement;
+      returnTo = active && active !== doc.body ? active : null;
+    }
+    const keys = fromKeyboard();
     for (const other of others(name)) views[other].hide();
     search.dropHistory();
     await placement.enterPanel();
     views[name].show();
     bar.setHidden(true);
+    if (views[name].takeFocus) views[name].takeFocus(keys);
     await placement.setMode(name);
   }
 
@@ -21,6 +35,9 @@ export function createPanels({ placement, bar, search, views }) {
     views[name].hide();
     if (others(name).some((other) => views[other].isShown())) return;
     bar.setHidden(false);
+    const back = returnTo;
+    returnTo = null;
+    if (back && back.isConnected && typeof back.focus === "function") back.focus();
     await placement.leavePanel();
   }
 

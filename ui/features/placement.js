@@ -22,6 +22,7 @@ export function createPlacement({ host, win, bar }) {
   let dragState = null;
   let dragStarting = null;
   let globalPointer = null;
+  let nudging = Promise.resolve();
 
   /** The window's position in logical pixels, as the host converts it; rejects when it cannot be read. */
   async function windowPosition() {
@@ -153,6 +154,25 @@ export function createPlacement({ host, win, bar }) {
       inPanel = false;
       if (!savedBarPos) return Promise.resolve();
       return host.invoke("restore_bar", { x: savedBarPos.x, y: savedBarPos.y }).catch(() => {});
+    },
+
+    /**
+     * Moves the bar by (dx, dy) logical pixels, for the arrow keys on the
+     * handle, and stores where it now is. Presses are taken in turn, each
+     * from where the one before left the window.
+     */
+    nudge(dx, dy) {
+      nudging = nudging.then(async () => {
+        try {
+          const pos = await windowPosition();
+          await host.invoke("window.set_position", { x: pos.x + dx, y: pos.y + dy });
+          const now = await readBarPosition();
+          await host.invoke("set_bar_position", { x: now.x, y: now.y });
+        } catch (_) {
+          /* the bar stays where it is */
+        }
+      });
+      return nudging;
     },
 
     /**

@@ -3,28 +3,36 @@
 const STATS_INTERVAL = 5000;
 const STATS_FAILED = "CPU -- · RAM --";
 
-/** The stats line for a host answer; a percentage that cannot be computed shows "--". */
-export function formatStats(stats) {
-  if (!stats || typeof stats !== "object") return STATS_FAILED;
+/** The two rounded percentages `{ cpu, ram }` of a host answer, each null when it cannot be computed. */
+export function statsFigures(stats) {
+  if (!stats || typeof stats !== "object") return { cpu: null, ram: null };
   const cpu = Number(stats.cpuUsage);
   const used = Number(stats.ramUsed);
   const total = Number(stats.ramTotal);
   // Math.round takes halves towards positive infinity.
-  const cpuText = stats.cpuUsage != null && Number.isFinite(cpu) ? Math.round(cpu) + "%" : "--";
-  const ramText = total > 0 && stats.ramUsed != null && Number.isFinite(used) ? Math.round((used / total) * 100) + "%" : "--";
-  return "CPU " + cpuText + " · RAM " + ramText;
+  return {
+    cpu: stats.cpuUsage != null && Number.isFinite(cpu) ? Math.round(cpu) : null,
+    ram: total > 0 && stats.ramUsed != null && Number.isFinite(used) ? Math.round((used / total) * 100) : null,
+  };
 }
 
-/** `show(line)` writes the line; `timers` is the page's window. */
+/** The stats line for a host answer; a percentage that cannot be computed shows "--". */
+export function formatStats(stats) {
+  if (!stats || typeof stats !== "object") return STATS_FAILED;
+  const { cpu, ram } = statsFigures(stats);
+  return "CPU " + (cpu === null ? "--" : cpu + "%") + " · RAM " + (ram === null ? "--" : ram + "%");
+}
+
+/** `show(line, figures)` writes the line (figures as statsFigures gives them); `timers` is the page's window. */
 export function createStats({ host, timers, show }) {
   async function refresh() {
-    let line;
+    let answer = null;
     try {
-      line = formatStats(await host.invoke("get_system_stats"));
+      answer = await host.invoke("get_system_stats");
     } catch (_) {
-      line = STATS_FAILED;
+      answer = null;
     }
-    show(line);
+    show(formatStats(answer), statsFigures(answer));
   }
 
   return {

@@ -25,7 +25,7 @@ async function fetchJson(win, url) {
   return response.json();
 }
 
-/** Asks Open-Meteo for the city's weather as `{ icon, temp, title }`; rejects when no usable answer comes. */
+/** Asks Open-Meteo for the city's weather as `{ icon, temp, title, city }`; rejects when no usable answer comes. */
 async function weatherFromOpenMeteo(win, city) {
   const geo = await fetchJson(win, GEOCODING_URL + "?name=" + encodeQuery(city) + "&count=1&language=en&format=json");
   const place = geo && Array.isArray(geo.results) ? geo.results[0] : null;
@@ -51,12 +51,13 @@ async function weatherFromOpenMeteo(win, city) {
     icon: weatherIcon(code),
     temp: Math.round(temp),
     title: (text(place.name) || city) + " — " + (code == null ? "" : text(code)),
+    city: text(place.name) || city,
   };
 }
 
 /**
  * `win` gives fetch and the timers; `view` is the bar's view, which shows a
- * report `{ icon, temp, title }` (null when none came) and the chip itself.
+ * report `{ icon, temp, title, city }` (null when none came) and the chip itself.
  */
 export function createWeather({ host, win, store, view }) {
   /** The weather city: the stored one, or Paris when absent or empty. */
@@ -72,7 +73,8 @@ export function createWeather({ host, win, store, view }) {
       report = null;
     }
     if (report && text(report.icon) !== "" && text(report.temp) !== "") {
-      view.showWeather({ icon: report.icon, temp: report.temp, title: (text(report.city) || asked) + " — " + text(report.condition) });
+      const place = text(report.city) || asked;
+      view.showWeather({ icon: report.icon, temp: report.temp, title: place + " — " + text(report.condition), city: place });
       return;
     }
     try {

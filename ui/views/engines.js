@@ -1,5 +1,6 @@
 /* The custom engines section of the settings panel: the three fields and the list. */
 import { $, el, on, onEnter } from "../dom.js";
+import { rowKeys } from "../keyboard.js";
 import { text } from "../text.js";
 
 export function createEnginesView(doc, language) {
@@ -9,6 +10,7 @@ export function createEnginesView(doc, language) {
   const list = $(doc, "engine-list");
   let engines = null;
   let remove = () => {};
+  rowKeys(list, ".engine-item");
   let setKeyword = () => {};
 
   /** An engine's keyword, edited in place: Enter or leaving the field hands it over. */
@@ -39,6 +41,7 @@ export function createEnginesView(doc, language) {
       const item = el(doc, "li", "engine-item");
       const del = el(doc, "button", "engine-del", language.t("sh.delete"));
       del.type = "button";
+      del.setAttribute("aria-label", language.t("aria.delete").replace("{name}", () => text(engine.name)));
       del.addEventListener("click", () => remove(engine.id));
       item.append(
         el(doc, "span", "engine-name", text(engine.name)),

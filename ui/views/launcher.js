@@ -4,6 +4,7 @@
  */
 import { $, delegate, el, on, onEnter } from "../dom.js";
 import { BASE_APPS, GENERIC_ICON } from "../data/apps.js";
+import { arrowKeys, rowKeys } from "../keyboard.js";
 import { text } from "../text.js";
 
 /** The class of a button or list entry whose program is installed nowhere. */
@@ -22,6 +23,9 @@ export function createLauncherView(doc, language, iconOf, installed = () => Prom
   let shortcuts = null;
   let edit = () => {};
   let remove = () => {};
+  // The program buttons are one toolbar: one Tab stop, the arrows move along it.
+  const refreshButtons = arrowKeys(box, ".app-btn", { axis: "horizontal" });
+  rowKeys(list, ".shortcut-item");
 
   /** Fills an image with the program's icon, or the generic icon. */
   function applyIcon(img, app) {
@@ -92,13 +96,20 @@ export function createLauncherView(doc, language, iconOf, installed = () => Prom
     const check = el(doc, "input");
     check.type = "checkbox";
     check.checked = sc.enabled === true;
+    check.setAttribute("role", "switch");
+    check.setAttribute("aria-checked", String(check.checked));
+    check.setAttribute("aria-label", language.t("aria.showInBar").replace("{name}", () => text(sc.name)));
     sw.append(check, el(doc, "span", "switch-slider"));
     const del = el(doc, "button", "engine-del", language.t("sh.delete"));
     del.type = "button";
+    del.setAttribute("aria-label", language.t("aria.delete").replace("{name}", () => text(sc.name)));
 
     nameInput.addEventListener("change", () => edit(id, { name: nameInput.value.trim() }));
     appInput.addEventListener("change", () => edit(id, { app: appInput.value.trim() }));
-    check.addEventListener("change", () => edit(id, { enabled: check.checked }));
+    check.addEventListener("change", () => {
+      check.setAttribute("aria-checked", String(check.checked));
+      edit(id, { enabled: check.checked });
+    });
     del.addEventListener("click", () => remove(id));
 
     item.append(icon, nameInput, appInput, sw, del);
@@ -138,6 +149,7 @@ export function createLauncherView(doc, language, iconOf, installed = () => Prom
         applyIcon(img, text(sc.app));
         markPresence(btn, text(sc.app));
       }
+      refreshButtons();
     },
     /**
      * The fixed buttons: the program's own icon in place of the drawn one

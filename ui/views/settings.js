@@ -5,6 +5,7 @@
  */
 import { $, delegate, el, isShown, on, setShown } from "../dom.js";
 import { LANGUAGES } from "../data/languages.js";
+import { arrowKeys, trapTab } from "../keyboard.js";
 import { text } from "../text.js";
 
 const STATUS_MS = 6000;
@@ -25,6 +26,7 @@ export function createSettingsView(doc, language) {
   const weatherSwitch = $(doc, "weather-enable");
   const autostartSwitch = $(doc, "autostart-enable");
   const transparency = $(doc, "transparency-select");
+  const card = modal && modal.querySelector(".modal-card");
   const timers = doc.defaultView;
   /** The version line once the host has told it; the panel's title until then. */
   let versionLine = null;
@@ -46,11 +48,35 @@ export function createSettingsView(doc, language) {
         grid.append(card);
       }
     }
-    return Array.from(grid.querySelectorAll(".lang-card"));
+    const cards = Array.from(grid.querySelectorAll(".lang-card"));
+    // Each card's name is read in its own language.
+    for (const card of cards) if (card.dataset.lang) card.lang = card.dataset.lang;
+    return cards;
+  }
+
+  // The three columns of cards: the arrows move across and down them, Tab reaches the chosen one.
+  const refreshCards = arrowKeys(grid, ".lang-card", {
+    axis: "grid",
+    columns: 3,
+    current: () => (grid ? grid.querySelector(".lang-card.active") : null),
+  });
+  trapTab(card);
+
+  /** A switch's state as a screen reader reads it, after its box changed. */
+  function showSwitch(box) {
+    if (box) box.setAttribute("aria-checked", String(box.checked));
+  }
+  for (const box of [weatherSwitch, autostartSwitch]) {
+    showSwitch(box);
+    on(box, "change", () => showSwitch(box));
   }
 
   function drawTexts(code) {
-    for (const card of langCards()) card.classList.toggle("active", card.dataset.lang === code);
+    for (const card of langCards()) {
+      card.classList.toggle("active", card.dataset.lang === code);
+      card.setAttribute("aria-pressed", String(card.dataset.lang === code));
+    }
+    refreshCards();
     if (version) version.textContent = versionLine || language.t("settings.title");
     const footnote = $(doc, "footnote");
     if (footnote) footnote.textContent = language.t("footer.rights");
@@ -64,6 +90,10 @@ export function createSettingsView(doc, language) {
     isShown: () => isShown(modal),
     show: () => setShown(modal, true),
     hide: () => setShown(modal, false),
+    /** Gives the open panel the keyboard: the panel itself, which a screen reader reads out by its name. */
+    takeFocus() {
+      if (card) card.focus();
+    },
 
     /** A message in the status line; each message clears the line 6 s after it. */
     showStatus(msg, ok) {
@@ -80,11 +110,14 @@ export function createSettingsView(doc, language) {
       if (city) city.value = values.city;
       if (weatherSwitch) weatherSwitch.checked = values.weatherEnabled;
       if (autostartSwitch) autostartSwitch.checked = values.autostart;
+      showSwitch(weatherSwitch);
+      showSwitch(autostartSwitch);
       if (transparency) transparency.value = values.transparency;
     },
     /** Start at login as the desktop will do it. */
     showAutostart(on) {
       if (autostartSwitch) autostartSwitch.checked = on;
+      showSwitch(autostartSwitch);
     },
     /** The host's `{ version, product }`, shown in place of the panel's title. */
     showVersion(config) {

@@ -9,12 +9,27 @@ export function createToastView(doc) {
   const timers = doc.defaultView;
   let timer = null;
 
+  /** `run` after two frames are drawn (a short wait where no frames are drawn). */
+  function afterTwoFrames(run) {
+    if (typeof timers.requestAnimationFrame !== "function") return timers.setTimeout(run, 32);
+    return timers.requestAnimationFrame(() => timers.requestAnimationFrame(run));
+  }
+
   return {
     /** Shows a good or bad message; a newer one replaces it and restarts the time. */
     show(msg, ok) {
       if (!toast) return;
+      // The toast is a live region, which a screen reader hears when it
+      // appears. A message that replaces one still shown changes only text,
+      // which the web view does not announce: the toast is taken out for two
+      // frames, so that it appears again with the new message.
+      const replacing = !toast.classList.contains("hidden");
       toast.textContent = text(msg);
       toast.className = "toast " + (ok ? "ok" : "ko");
+      if (replacing) {
+        toast.style.display = "none";
+        afterTwoFrames(() => toast.style.removeProperty("display"));
+      }
       timers.clearTimeout(timer);
       timer = timers.setTimeout(() => {
         timer = null;
