@@ -7,7 +7,9 @@ take part), on the private desktop of tests/e2e/desktop.py.
 
 Per run: RSS, PSS and anonymous memory from /proc/<pid>/smaps_rollup, read
 once the bar's page is ready and has asked about a text without a digit
-(which must not load anything), then again after "10 km to mi".
+(which must not load anything), then again after "10 km to mi" and
+"15% of 80". The round trips of those two, timed in this script, show what
+opening the module and loading its definitions takes once.
 """
 import argparse
 import statistics
@@ -49,16 +51,21 @@ def one_run(desktop, build):
         shared.wait_for(lambda: Path(sock).exists(), 30, what="automation socket")
         auto = shared.Automation(sock, timeout=60)
         try:
-            shared.wait_for(lambda: auto.js("return document.readyState === 'complete'"), 30, what="page")
+            shared.wait_for(lambda: auto.js("return document.readyState === 'complete' && !!window.__PELLIX__"), 30, what="page")
             if calculate(auto, "firefox") is not None:
                 raise RuntimeError("a text without a digit was answered")
             before = settled(program.pid)
             maps = Path(f"/proc/{program.pid}/maps").read_text()
             if "libqalculate" in maps:
                 raise RuntimeError("the library was loaded before the first calculation")
+            start = time.monotonic()
             answer = calculate(auto, "10 km to mi")
+            first_ms = (time.monotonic() - start) * 1000
+            start = time.monotonic()
+            calculate(auto, "15% of 80")
+            second_ms = (time.monotonic() - start) * 1000
             after = settled(program.pid)
-            return before, after, answer
+            return before, after, answer, first_ms, second_ms
         finally:
             auto.close()
     finally:
@@ -74,8 +81,8 @@ def main():
     growth = {name: [] for name in FIELDS}
     try:
         for run in range(args.runs):
-            before, after, answer = one_run(desktop, args.build)
-            print(f"run {run + 1}: {answer}; " + ", ".join(
+            before, after, answer, first_ms, second_ms = one_run(desktop, args.build)
+            print(f"run {run + 1}: {answer} in {first_ms:.0f} ms (the next text {second_ms:.0f} ms); " + ", ".join(
                 f"{name} {before[name] / 1024:.1f} -> {after[name] / 1024:.1f} MiB" for name in FIELDS))
             for name in FIELDS:
                 growth[name].append((after[name] - before[name]) / 1024)

@@ -4,6 +4,8 @@
 // library, its definitions and their memory cost nothing before that.
 #include <libqalculate/qalculate.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -180,6 +182,9 @@ __attribute__((visibility("default"))) int pellix_calculator_init() {
   CALCULATOR->loadExchangeRates();
   if (!CALCULATOR->loadGlobalDefinitions()) return 0;
   CALCULATOR->setPrecision(kPrecision);
+  // Reading the definitions' XML left the heap with megabytes freed but
+  // kept; they go back to the system rather than stay in the bar.
+  malloc_trim(0);
   return 1;
 }
 

@@ -13,8 +13,8 @@ using namespace pellix;
 namespace {
 
 struct SessionActions : ::testing::Test {
-  testing::FakeApp app;
-  testing::FakeSessionControl session;
+  pellix::testing::FakeApp app;
+  pellix::testing::FakeSessionControl session;
   Dispatcher d;
   std::optional<Answer> answer;
 
