@@ -7,7 +7,7 @@
 
 // Set by the build from its installation directories.
 #ifndef PELLIX_MODULE_DIR_FROM_BINDIR
-#define PELLIX_MODULE_DIR_FROM_BINDIR "../lib/pellix-toolbar"
+#define PELLIX_MODULE_DIR_FROM_BINDIR "../lib/pellix-toolbar/modules"
 #endif
 
 namespace pellix {

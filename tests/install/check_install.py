@@ -31,7 +31,7 @@ ZSH_COMPLETION = "usr/share/zsh/vendor-completions/_pellix-toolbar"
 FISH_COMPLETION = "usr/share/fish/vendor_completions.d/pellix-toolbar.fish"
 MAN_PAGE = "usr/share/man/man1/pellix-toolbar.1.gz"
 # The calculator's module, where the program looks for it from /usr/bin.
-CALCULATOR_MODULE = "usr/lib/pellix-toolbar/pellix-calculator.so"
+CALCULATOR_MODULE = "usr/lib/pellix-toolbar/modules/pellix-calculator.so"
 FILES = [
     "usr/bin/pellix-toolbar",
     CALCULATOR_MODULE,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
@@ -117,6 +118,17 @@ TEST_F(Calculate, TheModuleOpensOnTheFirstTextWithADigit) {
   EXPECT_FALSE(lazy.loaded());
   EXPECT_EQ(*call(lazy, "calculate", {{"text", "6*7"}}), (Json{{"result", "42"}}));
   EXPECT_TRUE(lazy.loaded());
+}
+
+TEST(CalculatorModuleLookup, BesideTheProgramThenInTheInstalledLibraryFolder) {
+  // The test program stands for the bar: the build tree holds the module beside it.
+  auto candidates = CalculatorModule::default_candidates();
+  ASSERT_EQ(candidates.size(), 2u);
+  EXPECT_TRUE(std::filesystem::equivalent(candidates[0], PELLIX_CALCULATOR_MODULE));
+  // Installed: /usr/bin/pellix-toolbar looks in /usr/lib[/<triplet>]/pellix-toolbar/modules/.
+  auto prefix = std::filesystem::path(candidates[0]).parent_path().parent_path().string();
+  EXPECT_TRUE(candidates[1].starts_with(prefix + "/lib/")) << candidates[1];
+  EXPECT_TRUE(candidates[1].ends_with("/pellix-toolbar/modules/pellix-calculator.so")) << candidates[1];
 }
 
 TEST_F(Calculate, AMissingModuleGivesNoAnswer) {
