@@ -9,8 +9,8 @@ PYTHON   := /usr/bin/python3
 BUILD_DEBS := build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev \
               libcurl4-openssl-dev libsoup-3.0-dev nlohmann-json3-dev libgtest-dev ca-certificates \
               libgtk-layer-shell-dev libkeybinder-3.0-dev libwayland-dev wayland-protocols \
-              dpkg-dev bash-completion
-RUN_DEBS   := libayatana-appindicator3-1 libgtk-layer-shell0 libkeybinder-3.0-0 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
+              dpkg-dev bash-completion libqalculate-dev
+RUN_DEBS   := libqalculate22 libayatana-appindicator3-1 libgtk-layer-shell0 libkeybinder-3.0-0 xdg-utils fonts-noto-color-emoji fonts-lohit-deva fonts-nanum
 TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
               python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick libglib2.0-bin \
               desktop-file-utils appstream dpkg-dev file sway grim wtype gir1.2-gtk-3.0 \

@@ -2,10 +2,11 @@
 #
 # Each layer's include path holds only a link to its own sources, so an
 # include of a higher layer fails to build:
-#   core <- services <- commands <- host;  core <- shell <- host.
+#   core <- services <- commands <- host;  core <- shell <- host;
+#   core <- calculator (the loadable module, which the program never links).
 set(PELLIX_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 set(LAYERS ${CMAKE_BINARY_DIR}/layers)
-foreach(layer core services commands shell host)
+foreach(layer core services commands shell host calculator)
   file(MAKE_DIRECTORY ${LAYERS}/${layer})
   file(CREATE_LINK ${PELLIX_ROOT}/src/${layer} ${LAYERS}/${layer}/${layer} SYMBOLIC)
 endforeach()

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "commands/dispatcher.h"
+#include "core/calculator.h"
+#include "core/session.h"
 #include "services/app_index.h"
 #include "services/autostart.h"
 #include "services/desktop_entries.h"
@@ -97,5 +99,14 @@ void register_shortcut_commands(Dispatcher& dispatcher, GlobalShortcut& shortcut
 
 // search_apps (asynchronous), over `index`, which must outlive every request.
 void register_app_search_commands(Dispatcher& dispatcher, AppIndex& index);
+
+// calculate (asynchronous: null, or {"result"} for a text that comes to
+// something other than itself) through `calculator`, and copy_text onto
+// `clipboard`; both must outlive every request.
+void register_calculator_commands(Dispatcher& dispatcher, Calculator& calculator, Clipboard& clipboard);
+
+// session_action (deferred: the desktop answers later) through `session`,
+// which must outlive every request.
+void register_session_commands(Dispatcher& dispatcher, SessionControl& session);
 
 } // namespace pellix

@@ -37,6 +37,9 @@ constexpr ErrorCodeEntry kCodes[] = {
     {ErrorCode::ShortcutRefused, "refused", "the desktop's portal said no"},
     {ErrorCode::ShortcutTimeout, "timeout", "the desktop's portal never answered"},
     {ErrorCode::ShortcutNotStored, "not_stored", "bound, but it could not be stored for the next start"},
+    {ErrorCode::SessionUnavailable, "session_unavailable",
+     "no service of the desktop to ask for that session action, or none answered"},
+    {ErrorCode::SessionRefused, "session_refused", "the desktop's service refused the session action or failed"},
     {ErrorCode::NoBridge, "no_bridge", "the page could not reach the host"},
 };
 

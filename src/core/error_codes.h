@@ -45,6 +45,9 @@ enum class ErrorCode {
   ShortcutRefused,
   ShortcutTimeout,
   ShortcutNotStored,
+  // The session's actions (lock, log out, suspend...).
+  SessionUnavailable,
+  SessionRefused,
   // The page's own: it could not reach the host at all (ui/host.js).
   NoBridge,
 };

@@ -11,8 +11,11 @@
 #include "host/embedded_config.h"
 #include "host/host_actions.h"
 #include "core/stored_file.h"
+#include "services/calculator_module.h"
 #include "shell/application.h"
+#include "shell/clipboard.h"
 #include "shell/global_shortcut.h"
+#include "shell/session_dbus.h"
 #include "shell/signals.h"
 
 namespace pellix {
@@ -63,6 +66,12 @@ int run(int argc, char** argv) {
   register_weather_commands(dispatcher, std::move(*client));
   AppIndex apps(installed);
   register_app_search_commands(dispatcher, apps);
+  // Opened on the first text that holds a digit, never at start.
+  CalculatorModule calculator(CalculatorModule::default_candidates());
+  shell::DesktopClipboard clipboard;
+  register_calculator_commands(dispatcher, calculator, clipboard);
+  shell::DbusSessionControl session;
+  register_session_commands(dispatcher, session);
 
   shell::Application app(embedded_config(), [&dispatcher](App& app, Window* caller, const std::string& name,
                                                           const Json& args, Reply reply) {

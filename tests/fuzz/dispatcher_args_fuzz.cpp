@@ -11,6 +11,7 @@
 
 #include "commands/commands.h"
 #include "core/args.h"
+#include "answer_fakes.h"
 #include "fakes.h"
 
 using namespace pellix;
@@ -47,6 +48,11 @@ const Dispatcher& dispatcher() {
     register_stats_commands(made);
     static testing::FakeGlobalShortcut shortcut;
     register_shortcut_commands(made, shortcut);
+    static testing::FakeCalculator calculator;
+    static testing::FakeClipboard clipboard;
+    register_calculator_commands(made, calculator, clipboard);
+    static testing::FakeSessionControl session;
+    register_session_commands(made, session);
     return made;
   }();
   return d;

@@ -30,8 +30,11 @@ BASH_COMPLETION = "usr/share/bash-completion/completions/pellix-toolbar"
 ZSH_COMPLETION = "usr/share/zsh/vendor-completions/_pellix-toolbar"
 FISH_COMPLETION = "usr/share/fish/vendor_completions.d/pellix-toolbar.fish"
 MAN_PAGE = "usr/share/man/man1/pellix-toolbar.1.gz"
+# The calculator's module, where the program looks for it from /usr/bin.
+CALCULATOR_MODULE = "usr/lib/pellix-toolbar/modules/pellix-calculator.so"
 FILES = [
     "usr/bin/pellix-toolbar",
+    CALCULATOR_MODULE,
     MAN_PAGE,
     "usr/share/doc/pellix-toolbar/copyright",
     "usr/share/doc/pellix-toolbar/changelog.gz",
@@ -201,6 +204,12 @@ class Package(unittest.TestCase):
             self.assertEqual(run("dpkg-deb", "-x", str(PACKAGE), scratch).returncode, 0)
             program = f"{scratch}/usr/bin/pellix-toolbar"
             self.assertIn(", stripped", run("file", "-b", program).stdout)
+            module = f"{scratch}/{CALCULATOR_MODULE}"
+            self.assertIn(", stripped", run("file", "-b", module).stdout)
+            self.assertIn("GNU_RELRO", run("readelf", "-l", "-W", module).stdout)
+            # The program links no calculator: the module is opened on first use.
+            self.assertNotIn("qalculate", run("readelf", "-d", "-W", program).stdout)
+            self.assertIn("libqalculate", run("readelf", "-d", "-W", module).stdout)
             dynamic = run("readelf", "-d", "-W", program).stdout
             self.assertRegex(dynamic, r"FLAGS.*\bBIND_NOW\b|FLAGS_1.*\bNOW\b")
             self.assertIn("GNU_RELRO", run("readelf", "-l", "-W", program).stdout)
@@ -257,7 +266,7 @@ class Package(unittest.TestCase):
         self.assertEqual((field("Section"), field("Priority")), ("utils", "optional"))
         depends = field("Depends")
         # From the libraries the program links against.
-        for library in ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libcurl4", "libc6"):
+        for library in ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libcurl4", "libc6", "libqalculate22"):
             self.assertIn(library, depends)
         # Opened at run time: only a recommendation.
         self.assertIn("libayatana-appindicator3-1", field("Recommends"))

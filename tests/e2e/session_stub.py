@@ -1,0 +1,52 @@
+"""A stand-in for the desktop's session services on the bus of its
+DBUS_SESSION_BUS_ADDRESS: logind's Manager ("login1", put on the tests'
+private system bus) or the session's screensaver ("screensaver"). Appends
+"<method> <arguments>" to the file named on the command line for each call
+("READY" once it owns its name); in mode "refuse" it answers every call as
+logind does when the user is not allowed.
+
+    session_stub.py LOG login1|screensaver accept|refuse
+"""
+import sys
+
+from bus_stub import append, serve
+
+LOGIND = """
+<node>
+  <interface name="org.freedesktop.login1.Manager">
+    <method name="Suspend"><arg type="b" direction="in"/></method>
+    <method name="Reboot"><arg type="b" direction="in"/></method>
+    <method name="PowerOff"><arg type="b" direction="in"/></method>
+    <method name="LockSession"><arg type="s" direction="in"/></method>
+    <method name="TerminateSession"><arg type="s" direction="in"/></method>
+  </interface>
+</node>
+"""
+
+SCREENSAVER = """
+<node>
+  <interface name="org.freedesktop.ScreenSaver">
+    <method name="Lock"/>
+  </interface>
+</node>
+"""
+
+log_path, kind, mode = sys.argv[1:4]
+
+
+def method_call(conn, sender, path, iface, method, params, invocation):
+    words = [method] + [str(value).lower() if isinstance(value, bool) else str(value) for value in params.unpack()]
+    append(log_path, " ".join(words))
+    if mode == "refuse":
+        invocation.return_dbus_error("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
+                                     "Interactive authentication required.")
+    else:
+        invocation.return_value(None)
+
+
+if kind == "login1":
+    serve("org.freedesktop.login1", [("/org/freedesktop/login1", LOGIND, method_call, None)],
+          lambda: append(log_path, "READY"))
+else:
+    serve("org.freedesktop.ScreenSaver", [("/org/freedesktop/ScreenSaver", SCREENSAVER, method_call, None)],
+          lambda: append(log_path, "READY"))
