@@ -20,6 +20,7 @@ import { createToastView } from "./views/toast.js";
 import { createAppIcons, createAppPresence } from "./features/app-icons.js";
 import { createAppSearch } from "./features/app-search.js";
 import { createAppearance } from "./features/appearance.js";
+import { LOOK_EVENT, createDesktopLook } from "./features/desktop-look.js";
 import { createEngines } from "./features/engines.js";
 import { HOTKEY_STATE_EVENT, createHotkey } from "./features/hotkey.js";
 import { createLauncher } from "./features/launcher.js";
@@ -56,11 +57,12 @@ export function createPage(win) {
   const placement = createPlacement({ host, win, bar });
   const panels = createPanels({ placement, bar, search: searchView, views: { picker, settings } });
   const search = createSearch({ host, store, language, view: searchView, toast: toast.show });
-  const appSearch = createAppSearch({ host, view: searchView, toast: toast.show });
+  const appSearch = createAppSearch({ host, language, view: searchView, toast: toast.show });
   const voice = createVoice({ win, language, view: searchView, search: search.run, toast: toast.show });
   const engines = createEngines({ store, language, view: enginesView, picker, status });
   const launcher = createLauncher({ host, store, language, view: launcherView, status, toast: toast.show });
   const appearance = createAppearance({ store, root: doc.documentElement });
+  const desktopLook = createDesktopLook({ host, language, appearance, root: doc.documentElement });
   const windowState = createWindowState({
     host,
     store,
@@ -73,6 +75,14 @@ export function createPage(win) {
   const stats = createStats({ host, timers: win, show: bar.showStats });
   const weather = createWeather({ host, win, store, view: bar });
   const hotkey = createHotkey({ host, view: hotkeyView });
+
+  // The desktop's look and language; a change of language reaches the
+  // toast on screen and the tray's texts.
+  on(win, LOOK_EVENT, (e) => desktopLook.changed(e.detail));
+  language.onChange(() => {
+    toast.redraw();
+    desktopLook.sendTrayTexts();
+  });
 
   // Bar
   bar.bindDrag(placement.drag);
@@ -123,7 +133,10 @@ export function createPage(win) {
   settings.bindWeatherEnabled(weather.setEnabled);
   settings.bindAutostart(windowState.setAutostart);
   settings.bindLanguage(language.set);
-  settings.bindTheme(appearance.setTheme);
+  settings.bindTheme((theme) => {
+    appearance.setTheme(theme);
+    settings.showTheme(theme);
+  });
   settings.bindTransparency(appearance.setTransparency);
   hotkeyView.bindRecord(hotkey.record);
   hotkeyView.bindKey(hotkey.key);
@@ -154,6 +167,7 @@ export function createPage(win) {
 
   /** The start-up sequence; resolves once the periodic refreshes are scheduled. */
   async function start() {
+    await step("desktop look", () => desktopLook.load());
     await step("appearance", () => appearance.apply());
     await step("language", () => language.apply());
     await step("engines", () => engines.draw());
@@ -165,6 +179,7 @@ export function createPage(win) {
         weatherEnabled: store.weatherEnabled,
         autostart: store.autostart,
         transparency: store.transparency,
+        theme: store.theme,
       });
       settings.showYear(new Date().getFullYear());
     });

@@ -21,7 +21,7 @@ export function createSearch({ host, store, language, view, toast }) {
       try {
         await host.invoke("open_url", { url: siteUrl(store.site, q, store.customEngines) });
       } catch (err) {
-        toast(language.t("search.btn") + " — " + errorText(err), false);
+        toast(() => language.t("search.btn") + " — " + errorText(err, language), false);
       }
     },
 
