@@ -244,8 +244,8 @@ Answer set_bar_width(Context& ctx, const Args& args, double scale) {
 // sends the same `up` for the whole time the list is open, so the bar's
 // place follows from the window's current shape alone. The page speaks in
 // its own pixels, which the desktop's text scaling enlarges.
-Answer set_bar_height(Context& ctx, const Args& args, double scale) {
-  double bar_height = kBarHeight * scale;
+Answer set_bar_height(Context& ctx, const Args& args, double text_scale) {
+  double bar_height = kBarHeight * text_scale;
   auto caller = calling_window(ctx);
   if (!caller) return std::unexpected(caller.error());
   Window& window = *caller->window;
@@ -260,7 +260,7 @@ Answer set_bar_height(Context& ctx, const Args& args, double scale) {
   double factor = std::isfinite(*scale) && *scale > 0 ? *scale : 1.0;
   double width = monitor ? bounds.width - kBarSideRoom : kBarWidthWithoutMonitor;
   // max after min, so that a monitor lower than the bar still gets the bar height.
-  double height = std::max(bar_height, std::min(args.num("height") * scale, bounds.height));
+  double height = std::max(bar_height, std::min(args.num("height") * text_scale, bounds.height));
   bool up = args.flag("up");
   double x = physical->x / factor;
   double bar_top = physical->y / factor + (up ? std::max(0.0, size->second - bar_height) : 0.0);
