@@ -1,6 +1,6 @@
 """A stand-in for the desktop's GlobalShortcuts portal on a private session bus.
 
-    fake_portal.py LOG MODE [DELAY_MS] [no-registry] [scheme=N]
+    fake_portal.py LOG MODE [DELAY_MS] [no-registry] [scheme=N] [scale=F]
                                                         MODE: bind | refuse | silent | late
 
 bind    answers every request; the desktop "chooses" the trigger
@@ -17,7 +17,7 @@ The Settings interface answers org.freedesktop.appearance color-scheme with
 N when "scheme=N" is given ("scheme=text" answers a string, a wrong type),
 and NotFound for every other setting; org.pellix.Test.SetColorScheme(u)
 changes it and sends SettingChanged, as a desktop does when the user
-switches.
+switches. "scale=F" gives org.gnome.desktop.interface text-scaling-factor.
 
 Each call is appended to LOG as one JSON line; "READY" once the name is
 owned. The test side calls org.pellix.Test.Activate() at /org/pellix/Test to
@@ -92,7 +92,10 @@ log_path, mode = sys.argv[1], sys.argv[2]
 with_registry = "no-registry" not in sys.argv[3:]
 late_ms = next((int(a) for a in sys.argv[3:] if a.isdigit()), 8000)
 scheme_arg = next((a.split("=", 1)[1] for a in sys.argv[3:] if a.startswith("scheme=")), None)
+scale_arg = next((a.split("=", 1)[1] for a in sys.argv[3:] if a.startswith("scale=")), None)
 settings = {}
+if scale_arg is not None:
+    settings[("org.gnome.desktop.interface", "text-scaling-factor")] = GLib.Variant("d", float(scale_arg))
 if scheme_arg is not None:
     settings[("org.freedesktop.appearance", "color-scheme")] = (
         GLib.Variant("u", int(scheme_arg)) if scheme_arg.isdigit() else GLib.Variant("s", scheme_arg))

@@ -106,11 +106,17 @@ class FirstStart(unittest.TestCase):
             self.assertTrue((Path(prop("IconThemePath")) / "org.pellix.Toolbar-symbolic.svg").is_file())
 
 
-class Gtk(unittest.TestCase):
+class TextAndMotion(unittest.TestCase):
+    def start(self, scale, gtk):
+        """The bar on a private bus whose portal gives the text scaling `scale`, with GTK settings `gtk`."""
+        bus, _ = harness.private_bus()
+        log = Path(harness.SESSION.dir) / f"portal-scale-{time.monotonic_ns()}.log"
+        harness.stand_in(self, "fake_portal.py", log, "bind", f"scale={scale}", bus=bus)
+        home = gtk_settings(Path(harness.SESSION.dir) / f"home-scale-{time.monotonic_ns()}", gtk)
+        return App(home=home, env={"DBUS_SESSION_BUS_ADDRESS": bus})
+
     def test_text_scaling_font_and_animations_off(self):
-        home = gtk_settings(Path(harness.SESSION.dir) / f"home-big-{time.monotonic_ns()}",
-                            "gtk-xft-dpi=147456\ngtk-enable-animations=0\ngtk-font-name=DejaVu Serif 11\n")
-        with App(home=home) as app:
+        with self.start(1.5, "gtk-enable-animations=0\ngtk-font-name=DejaVu Serif 11\n") as app:
             app.wait_page_ready()
             # 64 px × 1.5: the bar grows with the text.
             wait_for(lambda: (g := app.geometry("main")) and g["mapped"] and g["height"] == 96, 25,
@@ -125,13 +131,11 @@ class Gtk(unittest.TestCase):
             shot(app, "bar-text-1.5")
 
     def test_out_of_range_text_scaling_is_clamped(self):
-        for dpi, height in ((49152, 64), (393216, 96)):  # 0.5 and 4.0
-            home = gtk_settings(Path(harness.SESSION.dir) / f"home-dpi-{dpi}-{time.monotonic_ns()}",
-                                f"gtk-xft-dpi={dpi}\n")
-            with App(home=home) as app:
+        for scale, height in ((0.5, 64), (4.0, 96)):
+            with self.start(scale, "") as app:
                 app.wait_page_ready()
                 wait_for(lambda: (g := app.geometry("main")) and g["mapped"] and g["height"] == height, 25,
-                         what=f"a bar {height} px high at dpi {dpi}")
+                         what=f"a bar {height} px high at text scaling {scale}")
 
 
 class Arabic(unittest.TestCase):
