@@ -77,7 +77,10 @@ class FirstStart(unittest.TestCase):
     def test_a_german_desktop_gets_a_german_bar_and_tray(self):
         conn = connect(harness.SESSION.env["DBUS_SESSION_BUS_ADDRESS"])
         before = len(harness.SESSION.tray_log.read_text().splitlines())
-        with App(env={"LANG": "de_DE.UTF-8", "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": ""}) as app:
+        with App(env={"LANG": "de_DE.UTF-8", "LANGUAGE": "", "LC_ALL": "", "LC_MESSAGES": ""}, splash=True) as app:
+            # The splash speaks it too.
+            wait_for(lambda: App._try(lambda: app.js("return document.querySelector('.splash-status').textContent",
+                                                      window="splash")) == "Wird geladen", 10, what="a German splash")
             app.wait_page_ready()
             wait_for(lambda: app.js("return document.documentElement.lang") == "de", 10, what="a German page")
             self.assertEqual(app.js("return document.getElementById('search-input').placeholder"),
