@@ -62,7 +62,12 @@ export function createPage(win) {
   const engines = createEngines({ store, language, view: enginesView, picker, status });
   const launcher = createLauncher({ host, store, language, view: launcherView, status, toast: toast.show });
   const appearance = createAppearance({ store, root: doc.documentElement });
-  const desktopLook = createDesktopLook({ host, language, appearance, root: doc.documentElement });
+  // A new text scaling gives the bar a new height, as a new monitor does.
+  const relayout = () => {
+    searchView.dropHistory();
+    placement.monitorsChanged();
+  };
+  const desktopLook = createDesktopLook({ host, language, appearance, root: doc.documentElement, relayout });
   const windowState = createWindowState({
     host,
     store,
@@ -90,10 +95,7 @@ export function createPage(win) {
   bar.bindAlwaysTop(windowState.toggleAlwaysTop);
   bar.bindMinimize(windowState.minimize);
   // The history list's window height is given up with the list.
-  on(win, MONITORS_EVENT, () => {
-    searchView.dropHistory();
-    placement.monitorsChanged();
-  });
+  on(win, MONITORS_EVENT, relayout);
   launcherView.bindOpen(launcher.open);
 
   // Search

@@ -175,6 +175,18 @@ describe("theme", () => {
   });
 });
 
+describe("text scaling", () => {
+  test("a new scaling asks for the bar's layout again, which the host makes taller; the same one does not", async () => {
+    const page = await startOn(() => look({ textScale: 1 }));
+    const modes = () => page.shell.argsOf("set_ui_mode").length;
+    const before = modes();
+    await page.tell(look({ textScale: 1 }));
+    assert.equal(modes(), before);
+    await page.tell(look({ textScale: 1.5 }));
+    assert.deepEqual(page.shell.argsOf("set_ui_mode").slice(before), [{ mode: "bar" }]);
+  });
+});
+
 describe("font", () => {
   test("the desktop's family first, quoted; anything unusable leaves the page's fonts", () => {
     const cases = [

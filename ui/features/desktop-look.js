@@ -2,8 +2,9 @@
  * The desktop's look as the page follows it: its locale languages (for a
  * user who chose none), its light or dark preference (for the "auto"
  * theme) and its interface font. Asked once at start; the host tells every
- * change with LOOK_EVENT. The desktop's text scaling needs nothing here:
- * the host draws the whole page larger and grows the bar with it.
+ * change with LOOK_EVENT. The desktop's text scaling is the host's: it
+ * draws the whole page larger and grows the bar's window with it, which the
+ * page asks for again (`relayout`) when the scaling changes.
  */
 import { text } from "../text.js";
 
@@ -29,12 +30,14 @@ export function trayTexts(language) {
   return { title: language.t("tray.title"), show: language.t("tray.show"), quit: language.t("tray.quit") };
 }
 
-export function createDesktopLook({ host, language, appearance, root }) {
+export function createDesktopLook({ host, language, appearance, root, relayout }) {
   let sentTexts = null;
+  let scale = null;
 
   /** Takes in what the host said of the desktop; anything malformed is left out. */
   function take(look) {
     if (!look || typeof look !== "object") return;
+    scale = look.textScale;
     language.setLocale(look.languages);
     appearance.setDesktopScheme(look.colorScheme);
     root.style.setProperty("--ui-font", fontStack(look.font && look.font.family));
@@ -53,9 +56,11 @@ export function createDesktopLook({ host, language, appearance, root }) {
     /** The desktop changed: the theme follows at once, the language too unless the user chose one. */
     changed(look) {
       const before = language.code;
+      const scaleBefore = scale;
       take(look);
       appearance.apply();
       if (language.code !== before) language.apply();
+      if (look && typeof look === "object" && scale !== scaleBefore && relayout) relayout();
     },
 
     /** Tells the host the tray's texts in the current language, when they differ from the last sent. */
