@@ -40,13 +40,17 @@ const Dispatcher& dispatcher() {
   static const Dispatcher d = [] {
     Dispatcher made;
     register_window_commands(made);
-    register_placement_commands(made);
+    register_placement_commands(made, [] { return 1.5; });
     register_launcher_commands(made);
     register_url_commands(made);
     register_info_commands(made, AutostartFiles("/dev/null/config", {}, "/dev/null/pellix-toolbar"));
     register_stats_commands(made);
     static testing::FakeGlobalShortcut shortcut;
     register_shortcut_commands(made, shortcut);
+    static struct : DesktopLook {
+      DesktopLookState state() const override { return {{"de_DE.UTF-8", "C"}, "dark", "Cantarell", 11, 1.5}; }
+    } look;
+    register_look_commands(made, look, [](const TrayTexts&) {});
     return made;
   }();
   return d;
