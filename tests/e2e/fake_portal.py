@@ -165,7 +165,10 @@ def registry_call(conn, sender, path, iface, method, params, invocation):
 
 def settings_call(conn, sender, path, iface, method, params, invocation):
     namespace, key = params.unpack()
-    log({"call": method, "namespace": namespace, "key": key})
+    # Logged only when settings were given: the shortcut's tests read the
+    # log as the list of their own calls.
+    if settings:
+        log({"call": method, "namespace": namespace, "key": key})
     value = settings.get((namespace, key))
     if value is None:
         invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", f"{namespace} {key}")
