@@ -25,6 +25,9 @@ export const DEFAULT_LANG = "fr";
 
 const DICTIONARIES = { fr, en, es, de, it, pt, nl, pl, ru, id, ar, hi, zh, ja, ko, tr, vi };
 
+/** Languages written from right to left. */
+const RIGHT_TO_LEFT = new Set(["ar"]);
+
 // Own properties only: a code such as "constructor" must not reach
 // Object.prototype and come back as a dictionary.
 const hasOwn = Object.prototype.hasOwnProperty;
@@ -58,10 +61,14 @@ export function t(key, lang) {
  * tooltip. A key the dictionary lacks leaves the element as it is: the text
  * already there is French from the markup or the language applied before.
  * Texts always go in as plain text, never parsed as markup. The document's
- * own lang and direction are left alone whatever the language.
+ * lang and direction follow the language whose texts are shown: a reader of
+ * Arabic gets the page mirrored, and screen readers and fonts the language.
  */
 export function applyLang(lang, doc) {
   const dict = i18nDict(lang);
+  const shown = hasOwn.call(DICTIONARIES, lang) ? lang : DEFAULT_LANG;
+  doc.documentElement.setAttribute("lang", shown);
+  doc.documentElement.setAttribute("dir", RIGHT_TO_LEFT.has(shown) ? "rtl" : "ltr");
 
   for (const node of doc.querySelectorAll("[data-i18n]")) {
     const text = textIn(dict, node.getAttribute("data-i18n"));

@@ -21,6 +21,7 @@ import { createSettingsView } from "./views/settings.js";
 import { createToastView } from "./views/toast.js";
 import { createAppIcons, createAppPresence } from "./features/app-icons.js";
 import { createAppearance } from "./features/appearance.js";
+import { LOOK_EVENT, createDesktopLook } from "./features/desktop-look.js";
 import { createEngines } from "./features/engines.js";
 import { HOTKEY_STATE_EVENT, createHotkey } from "./features/hotkey.js";
 import { createLauncher } from "./features/launcher.js";
@@ -78,13 +79,19 @@ export function createPage(win) {
       createCalculatorProvider({ host, store, language, toast: toast.show }),
       createKeywordProvider({ store, language, search: search.run }),
       createSessionProvider({ host, language, toast: toast.show, timers: win }),
-      createAppsProvider({ host, view: searchView, toast: toast.show }),
+      createAppsProvider({ host, language, view: searchView, toast: toast.show }),
     ],
   });
   const voice = createVoice({ win, language, view: searchView, search: search.run, toast: toast.show });
   const engines = createEngines({ store, language, view: enginesView, picker, status });
   const launcher = createLauncher({ host, store, language, view: launcherView, status, toast: toast.show });
   const appearance = createAppearance({ store, root: doc.documentElement });
+  // A new text scaling gives the bar a new height, as a new monitor does.
+  const relayout = () => {
+    searchView.dropHistory();
+    placement.monitorsChanged();
+  };
+  const desktopLook = createDesktopLook({ host, language, appearance, root: doc.documentElement, relayout });
   const windowState = createWindowState({
     host,
     store,
@@ -98,6 +105,14 @@ export function createPage(win) {
   const weather = createWeather({ host, win, store, view: bar });
   const hotkey = createHotkey({ host, view: hotkeyView });
 
+  // The desktop's look and language; a change of language reaches the
+  // toast on screen and the tray's texts.
+  on(win, LOOK_EVENT, (e) => desktopLook.changed(e.detail));
+  language.onChange(() => {
+    toast.redraw();
+    desktopLook.sendTrayTexts();
+  });
+
   // Bar
   bar.bindDrag(placement.drag);
   bar.bindNudge(placement.nudge);
@@ -105,10 +120,7 @@ export function createPage(win) {
   bar.bindAlwaysTop(windowState.toggleAlwaysTop);
   bar.bindMinimize(windowState.minimize);
   // The history list's window height is given up with the list.
-  on(win, MONITORS_EVENT, () => {
-    searchView.dropHistory();
-    placement.monitorsChanged();
-  });
+  on(win, MONITORS_EVENT, relayout);
   launcherView.bindOpen(launcher.open);
 
   // Search
@@ -151,7 +163,10 @@ export function createPage(win) {
   settings.bindWeatherEnabled(weather.setEnabled);
   settings.bindAutostart(windowState.setAutostart);
   settings.bindLanguage(language.set);
-  settings.bindTheme(appearance.setTheme);
+  settings.bindTheme((theme) => {
+    appearance.setTheme(theme);
+    settings.showTheme(theme);
+  });
   settings.bindTransparency(appearance.setTransparency);
   hotkeyView.bindRecord(hotkey.record);
   hotkeyView.bindKey(hotkey.key);
@@ -183,6 +198,7 @@ export function createPage(win) {
 
   /** The start-up sequence; resolves once the periodic refreshes are scheduled. */
   async function start() {
+    await step("desktop look", () => desktopLook.load());
     await step("appearance", () => appearance.apply());
     await step("language", () => language.apply());
     await step("engines", () => engines.draw());
@@ -194,6 +210,7 @@ export function createPage(win) {
         weatherEnabled: store.weatherEnabled,
         autostart: store.autostart,
         transparency: store.transparency,
+        theme: store.theme,
       });
       settings.showYear(new Date().getFullYear());
     });

@@ -56,8 +56,9 @@ const list = (key, read) => ({ key, parse: listOf(read), format: (value) => JSON
 
 /** Name on the page → stored key, how its text is read, and how a value is written. */
 const FIELDS = Object.freeze({
-  // A theme the stylesheet does not know would leave the page without colours.
-  theme: { key: "pb-theme", parse: (raw) => (raw === "light" || raw === "dark" ? raw : "dark") },
+  // "auto" follows the desktop; a theme the stylesheet does not know would
+  // leave the page without colours.
+  theme: { key: "pb-theme", parse: (raw) => (raw === "light" || raw === "dark" ? raw : "auto") },
   lang: { key: "pb-lang", parse: (raw) => raw || "fr" },
   transparency: { key: "pb-transparency", parse: (raw) => raw || "0" },
   site: { key: "pb-site", parse: (raw) => raw || "google" },

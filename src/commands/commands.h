@@ -2,12 +2,14 @@
 // concern. Each group adds only commands whose bodies are complete.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "commands/dispatcher.h"
 #include "core/calculator.h"
+#include "core/desktop_look.h"
 #include "core/session.h"
 #include "services/app_index.h"
 #include "services/autostart.h"
@@ -73,8 +75,9 @@ std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> s
 Result<std::pair<double, double>> logical_position(Window& window);
 
 // set_ui_mode, restore_bar, set_bar_width, set_bar_height, get_bar_position,
-// set_bar_position.
-void register_placement_commands(Dispatcher& dispatcher);
+// set_bar_position. The bar's height and the page's pixels follow
+// `text_scale` (the desktop's text scaling, clamped; 1 when none is given).
+void register_placement_commands(Dispatcher& dispatcher, std::function<double()> text_scale = nullptr);
 
 // open_app, app_icon, find_app, resolving names through `entries` (a new
 // reader of the installed entries when none is given).
@@ -96,6 +99,17 @@ void register_weather_commands(Dispatcher& dispatcher, HttpClient client);
 // get_shortcut, set_shortcut (deferred: the desktop may answer later),
 // through `shortcut`, which must outlive every request.
 void register_shortcut_commands(Dispatcher& dispatcher, GlobalShortcut& shortcut);
+
+// The page event that tells the bar page the desktop's look has changed;
+// its detail is what desktop_look answers.
+inline constexpr const char* kLookEvent = "pellix:desktop-look";
+Json look_json(const DesktopLookState& look);
+// Tells the bar page the desktop's look (kLookEvent).
+void announce_look(App& app, const DesktopLookState& look);
+
+// desktop_look, over `look`, which must outlive every request; and
+// set_tray_texts, handing the page's texts for the tray to `tray_texts`.
+void register_look_commands(Dispatcher& dispatcher, const DesktopLook& look, TrayTextsHandler tray_texts);
 
 // search_apps (asynchronous), over `index`, which must outlive every request.
 void register_app_search_commands(Dispatcher& dispatcher, AppIndex& index);

@@ -34,7 +34,7 @@ namespace {
 
 // The highest top edge and the rightmost left edge that keep a bar of the
 // monitor's width (less the side room) on the monitor.
-double lowest_top(const Rect& m) { return std::max(m.y + m.height - kBarHeight, m.y); }
+double lowest_top(const Rect& m, double bar_height) { return std::max(m.y + m.height - bar_height, m.y); }
 double rightmost_left(const Rect& m) { return std::max(m.x + m.width - (m.width - kBarSideRoom), m.x); }
 
 } // namespace
@@ -44,12 +44,13 @@ double clamp_number(double value, double low, double high) {
   return std::isnan(value) ? low : std::clamp(value, low, high);
 }
 
-Point keep_on_monitor(Point stored, const Rect& m) {
-  return {clamp_number(stored.x, m.x, rightmost_left(m)), clamp_number(stored.y, m.y, lowest_top(m))};
+Point keep_on_monitor(Point stored, const Rect& m, double bar_height) {
+  return {clamp_number(stored.x, m.x, rightmost_left(m)), clamp_number(stored.y, m.y, lowest_top(m, bar_height))};
 }
 
-Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monitors, const Rect& home) {
-  if (monitors.empty()) return keep_on_monitor(at, home);
+Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monitors, const Rect& home,
+                      double bar_height) {
+  if (monitors.empty()) return keep_on_monitor(at, home, bar_height);
   Rect box = monitor_bounds(monitors.front());
   for (const auto& monitor : monitors) {
     Rect m = monitor_bounds(monitor);
@@ -60,13 +61,13 @@ Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monito
     box.height = bottom - box.y;
   }
   Point p{clamp_number(at.x, box.x, std::max(box.x, box.x + box.width - width)),
-          clamp_number(at.y, box.y, std::max(box.y, box.y + box.height - kBarHeight))};
+          clamp_number(at.y, box.y, std::max(box.y, box.y + box.height - bar_height))};
   for (const auto& monitor : monitors) {
     Rect m = monitor_bounds(monitor);
     bool across = p.x < m.x + m.width && p.x + width > m.x;
-    if (across && p.y >= m.y && p.y + kBarHeight <= m.y + m.height) return p;
+    if (across && p.y >= m.y && p.y + bar_height <= m.y + m.height) return p;
   }
-  return keep_on_monitor(at, home);
+  return keep_on_monitor(at, home, bar_height);
 }
 
 namespace {
@@ -83,19 +84,21 @@ double snap_to_edge(double stored, double low, double high, double inside) {
 
 } // namespace
 
-Point align_to_edges(Point stored, const Rect& m) {
-  Point inside = keep_on_monitor(stored, m);
-  return {snap_to_edge(stored.x, m.x, rightmost_left(m), inside.x), snap_to_edge(stored.y, m.y, lowest_top(m), inside.y)};
+Point align_to_edges(Point stored, const Rect& m, double bar_height) {
+  Point inside = keep_on_monitor(stored, m, bar_height);
+  return {snap_to_edge(stored.x, m.x, rightmost_left(m), inside.x),
+          snap_to_edge(stored.y, m.y, lowest_top(m, bar_height), inside.y)};
 }
 
-Rect bar_layout(const Rect& monitor, Point stored) {
-  Point at = align_to_edges(stored, monitor);
-  return {at.x, at.y, monitor.width - kBarSideRoom, kBarHeight};
+Rect bar_layout(const Rect& monitor, Point stored, double bar_height) {
+  Point at = align_to_edges(stored, monitor, bar_height);
+  return {at.x, at.y, monitor.width - kBarSideRoom, bar_height};
 }
 
-Rect panel_layout(const Rect& m, Panel panel) {
-  double max_width = panel == Panel::Picker ? 560 : 720;
-  double max_height = panel == Panel::Picker ? 640 : 840;
+Rect panel_layout(const Rect& m, Panel panel, double text_scale) {
+  // Larger text needs a larger panel for the same lines; the monitor still bounds it.
+  double max_width = (panel == Panel::Picker ? 560 : 720) * text_scale;
+  double max_height = (panel == Panel::Picker ? 640 : 840) * text_scale;
   double width = std::max(320.0, std::min(m.width - 16, max_width));
   double height = std::max(320.0, std::min(m.height - 24, max_height));
   return {m.x + (m.width - width) * 0.5, m.y + (m.height - height) * 0.5, width, height};
@@ -165,7 +168,7 @@ Answer done(Status status) {
   return Json(nullptr);
 }
 
-Answer set_ui_mode(Context& ctx, const Args& args) {
+Answer set_ui_mode(Context& ctx, const Args& args, double scale) {
   auto caller = calling_window(ctx);
   if (!caller) return std::unexpected(caller.error());
   Window& window = *caller->window;
@@ -179,11 +182,11 @@ Answer set_ui_mode(Context& ctx, const Args& args) {
     // The bar goes back to the monitor it was left on while that one is
     // plugged in, and onto the current one otherwise.
     if (auto home = window.monitor_at(stored.x, stored.y); home && *home) bounds = monitor_bounds(*home);
-    rect = bar_layout(bounds, stored);
+    rect = bar_layout(bounds, stored, kBarHeight * scale);
   } else if (mode == "picker") {
-    rect = panel_layout(bounds, Panel::Picker);
+    rect = panel_layout(bounds, Panel::Picker, scale);
   } else if (mode == "settings") {
-    rect = panel_layout(bounds, Panel::Settings);
+    rect = panel_layout(bounds, Panel::Settings, scale);
   } else {
     return fail(ErrorCode::UnknownMode, "mode inconnu");
   }
@@ -197,7 +200,8 @@ Answer set_ui_mode(Context& ctx, const Args& args) {
 // The page gives back the place it saved before a panel or a drag; it is
 // kept on the desktop (a bar may lie across two monitors): X11 would wrap a
 // far coordinate at 16 bits and put the bar somewhere unrelated.
-Answer restore_bar(Context& ctx, const Args& args) {
+Answer restore_bar(Context& ctx, const Args& args, double scale) {
+  double bar_height = kBarHeight * scale;
   auto caller = calling_window(ctx);
   if (!caller) return std::unexpected(caller.error());
   Window& window = *caller->window;
@@ -209,27 +213,28 @@ Answer restore_bar(Context& ctx, const Args& args) {
     if (!monitors) return fail(ErrorCode::WindowSystem, monitors.error());
     Rect home = monitor_bounds(monitor);
     double width = home.width - kBarSideRoom;
-    at = keep_on_desktop(at, width, *monitors, home);
-    reshaped = reshape(window, {at.x, at.y, width, kBarHeight});
+    at = keep_on_desktop(at, width, *monitors, home, bar_height);
+    reshaped = reshape(window, {at.x, at.y, width, bar_height});
   } else {
     // On no monitor: at least inside the coordinates X11 can hold.
     at = {clamp_number(at.x, kMinWindowCoordinate, kMaxWindowCoordinate),
           clamp_number(at.y, kMinWindowCoordinate, kMaxWindowCoordinate)};
-    reshaped = reshape(window, {at.x, at.y, kBarWidthWithoutMonitor, kBarHeight});
+    reshaped = reshape(window, {at.x, at.y, kBarWidthWithoutMonitor, bar_height});
   }
   (void)window.set_raised(false);
   return done(reshaped);
 }
 
-Answer set_bar_width(Context& ctx, const Args& args) {
+Answer set_bar_width(Context& ctx, const Args& args, double scale) {
+  double bar_height = kBarHeight * scale;
   auto caller = calling_window(ctx);
   if (!caller) return std::unexpected(caller.error());
   Window& window = *caller->window;
   Point stored = read_bar_position(ctx.app);
   Rect bounds = monitor_bounds(caller->monitor);
-  Point at = align_to_edges(stored, bounds);
+  Point at = align_to_edges(stored, bounds, bar_height);
   double width = std::min(bounds.width, std::max(args.num("width"), kMinBarWidth));
-  return done(reshape(window, {at.x, at.y, width, kBarHeight}));
+  return done(reshape(window, {at.x, at.y, width, bar_height}));
 }
 
 // Lets the page make the bar's window taller while its history list is
@@ -237,8 +242,10 @@ Answer set_bar_width(Context& ctx, const Args& args) {
 // window grows downwards from the bar's top edge, or upwards from its bottom
 // edge when `up` is set (a bar near the bottom of the screen). The page
 // sends the same `up` for the whole time the list is open, so the bar's
-// place follows from the window's current shape alone.
-Answer set_bar_height(Context& ctx, const Args& args) {
+// place follows from the window's current shape alone. The page speaks in
+// its own pixels, which the desktop's text scaling enlarges.
+Answer set_bar_height(Context& ctx, const Args& args, double text_scale) {
+  double bar_height = kBarHeight * text_scale;
   auto caller = calling_window(ctx);
   if (!caller) return std::unexpected(caller.error());
   Window& window = *caller->window;
@@ -253,11 +260,11 @@ Answer set_bar_height(Context& ctx, const Args& args) {
   double factor = std::isfinite(*scale) && *scale > 0 ? *scale : 1.0;
   double width = monitor ? bounds.width - kBarSideRoom : kBarWidthWithoutMonitor;
   // max after min, so that a monitor lower than the bar still gets the bar height.
-  double height = std::max(kBarHeight, std::min(args.num("height"), bounds.height));
+  double height = std::max(bar_height, std::min(args.num("height") * text_scale, bounds.height));
   bool up = args.flag("up");
   double x = physical->x / factor;
-  double bar_top = physical->y / factor + (up ? std::max(0.0, size->second - kBarHeight) : 0.0);
-  double y = up ? bar_top - (height - kBarHeight) : bar_top;
+  double bar_top = physical->y / factor + (up ? std::max(0.0, size->second - bar_height) : 0.0);
+  double y = up ? bar_top - (height - bar_height) : bar_top;
   return done(reshape(window, {x, y, width, height}));
 }
 
@@ -274,11 +281,18 @@ Answer set_bar_position(Context& ctx, const Args& args) {
 
 } // namespace
 
-void register_placement_commands(Dispatcher& d) {
-  d.add({"set_ui_mode", {{"mode", ArgType::String}}, set_ui_mode, {}});
-  d.add({"restore_bar", {{"x", ArgType::Number}, {"y", ArgType::Number}}, restore_bar, {}});
-  d.add({"set_bar_width", {{"width", ArgType::Number}}, set_bar_width, {}});
-  d.add({"set_bar_height", {{"height", ArgType::Number}, {"up", ArgType::Boolean}}, set_bar_height, {}});
+void register_placement_commands(Dispatcher& d, std::function<double()> text_scale) {
+  // The bar's page is drawn larger with the desktop's text, and its window
+  // grows with it.
+  auto scaled = [text_scale](Answer (*body)(Context&, const Args&, double)) {
+    return [text_scale, body](Context& ctx, const Args& args) {
+      return body(ctx, args, clamp_text_scale(text_scale ? text_scale() : 1.0));
+    };
+  };
+  d.add({"set_ui_mode", {{"mode", ArgType::String}}, scaled(set_ui_mode), {}});
+  d.add({"restore_bar", {{"x", ArgType::Number}, {"y", ArgType::Number}}, scaled(restore_bar), {}});
+  d.add({"set_bar_width", {{"width", ArgType::Number}}, scaled(set_bar_width), {}});
+  d.add({"set_bar_height", {{"height", ArgType::Number}, {"up", ArgType::Boolean}}, scaled(set_bar_height), {}});
   d.add({"get_bar_position", {}, get_bar_position, {}});
   d.add({"set_bar_position", {{"x", ArgType::Number}, {"y", ArgType::Number}}, set_bar_position, {}});
 }

@@ -44,24 +44,25 @@ double clamp_number(double value, double low, double high);
 
 // The position clamped so that the bar stays on the monitor (NaN goes to
 // the top or left edge).
-Point keep_on_monitor(Point stored, const Rect& monitor);
+Point keep_on_monitor(Point stored, const Rect& monitor, double bar_height = kBarHeight);
 
 // The position of a bar `width` wide kept on the desktop: inside the
 // rectangle around every monitor, so that a bar left across two monitors
 // comes back exactly, and with its whole height on one of them; a place
 // that no monitor shows (a corner left by monitors of different sizes)
 // goes onto `home`, as keep_on_monitor puts it.
-Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monitors, const Rect& home);
+Point keep_on_desktop(Point at, double width, const std::vector<Monitor>& monitors, const Rect& home,
+                      double bar_height = kBarHeight);
 
 // Snaps a stored position to the nearest edge within the snap distance,
 // otherwise keeps it inside the monitor.
-Point align_to_edges(Point stored, const Rect& monitor);
+Point align_to_edges(Point stored, const Rect& monitor, double bar_height = kBarHeight);
 
 // The bar layout at the stored position after edge alignment.
-Rect bar_layout(const Rect& monitor, Point stored);
+Rect bar_layout(const Rect& monitor, Point stored, double bar_height = kBarHeight);
 
 // A panel centred on the monitor.
-Rect panel_layout(const Rect& monitor, Panel panel);
+Rect panel_layout(const Rect& monitor, Panel panel, double text_scale = 1.0);
 
 // Resizable, size, position, not resizable; stops at the first failure.
 Status reshape(Window& window, const Rect& rect);

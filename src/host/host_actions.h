@@ -15,6 +15,8 @@ namespace pellix {
 
 inline constexpr const char* kTrayId = "main-tray";
 inline constexpr const char* kTrayTitle = "Pellix Toolbar";
+// In the icon theme (data/icons/hicolor/symbolic/apps/).
+inline constexpr const char* kTrayIcon = "org.pellix.Toolbar-symbolic";
 
 struct HostAction {
   // The application's action (GAction) and its command-line option.

@@ -14,6 +14,7 @@
 #include "services/calculator_module.h"
 #include "shell/application.h"
 #include "shell/clipboard.h"
+#include "shell/desktop_look_watch.h"
 #include "shell/global_shortcut.h"
 #include "shell/session_dbus.h"
 #include "shell/signals.h"
@@ -34,6 +35,7 @@ Status start_up(shell::Application& app) {
   shell::TrayConfig tray;
   tray.id = kTrayId;
   tray.title = kTrayTitle;
+  tray.icon_name = kTrayIcon;
   tray.menu = tray_menu();
   tray.on_menu = [&app](const std::string& id) { run_host_action(app, id); };
   // A session's end or a kill ends the program as "Quitter" does.
@@ -53,10 +55,16 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  // Until the application runs, nobody is told of a change of look.
+  std::function<void(const DesktopLookState&)> look_changed;
+  shell::DesktopLookWatch look([&look_changed](const DesktopLookState& state) {
+    if (look_changed) look_changed(state);
+  });
+
   Dispatcher dispatcher;
   register_window_commands(dispatcher);
   register_window_operations(dispatcher);
-  register_placement_commands(dispatcher);
+  register_placement_commands(dispatcher, [&look] { return look.state().text_scale; });
   // One reading of the installed applications, for launching and searching.
   auto installed = std::make_shared<DesktopEntries>();
   register_launcher_commands(dispatcher, installed);
@@ -81,8 +89,14 @@ int run(int argc, char** argv) {
     announce_shortcut(app, shortcut);
   });
   register_shortcut_commands(dispatcher, shortcut);
+  register_look_commands(dispatcher, look, [&app](const TrayTexts& texts) { app.set_tray_texts(texts); });
+  look_changed = [&app](const DesktopLookState& state) {
+    app.set_page_zoom("main", state.text_scale);
+    announce_look(app, state);
+  };
   // Runs in the one instance only: a second start hands its command line over and ends.
-  auto code = app.run(argc, argv, [&apps, &shortcut](shell::Application& app) {
+  auto code = app.run(argc, argv, [&apps, &shortcut, &look](shell::Application& app) {
+    look.start();
     // Built off the main thread now, so that the first letters typed find it ready.
     app.tasks().run([&apps]() -> Answer { return Json(apps.catalog()->size()); }, [](Answer) {});
     // Bound before the page runs; without a binding start-up goes on, and

@@ -196,12 +196,37 @@ void Application::set_bar_state(BarState state) { impl_->bar_state = state; }
 
 bool Application::tray_host_available() const { return impl_->tray_host && impl_->tray_host->available(); }
 
+namespace {
+
+// Run from the build tree, the icon is beside the program (CMake copies it
+// to icons/); installed, the desktop's icon theme finds it.
+std::string build_tree_icons(const std::string& icon_name) {
+  GText exe(g_file_read_link("/proc/self/exe", nullptr));
+  if (!exe) return "";
+  GText dir(g_path_get_dirname(exe.get()));
+  GText icons(g_build_filename(dir.get(), "icons", nullptr));
+  GText svg(g_build_filename(icons.get(), (icon_name + ".svg").c_str(), nullptr));
+  return g_file_test(svg.get(), G_FILE_TEST_IS_REGULAR) ? icons.get() : "";
+}
+
+} // namespace
+
 Status Application::create_tray(TrayConfig tray) {
-  if (!impl_->icon) return fail("icône d'application manquante dans la config");
-  auto made = Tray::create(std::move(tray), impl_->icon.get(), config_.identifier);
+  std::string theme_path = build_tree_icons(tray.icon_name);
+  auto made = Tray::create(std::move(tray), theme_path);
   if (!made) return fail(made.error());
   impl_->tray = std::move(*made);
   return {};
+}
+
+void Application::set_tray_texts(const TrayTexts& texts) {
+  if (impl_->tray) impl_->tray->set_texts(texts);
+}
+
+void Application::set_page_zoom(const std::string& label, double zoom) {
+  for (auto& window : impl_->windows)
+    if (window->label() == label && webkit_web_view_get_zoom_level(window->view()) != zoom)
+      webkit_web_view_set_zoom_level(window->view(), zoom);
 }
 
 } // namespace pellix::shell

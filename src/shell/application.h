@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop_look.h"
 #include "core/platform.h"
 #include "shell/app_config.h"
 
@@ -28,6 +29,8 @@ struct TrayMenuItem {
 struct TrayConfig {
   std::string id;
   std::string title;  // shown by desktops in place of a tooltip
+  // Found in the icon theme: a symbolic icon, which panels recolour.
+  std::string icon_name;
   std::vector<TrayMenuItem> menu;
   std::function<void(const std::string& id)> on_menu;
 };
@@ -64,6 +67,11 @@ public:
   static void after(std::chrono::milliseconds delay, std::function<void()> work);
 
   Status create_tray(TrayConfig tray);
+  // The tray's title and menu labels in the page's language.
+  void set_tray_texts(const TrayTexts& texts);
+  // The page of the window `label` drawn `zoom` times its size (the
+  // desktop's text scaling).
+  void set_page_zoom(const std::string& label, double zoom);
   const AppConfig& config() const { return config_; }
 
   // App

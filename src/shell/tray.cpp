@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 #include <gtk/gtk.h>
-#include <glib/gstdio.h>
-#include <unistd.h>
 
 #include "core/glib_ptr.h"
 
@@ -24,7 +22,7 @@ template <typename F> F symbol(void* library, const char* name) { return reinter
 
 } // namespace
 
-Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config, GdkPixbuf* icon, const std::string& identifier) {
+Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config, const std::string& icon_theme_path) {
   std::unique_ptr<Tray> tray(new Tray());
   tray->config_ = std::move(config);
 
@@ -40,16 +38,7 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config, GdkPixbuf* icon, c
   auto set_theme_path = symbol<SetTextFn>(tray->library_, "app_indicator_set_icon_theme_path");
   if (!make || !set_status || !set_menu || !set_title || !set_theme_path)
     return fail("tray: AppIndicator library lacks an entry point");
-
-  // AppIndicator takes icons by name from a directory, so the image is
-  // written as a PNG file of this process's own.
-  GText dir(g_build_filename(g_get_user_runtime_dir(), identifier.c_str(), nullptr));
-  if (g_mkdir_with_parents(dir.get(), 0700) != 0) return fail("tray: cannot create " + std::string(dir.get()));
-  std::string icon_name = "tray-" + std::to_string(getpid());
-  GText file(g_build_filename(dir.get(), (icon_name + ".png").c_str(), nullptr));
-  GErrorOut error;
-  if (!gdk_pixbuf_save(icon, file.get(), "png", error.out(), nullptr)) return fail(error.text("tray icon"));
-  tray->icon_path_ = file.get();
+  tray->set_title_ = set_title;
 
   tray->menu_ = RefPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   for (const auto& item : tray->config_.menu) {
@@ -57,13 +46,17 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config, GdkPixbuf* icon, c
     g_object_set_data_full(G_OBJECT(entry), "pellix-id", g_strdup(item.id.c_str()), g_free);
     g_signal_connect(entry, "activate", G_CALLBACK(item_activated_cb), tray.get());
     gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_.get()), entry);
+    tray->items_.emplace_back(item.id, entry);
   }
   gtk_widget_show_all(tray->menu_.get());
 
-  tray->indicator_ = take_ref(make(tray->config_.id.c_str(), icon_name.c_str(), kCategoryApplicationStatus));
+  // By name: a symbolic icon is drawn by the panel in its own colour, which
+  // a picture handed over as a file never is.
+  tray->indicator_ =
+      take_ref(make(tray->config_.id.c_str(), tray->config_.icon_name.c_str(), kCategoryApplicationStatus));
   GObject* indicator = tray->indicator_.get();
   if (!indicator) return fail("tray: the indicator could not be created");
-  set_theme_path(indicator, dir.get());
+  if (!icon_theme_path.empty()) set_theme_path(indicator, icon_theme_path.c_str());
   // AppIndicator items have no tooltip; desktops show the title instead.
   set_title(indicator, tray->config_.title.c_str());
   set_menu(indicator, GTK_MENU(tray->menu_.get()));
@@ -74,8 +67,18 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config, GdkPixbuf* icon, c
 Tray::~Tray() {
   indicator_.reset();
   if (menu_) gtk_widget_destroy(menu_.get());
-  if (!icon_path_.empty()) g_unlink(icon_path_.c_str());
   // The library stays loaded: objects of its types may outlive this call.
+}
+
+void Tray::set_texts(const TrayTexts& texts) {
+  if (!texts.title.empty() && texts.title != config_.title) {
+    config_.title = texts.title;
+    set_title_(indicator_.get(), config_.title.c_str());
+  }
+  for (const auto& [id, label] : texts.items)
+    for (auto& [item_id, widget] : items_)
+      if (item_id == id && label != gtk_menu_item_get_label(GTK_MENU_ITEM(widget)))
+        gtk_menu_item_set_label(GTK_MENU_ITEM(widget), label.c_str());
 }
 
 void Tray::item_activated_cb(GtkMenuItem* item, gpointer self) noexcept {

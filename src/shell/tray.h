@@ -5,17 +5,24 @@
 
 #include <memory>
 
-#include "shell/application.h"
+#include "core/desktop_look.h"
 #include "core/glib_ptr.h"
+#include "shell/application.h"
 
 namespace pellix::shell {
 
 class Tray {
 public:
-  static Result<std::unique_ptr<Tray>> create(TrayConfig config, GdkPixbuf* icon, const std::string& identifier);
+  // The icon is named (TrayConfig::icon_name) and found by the desktop's
+  // icon theme, or under `icon_theme_path` when it is not empty.
+  static Result<std::unique_ptr<Tray>> create(TrayConfig config, const std::string& icon_theme_path);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
+
+  // New texts for the title and the menu items named in `texts`; items it
+  // does not name keep theirs.
+  void set_texts(const TrayTexts& texts);
 
 private:
   Tray() = default;
@@ -23,9 +30,10 @@ private:
 
   TrayConfig config_;
   void* library_ = nullptr;
+  void (*set_title_)(GObject*, const char*) = nullptr;
   RefPtr<GObject> indicator_;
   RefPtr<GtkWidget> menu_;
-  std::string icon_path_;
+  std::vector<std::pair<std::string, GtkWidget*>> items_;  // owned by the menu
 };
 
 } // namespace pellix::shell

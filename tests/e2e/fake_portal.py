@@ -1,6 +1,7 @@
 """A stand-in for the desktop's GlobalShortcuts portal on a private session bus.
 
-    fake_portal.py LOG MODE [DELAY_MS] [no-registry]    MODE: bind | refuse | silent | late
+    fake_portal.py LOG MODE [DELAY_MS] [no-registry] [scheme=N] [scale=F]
+                                                        MODE: bind | refuse | silent | late
 
 bind    answers every request; the desktop "chooses" the trigger
         "Ctrl+Alt+Espace" whatever was preferred
@@ -11,6 +12,12 @@ late    binds as "bind" does, but answers BindShortcuts only after
 
 The host registry (org.freedesktop.host.portal.Registry) is offered unless
 "no-registry" is given: Register is logged with the caller's application ID.
+
+The Settings interface answers org.freedesktop.appearance color-scheme with
+N when "scheme=N" is given ("scheme=text" answers a string, a wrong type),
+and NotFound for every other setting; org.pellix.Test.SetColorScheme(u)
+changes it and sends SettingChanged, as a desktop does when the user
+switches. "scale=F" gives org.gnome.desktop.interface text-scaling-factor.
 
 Each call is appended to LOG as one JSON line; "READY" once the name is
 owned. The test side calls org.pellix.Test.Activate() at /org/pellix/Test to
@@ -58,12 +65,40 @@ SESSION_XML = """
 <node><interface name="org.freedesktop.portal.Session"><method name="Close"/></interface></node>
 """
 TEST_XML = """
-<node><interface name="org.pellix.Test"><method name="Activate"/></interface></node>
+<node><interface name="org.pellix.Test"><method name="Activate"/>
+  <method name="SetColorScheme"><arg type="u" name="scheme" direction="in"/></method>
+</interface></node>
+"""
+SETTINGS_XML = """
+<node>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="ReadOne">
+      <arg type="s" name="namespace" direction="in"/><arg type="s" name="key" direction="in"/>
+      <arg type="v" name="value" direction="out"/>
+    </method>
+    <method name="Read">
+      <arg type="s" name="namespace" direction="in"/><arg type="s" name="key" direction="in"/>
+      <arg type="v" name="value" direction="out"/>
+    </method>
+    <signal name="SettingChanged">
+      <arg type="s" name="namespace"/><arg type="s" name="key"/><arg type="v" name="value"/>
+    </signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>
 """
 
 log_path, mode = sys.argv[1], sys.argv[2]
 with_registry = "no-registry" not in sys.argv[3:]
 late_ms = next((int(a) for a in sys.argv[3:] if a.isdigit()), 8000)
+scheme_arg = next((a.split("=", 1)[1] for a in sys.argv[3:] if a.startswith("scheme=")), None)
+scale_arg = next((a.split("=", 1)[1] for a in sys.argv[3:] if a.startswith("scale=")), None)
+settings = {}
+if scale_arg is not None:
+    settings[("org.gnome.desktop.interface", "text-scaling-factor")] = GLib.Variant("d", float(scale_arg))
+if scheme_arg is not None:
+    settings[("org.freedesktop.appearance", "color-scheme")] = (
+        GLib.Variant("u", int(scheme_arg)) if scheme_arg.isdigit() else GLib.Variant("s", scheme_arg))
 bound = []  # sessions whose shortcut is bound, latest last
 
 
@@ -128,7 +163,31 @@ def registry_call(conn, sender, path, iface, method, params, invocation):
     invocation.return_value(None)
 
 
+def settings_call(conn, sender, path, iface, method, params, invocation):
+    namespace, key = params.unpack()
+    # Logged only when settings were given: the shortcut's tests read the
+    # log as the list of their own calls.
+    if settings:
+        log({"call": method, "namespace": namespace, "key": key})
+    value = settings.get((namespace, key))
+    if value is None:
+        invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", f"{namespace} {key}")
+    elif method == "ReadOne":
+        invocation.return_value(GLib.Variant("(v)", (value,)))
+    else:
+        # Read wraps the value once more, as the first portals did.
+        invocation.return_value(GLib.Variant("(v)", (GLib.Variant("v", value),)))
+
+
 def test_call(conn, sender, path, iface, method, params, invocation):
+    if method == "SetColorScheme":
+        value = GLib.Variant("u", params.unpack()[0])
+        settings[("org.freedesktop.appearance", "color-scheme")] = value
+        conn.emit_signal(None, PATH, "org.freedesktop.portal.Settings", "SettingChanged",
+                         GLib.Variant("(ssv)", ("org.freedesktop.appearance", "color-scheme", value)))
+        log({"call": "SetColorScheme", "scheme": value.unpack()})
+        invocation.return_value(None)
+        return
     if bound:
         conn.emit_signal(None, PATH, "org.freedesktop.portal.GlobalShortcuts", "Activated",
                          GLib.Variant("(osta{sv})", (bound[-1], "focus-search", 0, {})))
@@ -137,11 +196,12 @@ def test_call(conn, sender, path, iface, method, params, invocation):
 
 
 def get_property(conn, sender, path, iface, name):
-    return GLib.Variant("u", 1)
+    return GLib.Variant("u", 2 if iface == "org.freedesktop.portal.Settings" else 1)
 
 
 serve("org.freedesktop.portal.Desktop",
       [(PATH, XML, portal_call, get_property),
        *([(PATH, REGISTRY_XML, registry_call, None)] if with_registry else []),
+       (PATH, SETTINGS_XML, settings_call, get_property),
        ("/org/pellix/Test", TEST_XML, test_call, None)],
       lambda: log("READY"))

@@ -77,8 +77,10 @@ class App(Program):
         self._auto = None
         bus = (env or {}).get("DBUS_SESSION_BUS_ADDRESS", desktop.env["DBUS_SESSION_BUS_ADDRESS"])
         wait_for(lambda: not name_owned(bus), 15, step=0.1, what="the previous instance gone from the bus")
+        # The page's texts are compared in French: a French desktop, unless
+        # a test gives a locale of its own (LANGUAGE wins over LANG).
         super().__init__(desktop, [str(BINARY), *args], home=home,
-                         env={"PELLIX_AUTOMATION_SOCKET": self.socket_path, **(env or {})},
+                         env={"PELLIX_AUTOMATION_SOCKET": self.socket_path, "LANGUAGE": "fr", **(env or {})},
                          # A setting of the bar's own environment that reached it is written down too.
                          xdg_open=f'printf "%s\\n" "$*" >> "{self.record}"; '
                                   f'[ -z "${{Malloc+x}}" ] || printf "env Malloc=%s\\n" "$Malloc" >> "{self.record}"; '

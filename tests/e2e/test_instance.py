@@ -202,7 +202,8 @@ class StartAtLogin(unittest.TestCase):
         (home / "config").mkdir()
         (home / "config" / "autostart").write_text("not a folder")
         box = "document.getElementById('autostart-enable')"
-        with start(home=home, env={"LC_ALL": "C.UTF-8"}) as app:
+        # An English desktop (C): the page speaks English too, not the French the other tests get.
+        with start(home=home, env={"LC_ALL": "C.UTF-8", "LANGUAGE": ""}) as app:
             # The first start's request failed: what the desktop does is recorded, silently.
             wait_for(lambda: app.js("return localStorage.getItem('pb-autostart')") == "off", 10,
                      what="the first start's state recorded")
@@ -214,7 +215,7 @@ class StartAtLogin(unittest.TestCase):
                      what="the refusal's toast")
             reason = f"{os.strerror(errno.ENOTDIR)} ({home / 'config' / 'autostart'})"
             self.assertEqual(app.js("return document.getElementById('toast').textContent"),
-                             f"Le lancement à l'ouverture de session n'a pas pu être modifié : {reason}")
+                             f"Could not change starting at login: {reason}")
             self.assertFalse(app.js(f"return {box}.checked"), "the switch shows what the host did")
             self.assertEqual(app.js("return localStorage.getItem('pb-autostart')"), "off")
             self.assertEqual((home / "config" / "autostart").read_text(), "not a folder")

@@ -20,23 +20,32 @@ def tray_icons(app):
     return sorted(folder.glob("tray-*.png")) if folder.exists() else []
 
 
+def tray_registrations():
+    """How many tray items the session's watcher has seen registered."""
+    return len([line for line in harness.SESSION.tray_log.read_text().splitlines() if line != "READY"])
+
+
 class Resilience(unittest.TestCase):
     def test_signals_end_like_quit(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
+                before = tray_registrations()
                 with App() as app:
                     app.wait_page_ready()
-                    wait_for(lambda: tray_icons(app), 15, what="tray icon file")
+                    wait_for(lambda: tray_registrations() > before, 15, what="tray item registered")
                     os.kill(app.pid, sig)
                     self.assertEqual(app.wait_exit(10), 0)
+                    # The tray's icon is a themed one, named: no picture file is written, so none is left.
                     self.assertEqual(tray_icons(app), [])
 
-    def test_without_a_runtime_folder_the_bar_runs_without_tray(self):
+    def test_without_a_runtime_folder_the_bar_runs_with_its_tray(self):
         home = Path(harness.SESSION.dir) / f"home-noruntime-{time.monotonic_ns()}"
         (home / "runtime").mkdir(parents=True)
-        # A file where the program's runtime folder should be: the tray's
-        # icon cannot be written (permissions would not stop a root test).
+        # A file where the program's runtime folder should be (permissions
+        # would not stop a root test): the tray's icon, named from the
+        # icon theme, needs no file there.
         (home / "runtime" / IDENTIFIER).write_text("")
+        before = tray_registrations()
         with App(home=home) as app:
             app.wait_page_ready(30)
             self.assertEqual(app.invoke("get_config")[0], "ok")
@@ -45,8 +54,9 @@ class Resilience(unittest.TestCase):
             self.assertIsNone(app.proc.poll(), "the program keeps running")
             app.send("await window.__PELLIX__.invoke('close_window')")
             self.assertEqual(app.wait_exit(10), 0)
+            self.assertGreater(tray_registrations(), before, "the tray was registered")
             errors = app.proc.stderr.read()
-            self.assertEqual(sum("zone de notification" in line for line in errors.splitlines()), 1, errors)
+            self.assertEqual(sum("zone de notification" in line for line in errors.splitlines()), 0, errors)
 
     def test_a_killed_web_process_brings_the_page_back(self):
         with App() as app:

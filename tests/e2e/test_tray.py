@@ -35,8 +35,10 @@ class Tray(unittest.TestCase):
         with App() as app:
             name, path = self.find_item(conn, before)
             props = "org.freedesktop.DBus.Properties"
-            title = call(conn, name, path, props, "Get", GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Title")), "(v)")[0]
-            self.assertEqual(title, "Pellix Toolbar")
+            title = lambda: call(conn, name, path, props, "Get",
+                                 GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Title")), "(v)")[0]
+            # The page gives the tray its texts in its language (French here) once it runs.
+            wait_for(lambda: title() == "Pellix Toolbar — recherche et lancement", 15, what="the page's tray title")
             menu = call(conn, name, path, props, "Get", GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")), "(v)")[0]
             _, layout = call(conn, name, menu, "com.canonical.dbusmenu", "GetLayout",
                              GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")

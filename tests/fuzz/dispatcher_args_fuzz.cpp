@@ -41,7 +41,7 @@ const Dispatcher& dispatcher() {
   static const Dispatcher d = [] {
     Dispatcher made;
     register_window_commands(made);
-    register_placement_commands(made);
+    register_placement_commands(made, [] { return 1.5; });
     register_launcher_commands(made);
     register_url_commands(made);
     register_info_commands(made, AutostartFiles("/dev/null/config", {}, "/dev/null/pellix-toolbar"));
@@ -53,6 +53,10 @@ const Dispatcher& dispatcher() {
     register_calculator_commands(made, calculator, clipboard);
     static testing::FakeSessionControl session;
     register_session_commands(made, session);
+    static struct : DesktopLook {
+      DesktopLookState state() const override { return {{"de_DE.UTF-8", "C"}, "dark", "Cantarell", 11, 1.5}; }
+    } look;
+    register_look_commands(made, look, [](const TrayTexts&) {});
     return made;
   }();
   return d;

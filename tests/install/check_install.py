@@ -45,6 +45,7 @@ FILES = [
     f"usr/share/dbus-1/services/{APP_ID}.service",
     f"usr/share/metainfo/{APP_ID}.metainfo.xml",
     f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+    f"usr/share/icons/hicolor/symbolic/apps/{APP_ID}-symbolic.svg",
     *[f"usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in SIZES],
 ]
 

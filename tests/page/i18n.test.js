@@ -228,15 +228,23 @@ describe("applyLang", () => {
     }
   });
 
-  test("the document stays lang=fr and left-to-right in every language, Arabic included", () => {
+  test("the document's lang and direction follow the language shown; only Arabic reads right to left", () => {
     const win = loadPage();
     const doc = win.document;
-    for (const lang of ["ar", ...LANGS]) {
+    // Arabic first and last: a switch away from it must give the direction back.
+    const cases = [
+      ["ar", "ar", "rtl"],
+      ...LANGS.filter((l) => l !== "ar").map((l) => [l, l, "ltr"]),
+      ["ar", "ar", "rtl"],
+      // A code the table lacks shows French, and says so.
+      ["xx", "fr", "ltr"],
+      ["constructor", "fr", "ltr"],
+    ];
+    for (const [lang, shownLang, dir] of cases) {
       win.applyLang(lang);
-      assert.equal(doc.documentElement.getAttribute("lang"), "fr", lang);
-      assert.equal(doc.documentElement.hasAttribute("dir"), false, lang);
-      assert.equal(doc.dir, "", lang);
-      assert.equal(doc.querySelector("[dir]"), null, `${lang}: no element gets a direction`);
+      assert.equal(doc.documentElement.getAttribute("lang"), shownLang, lang);
+      assert.equal(doc.dir, dir, lang);
+      assert.equal(doc.querySelector("body [dir]"), null, `${lang}: the direction is the document's alone`);
     }
   });
 });
@@ -270,7 +278,7 @@ describe("the bar page", () => {
     assert.equal(doc.getElementById("shortcut-name").getAttribute("placeholder"), "Nom du raccourci");
 
     win.applyLang("ar");
-    assert.equal(doc.documentElement.getAttribute("lang"), "fr");
+    assert.equal(doc.documentElement.getAttribute("lang"), "ar");
     assert.equal(doc.getElementById("engine-name").getAttribute("placeholder"), I18N.ar["engines.name"]);
   });
 });
@@ -278,8 +286,8 @@ describe("the bar page", () => {
 describe("dictionaries", () => {
   const frKeys = Object.keys(I18N.fr);
 
-  test("all 17 have the same 141 keys, each a non-empty plain text", () => {
-    assert.equal(frKeys.length, 141);
+  test("all 17 have the same 153 keys, each a non-empty plain text", () => {
+    assert.equal(frKeys.length, 153);
     for (const key of frKeys) assert.match(key, /^[a-z]+(\.[a-zA-Z0-9]+)+$/, key);
     for (const lang of LANGS) {
       assert.deepEqual(Object.keys(I18N[lang]).sort(), [...frKeys].sort(), lang);

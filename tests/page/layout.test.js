@@ -255,7 +255,7 @@ describe("panels", () => {
     assert.deepEqual(ids(sections[2]), ["hotkey-keys", "hotkey-record", "hotkey-note"]);
     assert.deepEqual(ids(sections[3]), ["settings-lang-grid"]);
     assert.deepEqual(ids(sections[4]), ["engine-name", "engine-url", "engine-keyword", "add-engine-btn", "engine-list"]);
-    assert.deepEqual(ids(sections[5]), ["theme-dark", "theme-light"]);
+    assert.deepEqual(ids(sections[5]), ["theme-auto", "theme-dark", "theme-light"]);
     assert.deepEqual(ids(sections[6]), ["transparency-select"]);
     assert.deepEqual(ids(sections[7]), ["shortcut-name", "shortcut-app", "add-shortcut-btn", "shortcut-list"]);
     assert.deepEqual(ids(sections[8]), ["about-text", "legal-year", "legal-tos", "legal-privacy", "legal-site"]);
@@ -295,6 +295,7 @@ describe("panels", () => {
     assert.equal(classes($("add-shortcut-btn")), "btn primary");
     assert.equal($("add-engine-btn").getAttribute("data-i18n"), "engines.add");
     assert.equal($("add-shortcut-btn").getAttribute("data-i18n"), "sh.add");
+    assert.equal($("theme-auto").className, "btn");
     assert.equal($("theme-dark").className, "btn");
     assert.equal($("theme-light").className, "btn");
 

@@ -70,10 +70,13 @@ describe("language", () => {
     const ar = scriptTexts(page);
     assert.deepEqual(ar, expectedTexts(page, "ar", { engines: 1, shortcuts: 1 }));
     assert.notDeepEqual(ar, expectedTexts(page, "en", { engines: 1, shortcuts: 1 }), "Arabic differs from English");
-    assert.equal(page.document.documentElement.getAttribute("lang"), "fr");
+    assert.equal(page.document.documentElement.getAttribute("lang"), "ar");
+    assert.equal(page.document.dir, "rtl");
 
     card("fr").click();
     assert.deepEqual(scriptTexts(page), expectedTexts(page, "fr", { engines: 1, shortcuts: 1 }));
+    assert.equal(page.document.documentElement.getAttribute("lang"), "fr");
+    assert.equal(page.document.dir, "ltr");
   });
 
   test("a hidden history dropdown is not drawn by a language change", async () => {

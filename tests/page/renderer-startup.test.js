@@ -41,10 +41,10 @@ describe("first start with an empty store", () => {
     assert.deepEqual(page.errors, []);
   });
 
-  test("asks for the bar UI mode once, after the version line, then says it is ready, before autostart, the shortcut and refreshes", async () => {
+  test("asks for the desktop's look first, gives the tray its texts, asks for the bar UI mode once, after the version line, then says it is ready, before autostart, the shortcut and refreshes", async () => {
     const { shell, $ } = await startPage();
     const order = shell.names().filter((n) => n !== "app_icon" && n !== "find_app");
-    assert.deepEqual(order, ["get_config", "set_ui_mode", "bar_ready", "set_autostart", "get_shortcut", "get_system_stats",
+    assert.deepEqual(order, ["desktop_look", "set_tray_texts", "get_config", "set_ui_mode", "bar_ready", "set_autostart", "get_shortcut", "get_system_stats",
       "get_weather"]);
     assert.deepEqual(shell.argsOf("set_ui_mode"), [{ mode: "bar" }]);
     assert.equal($("modal-version").textContent, "v1.0.0 — pellix-toolbar");

@@ -29,9 +29,11 @@ function memoryStorage(initial = {}, { refuseWrites = false } = {}) {
 describe("reading", () => {
   // [setting, stored text (undefined: absent), value read]
   const cases = [
-    ["theme", undefined, "dark"],
+    ["theme", undefined, "auto"],
     ["theme", "light", "light"],
-    ["theme", "purple", "dark"],
+    ["theme", "dark", "dark"],
+    ["theme", "auto", "auto"],
+    ["theme", "purple", "auto"],
     ["lang", undefined, "fr"],
     ["lang", "", "fr"],
     ["lang", "xx", "xx"],
@@ -85,7 +87,7 @@ describe("reading", () => {
     const store = createStore(() => {
       throw new Error("SecurityError");
     });
-    assert.deepEqual([store.theme, store.site, store.autostart, store.history], ["dark", "google", true, []]);
+    assert.deepEqual([store.theme, store.site, store.autostart, store.history], ["auto", "google", true, []]);
   });
 });
 

@@ -158,7 +158,7 @@ TEST(BarPositionFile, WritesShortestPlainDecimals) {
 
 struct PlacementCommands : ::testing::Test {
   PlacementCommands() {
-    register_placement_commands(d);
+    register_placement_commands(d, [this] { return text_scale; });
     bar = &app.add_window("main");
     app.config = (config.path() / "org.pellix.Toolbar").string();
   }
@@ -170,6 +170,8 @@ struct PlacementCommands : ::testing::Test {
   void store(const std::string& content) { config.write("org.pellix.Toolbar/bar_pos.txt", content); }
   std::string stored() { return config.read("org.pellix.Toolbar/bar_pos.txt"); }
 
+  // The desktop's text scaling, as the host would read it at each request.
+  double text_scale = 1.0;
   TempDir config;
   Dispatcher d;
   FakeApp app;
@@ -587,3 +589,36 @@ TEST_F(PlacementCommands, StaleTemporaryFilesOfDeadWritersAreRemoved) {
 }
 
 } // namespace
+
+TEST_F(PlacementCommands, TheBarGrowsWithTheDesktopsTextScaling) {
+  // A bar left at the bottom of a 1080 px monitor stays whole on it at any
+  // scaling; the page's list height is in the page's pixels, which the
+  // scaling enlarges. Out-of-range scalings are clamped to 1 .. 1.5.
+  struct Case {
+    double scale;
+    std::string bar_size, bar_position, list_size, settings_size;
+  };
+  for (const auto& c : {Case{1.0, "1860 64", "0 1016", "1860 200", "720 840"},
+                        Case{1.5, "1860 96", "0 984", "1860 300", "1080 1056"},
+                        Case{1.25, "1860 80", "0 1000", "1860 250", "900 1050"},
+                        Case{0.5, "1860 64", "0 1016", "1860 200", "720 840"},
+                        Case{4.0, "1860 96", "0 984", "1860 300", "1080 1056"},
+                        Case{std::nan(""), "1860 64", "0 1016", "1860 200", "720 840"}}) {
+    text_scale = c.scale;
+    bar->monitor = Monitor{0, 0, 1920, 1080, 1.0};
+    store("0 5000");
+    bar->log.clear();
+    EXPECT_EQ(call("set_ui_mode", {{"mode", "bar"}}).value(), Json(nullptr));
+    EXPECT_NE(std::find(bar->log.begin(), bar->log.end(), "size " + c.bar_size), bar->log.end()) << c.scale;
+    EXPECT_NE(std::find(bar->log.begin(), bar->log.end(), "position " + c.bar_position), bar->log.end()) << c.scale;
+    bar->log.clear();
+    bar->x = 0;
+    bar->y = 0;
+    EXPECT_EQ(call("set_bar_height", {{"height", 200}, {"up", false}}).value(), Json(nullptr));
+    EXPECT_EQ(bar->log, reshaped(c.list_size, "0 0")) << c.scale;
+    bar->log.clear();
+    EXPECT_EQ(call("set_ui_mode", {{"mode", "settings"}}).value(), Json(nullptr));
+    EXPECT_NE(std::find(bar->log.begin(), bar->log.end(), "size " + c.settings_size), bar->log.end()) << c.scale;
+  }
+}
+

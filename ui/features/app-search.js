@@ -14,8 +14,8 @@ function matches(answer) {
     .map((m) => ({ id: m.id, name: m.name, comment: typeof m.comment === "string" ? m.comment : "" }));
 }
 
-/** `toast(message, ok)` reports a program that could not start. */
-export function createAppSearch({ host, view, toast }) {
+/** `toast(message, ok)` reports a program that could not start, in `language`. */
+export function createAppSearch({ host, language, view, toast }) {
   let newest = 0; // number of the newest text typed
   let busy = false;
   let waiting = null; // the newest text, while a request is out
@@ -61,7 +61,7 @@ export function createAppSearch({ host, view, toast }) {
       try {
         await host.invoke("open_app", { appName: id });
       } catch (err) {
-        toast(errorText(err), false);
+        toast(() => errorText(err, language), false);
       }
     },
   };

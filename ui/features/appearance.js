@@ -10,13 +10,29 @@ export function opacityFor(value) {
   return (100 - v) / 100;
 }
 
+/**
+ * The theme drawn for a choice: "dark" and "light" as they are; "auto" the
+ * desktop's preference, dark while the desktop has not told one.
+ */
+export function themeFor(choice, desktopScheme) {
+  if (choice === "dark" || choice === "light") return choice;
+  return desktopScheme === "light" ? "light" : "dark";
+}
+
 export function createAppearance({ store, root }) {
+  let desktopScheme = null;
+
   const appearance = {
     /** Applies the stored theme and transparency. */
     apply() {
-      root.setAttribute("data-theme", store.theme);
+      root.setAttribute("data-theme", themeFor(store.theme, desktopScheme));
       root.style.setProperty("--bar-opacity", String(opacityFor(store.transparency)));
     },
+    /** The desktop's "dark" or "light"; anything else is no preference. Applied by the next apply(). */
+    setDesktopScheme(scheme) {
+      desktopScheme = scheme === "dark" || scheme === "light" ? scheme : null;
+    },
+    /** "auto", "dark" or "light". */
     setTheme(theme) {
       store.theme = theme;
       appearance.apply();

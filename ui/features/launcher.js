@@ -21,7 +21,7 @@ export function createLauncher({ host, store, language, view, status, toast }) {
     },
 
     open(app) {
-      host.invoke("open_app", { appName: app }).catch((err) => toast(`${app} — ${errorText(err)}`, false));
+      host.invoke("open_app", { appName: app }).catch((err) => toast(() => `${app} — ${errorText(err, language)}`, false));
     },
 
     add({ name, app }) {

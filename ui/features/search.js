@@ -26,7 +26,7 @@ export function createSearch({ host, store, language, view, toast }) {
       try {
         await host.invoke("open_url", { url });
       } catch (err) {
-        toast(language.t("search.btn") + " — " + errorText(err), false);
+        toast(() => language.t("search.btn") + " — " + errorText(err, language), false);
       }
     },
 

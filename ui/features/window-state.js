@@ -46,7 +46,7 @@ export function createWindowState({ host, store, language, timers, toast, showAl
     try {
       await host.invoke("set_autostart", { enabled: on });
     } catch (err) {
-      reason = errorText(err);
+      reason = errorText(err, language);
     }
     // A newer change is on its way and settles the switch itself.
     if (number !== autostartAsks) return;

@@ -6,11 +6,12 @@
 import { createAppSearch } from "../features/app-search.js";
 
 /** `view` is the search view (its field and list), `toast(message, ok)` says why a program did not start. */
-export function createAppsProvider({ host, view, toast }) {
+export function createAppsProvider({ host, language, view, toast }) {
   return ({ reset }) => {
     let deliver = () => {};
     const search = createAppSearch({
       host,
+      language,
       toast,
       view: {
         showApps: (list) => deliver(list),

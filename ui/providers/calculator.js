@@ -34,7 +34,7 @@ export function createCalculatorProvider({ host, store, language, toast }) {
         close();
         toast(language.t("answers.copied"), true);
       } catch (err) {
-        toast(errorText(err), false);
+        toast(() => errorText(err, language), false);
       }
     },
   });

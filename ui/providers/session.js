@@ -74,7 +74,7 @@ export function createSessionProvider({ host, language, toast, timers }) {
         clear();
       } catch (err) {
         const key = err && REFUSALS[err.code];
-        toast(key ? language.t(key) : errorText(err), false);
+        toast(() => (key ? language.t(key) : errorText(err, language)), false);
       }
     }
 

@@ -10,6 +10,13 @@ import { text } from "../text.js";
 
 const STATUS_MS = 6000;
 
+/** The theme buttons and the choice each stands for. */
+const THEMES = Object.freeze([
+  ["theme-auto", "auto"],
+  ["theme-dark", "dark"],
+  ["theme-light", "light"],
+]);
+
 /** Where the legal links lead when the markup gives no web address of its own. */
 const LEGAL_LINKS = Object.freeze({
   "legal-tos": "https://pellix.app/conditions",
@@ -113,6 +120,7 @@ export function createSettingsView(doc, language) {
       showSwitch(weatherSwitch);
       showSwitch(autostartSwitch);
       if (transparency) transparency.value = values.transparency;
+      if (values.theme) this.showTheme(values.theme);
     },
     /** Start at login as the desktop will do it. */
     showAutostart(on) {
@@ -151,10 +159,19 @@ export function createSettingsView(doc, language) {
         if (card.dataset.lang) handler(card.dataset.lang);
       });
     },
-    /** `handler("dark" | "light")`. */
+    /** `handler("auto" | "dark" | "light")`. */
     bindTheme(handler) {
-      for (const [id, theme] of [["theme-dark", "dark"], ["theme-light", "light"]]) {
+      for (const [id, theme] of THEMES) {
         on($(doc, id), "click", () => handler(theme));
+      }
+    },
+    /** Marks the theme chosen. */
+    showTheme(choice) {
+      for (const [id, theme] of THEMES) {
+        const button = $(doc, id);
+        if (!button) continue;
+        button.classList.toggle("active", theme === choice);
+        button.setAttribute("aria-pressed", String(theme === choice));
       }
     },
     /** `handler(url)` for a legal link: its own web address, else the known one. */

@@ -8,6 +8,9 @@ export function createToastView(doc) {
   const toast = $(doc, "toast");
   const timers = doc.defaultView;
   let timer = null;
+  let message = null;
+
+  const textOf = (msg) => text(typeof msg === "function" ? msg() : msg);
 
   /** `run` after two frames are drawn (a short wait where no frames are drawn). */
   function afterTwoFrames(run) {
@@ -16,7 +19,10 @@ export function createToastView(doc) {
   }
 
   return {
-    /** Shows a good or bad message; a newer one replaces it and restarts the time. */
+    /**
+     * Shows a good or bad message; a newer one replaces it and restarts the
+     * time. A function as `msg` gives the text, asked again by redraw().
+     */
     show(msg, ok) {
       if (!toast) return;
       // The toast is a live region, which a screen reader hears when it
@@ -24,7 +30,8 @@ export function createToastView(doc) {
       // which the web view does not announce: the toast is taken out for two
       // frames, so that it appears again with the new message.
       const replacing = !toast.classList.contains("hidden");
-      toast.textContent = text(msg);
+      message = msg;
+      toast.textContent = textOf(msg);
       toast.className = "toast " + (ok ? "ok" : "ko");
       if (replacing) {
         toast.style.display = "none";
@@ -33,8 +40,13 @@ export function createToastView(doc) {
       timers.clearTimeout(timer);
       timer = timers.setTimeout(() => {
         timer = null;
+        message = null;
         toast.className = "toast hidden";
       }, TOAST_MS);
+    },
+    /** Writes the showing message again (in a language just chosen), keeping its time. */
+    redraw() {
+      if (toast && timer !== null && typeof message === "function") toast.textContent = textOf(message);
     },
   };
 }

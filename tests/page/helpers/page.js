@@ -34,6 +34,13 @@ function defaultAnswers() {
     get_autostart: true,
     get_shortcut: { accelerator: "<Control><Alt>space", route: "x11", status: "bound", trigger: "", message: "" },
     tray_available: true,
+    // A French desktop in a dark theme, whose font the page has not heard of.
+    desktop_look: {
+      languages: ["fr_FR.UTF-8", "fr_FR", "fr", "C"],
+      colorScheme: "dark",
+      font: { family: "Cantarell", size: 11 },
+      textScale: 1,
+    },
   };
 }
 
