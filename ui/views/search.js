@@ -74,11 +74,13 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
       if (icon && img.isConnected) img.src = icon;
     });
     const label = el(doc, "span", "app-item-text");
-    label.append(el(doc, "span", "app-item-name", app.name));
+    // An action shows under its program's name and icon: "Firefox — New Private Window".
+    const name = app.action ? `${app.name} — ${app.actionName}` : app.name;
+    label.append(el(doc, "span", "app-item-name", name));
     if (app.comment) label.append(el(doc, "span", "app-item-comment", app.comment));
     item.append(img, label);
-    item.title = app.comment ? `${app.name} — ${app.comment}` : app.name;
-    item.addEventListener("click", () => launch(app.id));
+    item.title = app.comment ? `${name} — ${app.comment}` : name;
+    item.addEventListener("click", () => launch(app.id, app.action));
     return item;
   }
 
@@ -140,7 +142,7 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
   function activateHighlight() {
     const entry = isShown(drop) ? entries[highlight] : undefined;
     if (!entry) return false;
-    if (entry.app) launch(entry.app.id);
+    if (entry.app) launch(entry.app.id, entry.app.action);
     else pick(entry.term);
     return true;
   }
@@ -244,7 +246,7 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     bindQuery(handler) {
       on(input, "input", () => handler(view.query()));
     },
-    /** `handler(id)` when an application of the list is chosen. */
+    /** `handler(id, action)` when an application of the list, or one of its actions, is chosen. */
     bindLaunch(handler) {
       launch = handler;
     },
