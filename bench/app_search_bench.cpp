@@ -144,9 +144,12 @@ void BM_CatalogMemory(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   std::size_t entries_bytes = 0, catalog_bytes = 0;
   for (auto _ : state) {
+    // GIO's own allocations while reading (interned strings, caches) are
+    // not the entries': what they take is measured on a copy.
+    auto read_by_gio = generated_entries(count);
     malloc_trim(0);
     std::size_t before = heap_in_use();
-    auto entries = std::make_shared<const std::vector<pellix::DesktopEntry>>(generated_entries(count));
+    auto entries = std::make_shared<const std::vector<pellix::DesktopEntry>>(read_by_gio);
     std::size_t read = heap_in_use();
     auto catalog = std::make_unique<pellix::AppCatalog>(entries);
     std::size_t built = heap_in_use();

@@ -165,9 +165,23 @@ int typo_budget(std::size_t letters) {
 int prefix_edit_distance(std::u32string_view word, std::u32string_view target, int budget) {
   const std::size_t m = word.size();
   // No prefix longer than the word and its budget can be closer.
-  const std::size_t n = std::min(target.size(), m + static_cast<std::size_t>(budget));
-  // Three rows of the optimal-string-alignment table: two back for transpositions.
-  std::vector<int> before(n + 1), above(n + 1), row(n + 1);
+  const std::size_t n = std::min(target.size(), m + static_cast<std::size_t>(std::max(budget, 0)));
+  // Three rows of the optimal-string-alignment table (two back for
+  // transpositions); on the stack for the words the search compares, which
+  // is every word start of every entry.
+  constexpr std::size_t kStack = 48;
+  int stack[3][kStack];
+  std::vector<int> heap;
+  int* rows[3];
+  if (n + 1 <= kStack) {
+    for (int r = 0; r < 3; ++r) rows[r] = stack[r];
+  } else {
+    heap.resize(3 * (n + 1));
+    for (int r = 0; r < 3; ++r) rows[r] = heap.data() + r * (n + 1);
+  }
+  int* before = rows[0];
+  int* above = rows[1];
+  int* row = rows[2];
   for (std::size_t j = 0; j <= n; ++j) above[j] = static_cast<int>(j);
   for (std::size_t i = 1; i <= m; ++i) {
     row[0] = static_cast<int>(i);
@@ -306,7 +320,9 @@ int AppCatalog::typo_score(const Item& item, const QueryWord& word, bool& in_act
   for (char32_t c : word.letters)
     if (!(item.letters & letter_bit(c)) && ++missing > word.budget) return 0;
   int best = 0;
-  std::u32string target;
+  // The word start's first letters, as many as can be compared.
+  char32_t target[kMaxTypoLetters + 4];
+  const std::size_t wanted = word.letters.size() + static_cast<std::size_t>(word.budget);
   for (std::uint32_t f = item.first; f < item.end; ++f) {
     const Field& field = fields_[f];
     if (field.kind == Kind::Id || field.kind == Kind::Initials) continue;
@@ -315,8 +331,13 @@ int AppCatalog::typo_score(const Item& item, const QueryWord& word, bool& in_act
       if (is_separator(text[at]) || (at > 0 && !is_separator(text[at - 1]))) continue;
       std::size_t stop = at;
       while (stop < text.size() && !is_separator(text[stop])) ++stop;
-      target = to_u32(text.substr(at, stop - at), word.letters.size() + static_cast<std::size_t>(word.budget));
-      int edits = prefix_edit_distance(word.letters, target, word.budget);
+      std::size_t length = 0;
+      for (const char* p = text.data() + at, *end = text.data() + stop; p < end && length < wanted;
+           p = g_utf8_next_char(p)) {
+        auto byte = static_cast<unsigned char>(*p);
+        target[length++] = byte < 0x80 ? byte : static_cast<char32_t>(g_utf8_get_char(p));
+      }
+      int edits = prefix_edit_distance(word.letters, std::u32string_view(target, length), word.budget);
       if (edits <= word.budget) {
         int score = weights_of(static_cast<int>(field.kind)).word_start - kTypoPenalty - kPerEdit * edits;
         if (is_action_kind(static_cast<int>(field.kind))) in_action = true;

@@ -289,7 +289,7 @@ TEST_F(LauncherCommands, LaunchAppRefusesAnythingButAListedIdAndAction) {
       {{{"id", "calc.exe"}, {"action", ""}}, ErrorCode::BadAppName},
       {{{"id", "Firefox ESR"}, {"action", ""}}, ErrorCode::BadAppName},
       {{{"id", "org.example.abacus.desktop"}, {"action", ""}}, ErrorCode::AppNotFound},  // IDs keep their case
-      {{{"id", "org.example.Abacus"}, {"action", ""}}, ErrorCode::AppNotFound},
+      {{{"id", "org.example.Abacus"}, {"action", ""}}, ErrorCode::BadAppName},  // an ID ends in ".desktop"
       {{{"id", "hidden-tool.desktop"}, {"action", ""}}, ErrorCode::AppNotFound},
       {{{"id", "../firefox-esr.desktop"}, {"action", ""}}, ErrorCode::BadAppName},
       {{{"id", "firefox-esr.desktop"}, {"action", "nameless"}}, ErrorCode::AppNotFound},  // not offered
