@@ -6,8 +6,11 @@ in the real page, with 2,000 installed applications.
 The toolbar runs on the private desktop of the end-to-end tests (Xvfb,
 openbox, its own D-Bus), its XDG data folders holding only generated desktop
 entries. xdotool types words into the field, one key every 150 ms, so that
-each key's answer arrives before the next key. Inside the page, a listener
-notes each keydown's event time; a MutationObserver on the list sees the
+each key's answer arrives before the next key. Inside the page, the first
+keydown listener (capturing, on the window) notes when the key reached the
+page (WebKitGTK's event.timeStamp is on another clock than performance.now,
+so the key's own time cannot be used; what lies before the page, the X
+server and the host's hand-over, is left out); a MutationObserver on the list sees the
 rows change; a requestAnimationFrame callback then posts a message, which
 runs once that frame's rendering is done: the latency is that moment less
 the key's time (WebKit's clock, whole milliseconds). Each change of the rows
@@ -36,7 +39,7 @@ window.__frames = [];
 const input = document.getElementById('search-input');
 const list = document.getElementById('search-history');
 let lastKey = null;
-input.addEventListener('keydown', (e) => { lastKey = e.timeStamp; }, true);
+window.addEventListener('keydown', () => { lastKey = performance.now(); }, true);
 const channel = new MessageChannel();
 let waiting = [];
 channel.port1.onmessage = () => {
