@@ -1,6 +1,8 @@
 #!/bin/sh
-# The benchmarks: the statistics reader's micro-benchmark when it is built,
-# then the whole program against the floor (see whole_program.py).
+# The benchmarks: the micro-benchmarks of the statistics reader and the
+# application search when they are built, the search's key-to-frame latency
+# in the real page (keystroke_frame.py), then the whole program against the
+# floor (see whole_program.py).
 #
 #   bench/run.sh <build-dir> [--runs N] [--idle SECONDS] [--no-perf]
 #
@@ -18,6 +20,9 @@ for micro in stats_bench app_search_bench; do
     "$build/bench/$micro" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
   fi
 done
+
+# Key press to the frame with the new rows, 2,000 applications installed.
+/usr/bin/python3 "$here/keystroke_frame.py" --build "$build"
 
 # perf finds the system call tracepoints in tracefs, not always mounted.
 if [ "$(id -u)" = 0 ] && [ ! -d /sys/kernel/tracing/events/syscalls ]; then

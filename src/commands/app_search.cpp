@@ -6,7 +6,7 @@ namespace pellix {
 void register_app_search_commands(Dispatcher& d, AppIndex& index) {
   // Asynchronous: the first search builds the catalog from the disk.
   d.add({"search_apps", {{"query", ArgType::String}}, {}, [&index](const Args& args) -> Answer {
-           return matches_to_json(index.catalog()->search(args.str("query")));
+           return matches_to_json(index.search(args.str("query")));
          }});
 }
 

@@ -15,6 +15,7 @@
 #include "services/autostart.h"
 #include "services/desktop_entries.h"
 #include "services/http_client.h"
+#include "services/launch_history.h"
 
 namespace pellix {
 
@@ -80,8 +81,11 @@ Result<std::pair<double, double>> logical_position(Window& window);
 void register_placement_commands(Dispatcher& dispatcher, std::function<double()> text_scale = nullptr);
 
 // open_app, app_icon, find_app, resolving names through `entries` (a new
-// reader of the installed entries when none is given).
-void register_launcher_commands(Dispatcher& dispatcher, std::shared_ptr<DesktopEntries> entries = nullptr);
+// reader of the installed entries when none is given), and launch_app, which
+// starts a row of the search list by its entry's ID (and action). Every
+// launch is counted in `history`, when there is one.
+void register_launcher_commands(Dispatcher& dispatcher, std::shared_ptr<DesktopEntries> entries = nullptr,
+                                std::shared_ptr<LaunchHistory> history = nullptr);
 
 // open_url, and open_link for the links the user clicks.
 void register_url_commands(Dispatcher& dispatcher);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "commands/commands.h"
@@ -79,8 +80,31 @@ int scale_of(Window* caller) {
 // reading of a file that never ends would otherwise hold the main thread.
 // What touches the desktop (starting, the icon theme) runs on the main
 // thread after.
-void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> entries) {
+void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> entries,
+                                std::shared_ptr<LaunchHistory> history) {
   if (!entries) entries = std::make_shared<DesktopEntries>();
+  // Counts a launch that has started, on the task pool: the record is a
+  // file, and programs removed since leave it, which needs a reading.
+  auto count = [entries, history](App& app, std::string id) {
+    if (!history) return;
+    app.tasks().run(
+        [entries, history, id = std::move(id)]() -> Answer {
+          ShownEntries shown = entries->shown();
+          auto installed = [&shown](std::string_view wanted) {
+            // A reading is in ID order (DesktopEntries::shown).
+            auto it = std::lower_bound(shown->begin(), shown->end(), wanted,
+                                       [](const DesktopEntry& e, std::string_view w) { return e.id < w; });
+            return it != shown->end() && it->id == wanted;
+          };
+          if (auto saved = history->record(id, installed); !saved)
+            return fail(ErrorCode::Io, "historique des lancements: " + saved.error());
+          return Json(nullptr);
+        },
+        [](Answer saved) {
+          // The launch itself succeeded; a record that could not be written costs only ranking.
+          if (!saved) std::fprintf(stderr, "pellix-toolbar: %s\n", saved.error().message.c_str());
+        });
+  };
   // Runs `work` on the task pool once the entries are read, and hands its
   // answer to `done` on the main thread.
   auto resolved = [entries](App& app, std::function<Answer()> work, Reply done) {
@@ -92,7 +116,7 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
          .args = {{"appName", ArgType::String}},
          .sync = nullptr,
          .async = nullptr,
-         .deferred = [entries, resolved](Context& ctx, const Args& args, Reply reply) {
+         .deferred = [entries, resolved, count](Context& ctx, const Args& args, Reply reply) {
            App& app = ctx.app;
            resolved(
                app,
@@ -101,11 +125,44 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
                  if (!target) return std::unexpected(target.error());
                  return Json{{"id", target->id}, {"uris", target->uris}};
                },
-               [&app, reply = std::move(reply)](Answer target) mutable {
+               [&app, count, reply = std::move(reply)](Answer target) mutable {
                  if (!target) return std::move(reply)(std::move(target));
-                 auto started = app.applications().launch((*target)["id"].get<std::string>(),
-                                                          (*target)["uris"].get<std::vector<std::string>>());
+                 auto id = (*target)["id"].get<std::string>();
+                 auto started = app.applications().launch(id, (*target)["uris"].get<std::vector<std::string>>());
                  if (!started) return std::move(reply)(fail(ErrorCode::LaunchFailed, started.error()));
+                 count(app, std::move(id));
+                 std::move(reply)(Json(nullptr));
+               });
+         }});
+  // A row of the search list: exactly the entry (and action) it shows, by
+  // its ID, never through the resolver of typed names. `action` is a key
+  // of the entry's Actions=, or "" for the program itself.
+  d.add({.name = "launch_app",
+         .args = {{"id", ArgType::String}, {"action", ArgType::String}},
+         .sync = nullptr,
+         .async = nullptr,
+         .deferred = [entries, resolved, count](Context& ctx, const Args& args, Reply reply) {
+           App& app = ctx.app;
+           resolved(
+               app,
+               [entries, args]() -> Answer {
+                 const std::string& id = args.str("id");
+                 const std::string& action = args.str("action");
+                 if (!is_desktop_id(id)) return fail(ErrorCode::BadAppName, "application invalide");
+                 if (!action.empty() && !is_action_key(action)) return fail(ErrorCode::BadArgument, "action invalide");
+                 auto entry = entries->find(id);
+                 if (!entry || entry->id != id || (!action.empty() && !entry->action(action)))
+                   return fail(ErrorCode::AppNotFound, kAppNotFound);
+                 return Json{{"id", id}, {"action", action}};
+               },
+               [&app, count, reply = std::move(reply)](Answer target) mutable {
+                 if (!target) return std::move(reply)(std::move(target));
+                 auto id = (*target)["id"].get<std::string>();
+                 auto action = (*target)["action"].get<std::string>();
+                 auto started = action.empty() ? app.applications().launch(id, {})
+                                               : app.applications().launch_action(id, action);
+                 if (!started) return std::move(reply)(fail(ErrorCode::LaunchFailed, started.error()));
+                 count(app, std::move(id));
                  std::move(reply)(Json(nullptr));
                });
          }});

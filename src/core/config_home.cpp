@@ -6,15 +6,24 @@
 
 namespace pellix {
 
-Result<std::string> user_config_home() {
-  const char* xdg = g_getenv("XDG_CONFIG_HOME");
+namespace {
+
+// An XDG base directory: the variable when absolute, else `fallback` under HOME.
+Result<std::string> base_directory(const char* variable, const char* fallback) {
+  const char* xdg = g_getenv(variable);
   // A relative value is invalid for XDG and ignored.
   if (xdg && xdg[0] == '/') return std::string(xdg);
   const char* home = g_getenv("HOME");
   if (!home || !*home) home = g_get_home_dir();
   if (!home || home[0] != '/') return fail("unknown path");
-  return std::string(home) + "/.config";
+  return std::string(home) + fallback;
 }
+
+} // namespace
+
+Result<std::string> user_config_home() { return base_directory("XDG_CONFIG_HOME", "/.config"); }
+
+Result<std::string> user_state_home() { return base_directory("XDG_STATE_HOME", "/.local/state"); }
 
 std::vector<std::string> absolute_entries(std::string_view rest) {
   std::vector<std::string> dirs;

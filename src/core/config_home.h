@@ -16,6 +16,10 @@ namespace pellix {
 // home when HOME is unset or empty); an error when no absolute home is known.
 Result<std::string> user_config_home();
 
+// $XDG_STATE_HOME when it is absolute, else $HOME/.local/state, the same
+// way: what the program keeps for itself (the usage record), not settings.
+Result<std::string> user_state_home();
+
 // The absolute entries of a colon-separated list of folders, in order
 // ($PATH, the XDG lists): a relative one means the reader's own working
 // folder, which is never ours to guess.

@@ -96,6 +96,9 @@ public:
   // Starts the entry the way the desktop's own launchers do, handing it
   // `uris`; answers once the program is started, without waiting for it.
   virtual Status launch(const std::string& desktop_id, const std::vector<std::string>& uris) = 0;
+  // Runs the entry's action `action` (a key of its Actions=) as cleanly as
+  // the entry itself.
+  virtual Status launch_action(const std::string& desktop_id, const std::string& action) = 0;
   // The entry's icon from the user's icon theme, `size` logical pixels
   // square drawn for `scale`, as PNG bytes, handed to `done` once on the
   // main thread: at once when known, later when its file has to be decoded

@@ -67,12 +67,17 @@ int run(int argc, char** argv) {
   register_placement_commands(dispatcher, [&look] { return look.state().text_scale; });
   // One reading of the installed applications, for launching and searching.
   auto installed = std::make_shared<DesktopEntries>();
-  register_launcher_commands(dispatcher, installed);
+  // What the user launches, which ranks the search.
+  std::shared_ptr<LaunchHistory> launches = LaunchHistory::for_this_user();
+  register_launcher_commands(dispatcher, installed, launches);
+  // A run killed while it wrote the record left its temporary file behind.
+  if (auto slash = launches->path().rfind('/'); slash != std::string::npos)
+    remove_stale_temporaries(launches->path().substr(0, slash));
   register_url_commands(dispatcher);
   register_info_commands(dispatcher, AutostartFiles::for_this_program());
   register_stats_commands(dispatcher);
   register_weather_commands(dispatcher, std::move(*client));
-  AppIndex apps(installed);
+  AppIndex apps(installed, launches.get());
   register_app_search_commands(dispatcher, apps);
   // Opened on the first text that holds a digit, never at start.
   CalculatorModule calculator(CalculatorModule::default_candidates());

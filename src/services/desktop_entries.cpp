@@ -61,6 +61,56 @@ bool is_desktop_id(std::string_view id) {
   return true;
 }
 
+bool is_action_key(std::string_view key) {
+  if (key.empty() || key.size() > kMaxActionKeyBytes) return false;
+  return std::all_of(key.begin(), key.end(), [](char c) { return g_ascii_isalnum(c) || c == '-'; });
+}
+
+namespace {
+
+// Larger than any desktop file a real program installs.
+constexpr long kMaxDesktopFileBytes = 1 << 20;
+
+// The texts a desktop file gives in the user's language and untranslated:
+// the latter is kept only where it differs.
+std::string unless_same(std::string base, const std::string& localised) {
+  return base == localised ? std::string() : std::move(base);
+}
+
+// The entry's actions that a click can start and a person can name. GIO
+// offers the localised name only, and "Unnamed" for a nameless action, so
+// the file's own group tells which have a name and what it is untranslated.
+std::vector<DesktopAction> actions_of(GDesktopAppInfo* desktop) {
+  std::vector<DesktopAction> actions;
+  const gchar* const* keys = g_desktop_app_info_list_actions(desktop);
+  if (!keys || !*keys) return actions;
+  const char* filename = g_desktop_app_info_get_filename(desktop);
+  if (!filename) return actions;
+  // Read as every file anyone may have put in our way: GIO read it just now,
+  // but it may have become anything since.
+  auto text = read_regular_file(filename, kMaxDesktopFileBytes);
+  if (!text) return actions;
+  KeyFilePtr file(g_key_file_new());
+  if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+    return actions;
+  bool by_bus = g_desktop_app_info_get_boolean(desktop, "DBusActivatable");
+  for (; *keys && actions.size() < kMaxDesktopActions; ++keys) {
+    if (!is_action_key(*keys)) continue;
+    std::string group = std::string("Desktop Action ") + *keys;
+    GText base(g_key_file_get_string(file.get(), group.c_str(), "Name", nullptr));
+    if (!base || !*base.get()) continue;
+    // Without a command line only the program itself can run the action.
+    if (!by_bus && !g_key_file_has_key(file.get(), group.c_str(), "Exec", nullptr)) continue;
+    GText name(g_desktop_app_info_get_action_name(desktop, *keys));
+    DesktopAction action{*keys, to_valid_utf8(name ? name.get() : base.get()), {}};
+    action.base_name = unless_same(to_valid_utf8(base.get()), action.name);
+    actions.push_back(std::move(action));
+  }
+  return actions;
+}
+
+} // namespace
+
 std::vector<DesktopEntry> shown_entries(GList* app_infos) {
   std::vector<DesktopEntry> entries;
   for (GList* l = app_infos; l != nullptr; l = l->next) {
@@ -89,6 +139,18 @@ std::vector<DesktopEntry> shown_entries(GList* app_infos) {
       if (const char* categories = g_desktop_app_info_get_categories(desktop))
         for (auto piece : split_on(categories, ';'))
           if (!piece.empty()) e.categories.push_back(to_valid_utf8(piece));
+      // get_string and get_string_list read the untranslated values.
+      GText base_name(g_desktop_app_info_get_string(desktop, "Name"));
+      e.base_name = unless_same(to_valid_utf8(or_empty(base_name.get())), e.name);
+      GText base_generic(g_desktop_app_info_get_string(desktop, "GenericName"));
+      e.base_generic = unless_same(to_valid_utf8(or_empty(base_generic.get())), e.generic);
+      GStrv base_keywords(g_desktop_app_info_get_string_list(desktop, "Keywords", nullptr));
+      for (gchar** k = base_keywords.get(); k && *k; ++k) {
+        std::string keyword = to_valid_utf8(*k);
+        if (!keyword.empty() && std::find(e.keywords.begin(), e.keywords.end(), keyword) == e.keywords.end())
+          e.base_keywords.push_back(std::move(keyword));
+      }
+      e.actions = actions_of(desktop);
     }
     entries.push_back(std::move(e));
   }
@@ -97,6 +159,12 @@ std::vector<DesktopEntry> shown_entries(GList* app_infos) {
 
 bool DesktopEntry::has_category(std::string_view category) const {
   return std::find(categories.begin(), categories.end(), category) != categories.end();
+}
+
+const DesktopAction* DesktopEntry::action(std::string_view key) const {
+  for (const auto& a : actions)
+    if (a.key == key) return &a;
+  return nullptr;
 }
 
 namespace {

@@ -15,7 +15,22 @@ typedef struct _GList GList;
 
 namespace pellix {
 
-// One shown desktop entry, as read from its file.
+// One of an entry's `Actions=` ("New Private Window"), as the menus offer it.
+struct DesktopAction {
+  std::string key;        // its name in Actions= and its group's
+  std::string name;       // in the user's locale
+  std::string base_name;  // untranslated, when it differs from `name`
+};
+
+// An entry offers at most this many actions: a file with hundreds would
+// otherwise crowd the list and the memory of the search.
+inline constexpr std::size_t kMaxDesktopActions = 32;
+// Longer than any action key a desktop offers.
+inline constexpr std::size_t kMaxActionKeyBytes = 64;
+
+// One shown desktop entry, as read from its file. Names are the user's
+// locale's; the untranslated ones (base_*) are kept only where they
+// differ, so that a name typed in English finds a program shown in French.
 struct DesktopEntry {
   std::string id;       // "org.example.Editor.desktop"
   std::string name;     // display name in the user's locale
@@ -24,8 +39,18 @@ struct DesktopEntry {
   std::string generic;  // generic name, may be empty
   std::string comment;  // may be empty
   std::vector<std::string> keywords;
+  std::string base_name;
+  std::string base_generic;
+  std::vector<std::string> base_keywords;  // those not among `keywords`
+  std::vector<DesktopAction> actions;
   bool has_category(std::string_view category) const;
+  const DesktopAction* action(std::string_view key) const;
 };
+
+// Whether `key` can name an action as the page sends it back: 1 to
+// kMaxActionKeyBytes of ASCII letters, digits and '-', as desktop files
+// name their action groups.
+bool is_action_key(std::string_view key);
 
 // Longer than any file name the system allows.
 inline constexpr std::size_t kMaxDesktopIdBytes = 255;

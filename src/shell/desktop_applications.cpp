@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/glib_ptr.h"
+#include "core/regular_file.h"
 #include "shell/icons.h"
 #include "shell/process_environment.h"
 
@@ -77,8 +78,9 @@ void bus_ready_cb(GObject*, GAsyncResult* result, gpointer data) noexcept {
 
 // Asks the user's systemd to move the started program into a scope of its
 // own, so that it is not counted as the bar nor stopped with it.
-void launched_cb(GDesktopAppInfo* info, GPid pid, gpointer) noexcept {
-  std::string id = g_app_info_get_id(G_APP_INFO(info)) ? g_app_info_get_id(G_APP_INFO(info)) : "";
+// `data` is the entry's ID: an action's stand-in entry has none of its own.
+void launched_cb(GDesktopAppInfo*, GPid pid, gpointer data) noexcept {
+  std::string id = *static_cast<const std::string*>(data);
   if (id.ends_with(".desktop")) id.resize(id.size() - 8);
   auto* request = new ScopeRequest{"app-pellix-" + unit_escape(id) + "-" + std::to_string(pid) + ".scope",
                                    static_cast<guint32>(pid)};
@@ -103,13 +105,10 @@ RefPtr<GAppLaunchContext> launch_context() {
   return context;
 }
 
-} // namespace
-
-Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std::string>& uris) {
-  auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
-  if (!info) return fail("programme introuvable");
+// Starts `info` (the entry `desktop_id`, or an action's stand-in for it).
+Status launch_info(GDesktopAppInfo* info, const std::string& desktop_id, const std::vector<std::string>& uris) {
   ChildSetup setup;
-  GText path(g_desktop_app_info_get_string(info.get(), "Path"));
+  GText path(g_desktop_app_info_get_string(info, "Path"));
   if (!path || !*path.get()) {
     setup.to_home = true;
     g_strlcpy(setup.home, g_get_home_dir(), sizeof setup.home);
@@ -119,11 +118,52 @@ Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std
     list.reset(g_list_prepend(list.release(), const_cast<char*>(it->c_str())));
   auto context = launch_context();
   GErrorOut error;
-  gboolean started = g_desktop_app_info_launch_uris_as_manager(info.get(), list.get(), context.get(), G_SPAWN_SEARCH_PATH,
-                                                               child_setup_cb, &setup, launched_cb, nullptr,
-                                                               error.out());
+  gboolean started = g_desktop_app_info_launch_uris_as_manager(info, list.get(), context.get(), G_SPAWN_SEARCH_PATH,
+                                                               child_setup_cb, &setup, launched_cb,
+                                                               const_cast<std::string*>(&desktop_id), error.out());
   if (!started) return fail(error.message());
   return {};
+}
+
+// Larger than any desktop file a real program installs.
+constexpr long kMaxEntryFileBytes = 1 << 20;
+
+} // namespace
+
+Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std::string>& uris) {
+  auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
+  if (!info) return fail("programme introuvable");
+  return launch_info(info.get(), desktop_id, uris);
+}
+
+Status launch_desktop_action(const std::string& desktop_id, const std::string& action) {
+  auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
+  if (!info) return fail("programme introuvable");
+  const gchar* const* actions = g_desktop_app_info_list_actions(info.get());
+  if (!actions || !g_strv_contains(actions, action.c_str())) return fail("programme introuvable");
+  // The program runs the action itself; no process of ours is started.
+  if (g_desktop_app_info_get_boolean(info.get(), "DBusActivatable")) {
+    auto context = launch_context();
+    g_desktop_app_info_launch_action(info.get(), action.c_str(), context.get());
+    return {};
+  }
+  // GIO spawns an action's command line with neither a child setup nor a
+  // callback with the PID: no session nor scope of its own. So the entry is
+  // started as itself with the action's command line in place of its own,
+  // everything else (Path, Terminal, startup notification) as it is.
+  const char* filename = g_desktop_app_info_get_filename(info.get());
+  auto text = filename ? read_regular_file(filename, kMaxEntryFileBytes) : std::nullopt;
+  if (!text) return fail("programme introuvable");
+  KeyFilePtr file(g_key_file_new());
+  if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+    return fail("programme introuvable");
+  std::string group = "Desktop Action " + action;
+  GText exec(g_key_file_get_string(file.get(), group.c_str(), "Exec", nullptr));
+  if (!exec || !*exec.get()) return fail("programme introuvable");
+  g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.get());
+  auto stand_in = take_ref(g_desktop_app_info_new_from_keyfile(file.get()));
+  if (!stand_in) return fail("programme introuvable");
+  return launch_info(stand_in.get(), desktop_id, {});
 }
 
 DesktopApplications::DesktopApplications() : icons_(std::make_unique<IconCache>()) {}

@@ -13,6 +13,10 @@ namespace pellix::shell {
 // entry has a Path, without our own variables; then asks the user's systemd,
 // without waiting, to put it in a scope of its own.
 Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std::string>& uris);
+// The entry's action `action` the same way: through D-Bus for a program
+// that is activated so (GIO's g_desktop_app_info_launch_action), else the
+// action's own command line in place of the entry's.
+Status launch_desktop_action(const std::string& desktop_id, const std::string& action);
 
 class IconCache;
 
@@ -22,6 +26,9 @@ public:
   ~DesktopApplications() override;
   Status launch(const std::string& desktop_id, const std::vector<std::string>& uris) override {
     return launch_desktop_entry(desktop_id, uris);
+  }
+  Status launch_action(const std::string& desktop_id, const std::string& action) override {
+    return launch_desktop_action(desktop_id, action);
   }
   void icon_png(const std::string& desktop_id, int size, int scale, IconDone done) override;
 

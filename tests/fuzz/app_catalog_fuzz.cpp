@@ -1,4 +1,4 @@
-// Any bytes as an entry's ID, name, comment and keyword, and as the query:
+// Any bytes as an entry's ID, names, comment, keyword and action, and as the query:
 // the search answer is always JSON that the strict writer accepts, and an ID
 // is taken as one the page may send back only when it cannot be a path.
 #include <cstdint>
@@ -34,11 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   entry.name = pieces[1];
   entry.comment = pieces[2];
   entry.keywords.emplace_back(pieces[3]);
+  // The same bytes as an untranslated name and as an action's two names.
+  entry.base_name = pieces[2];
+  entry.actions.push_back({"act", std::string(pieces[3]), std::string(pieces[1])});
   AppCatalog catalog(std::vector<AppEntry>{entry});
   auto found = catalog.search(pieces[4]);
-  if (found.size() > 1) std::abort();
+  // The program and its one action at most.
+  if (found.size() > 2) std::abort();
   // Throws (and so ends the run) on any byte that is not valid UTF-8.
   std::string text = matches_to_json(found).dump();
-  if (!found.empty() && Json::parse(text)[0]["id"] != entry.id) std::abort();
+  Json rows = Json::parse(text);
+  for (const auto& row : rows)
+    if (row["id"] != entry.id || (row.contains("action") && row["action"] != "act")) std::abort();
   return 0;
 }

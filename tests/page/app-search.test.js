@@ -96,7 +96,8 @@ describe("applications in the search list", () => {
     const enter = key(page.window, input, "Enter");
     await settle();
     assert.ok(enter.defaultPrevented);
-    assert.deepEqual(shell.argsOf("open_app"), [{ appName: TERM.id }]);
+    assert.deepEqual(shell.argsOf("launch_app"), [{ id: TERM.id, action: "" }]);
+    assert.deepEqual(shell.argsOf("open_app"), [], "by its ID, never through the name resolver");
     assert.deepEqual(shell.argsOf("open_url"), [], "not a web search");
     assert.equal(input.value, "");
     assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["old"]);
@@ -136,7 +137,7 @@ describe("applications in the search list", () => {
   test("a click launches; a failed launch says why in the toast", async () => {
     const shell = fakeShell({
       search_apps: [CALC],
-      open_app: () => {
+      launch_app: () => {
         throw hostFailure("app_not_found", "programme introuvable");
       },
     });
@@ -146,7 +147,7 @@ describe("applications in the search list", () => {
     await settle();
     page.$("search-history").querySelector(".app-item").click();
     await settle();
-    assert.deepEqual(shell.argsOf("open_app"), [{ appName: CALC.id }]);
+    assert.deepEqual(shell.argsOf("launch_app"), [{ id: CALC.id, action: "" }]);
     assert.ok(!page.$("toast").classList.contains("hidden"));
     assert.match(page.$("toast").textContent, /programme introuvable/);
   });
@@ -171,8 +172,37 @@ describe("applications in the search list", () => {
     assert.deepEqual(listed(page), [], "below two characters the section goes");
   });
 
+  test("a desktop action is one Down and Enter away, shown with its program's name and icon", async () => {
+    const FIREFOX = { id: "firefox.desktop", name: "Firefox", comment: "Web Browser" };
+    const PRIVATE = { ...FIREFOX, action: "new-private-window", action_name: "New Private Window" };
+    const shell = fakeShell({ search_apps: [PRIVATE, FIREFOX], app_icon: "data:image/png;base64,iVBORw0KGgo=" });
+    const page = await startPage({ shell });
+    focusSearch(page);
+    type(page, "private");
+    await settle();
+    assert.deepEqual(listed(page), ["app:Firefox — New Private Window", "app:Firefox"]);
+    const row = page.$("search-history").querySelector(".app-item");
+    assert.equal(row.title, "Firefox — New Private Window — Web Browser");
+    const asked = shell.argsOf("app_icon").map((a) => a.appName).filter((name) => name.includes("firefox"));
+    assert.deepEqual(asked, [FIREFOX.id], "both rows show the program's icon, asked once");
+    for (const img of page.$("search-history").querySelectorAll(".app-item img"))
+      assert.equal(img.getAttribute("src"), "data:image/png;base64,iVBORw0KGgo=");
+    const input = page.$("search-input");
+    key(page.window, input, "ArrowDown");
+    key(page.window, input, "Enter");
+    await settle();
+    assert.deepEqual(shell.argsOf("launch_app"), [{ id: FIREFOX.id, action: "new-private-window" }]);
+    // A click on the program's own row starts the program, no action.
+    type(page, "fire");
+    await settle();
+    page.$("search-history").querySelectorAll(".app-item")[1].click();
+    await settle();
+    assert.deepEqual(shell.argsOf("launch_app")[1], { id: FIREFOX.id, action: "" });
+  });
+
   test("malformed answers show nothing and break nothing", async () => {
-    for (const answer of [null, "x", [{ id: 3 }], [{ name: "no id" }], { id: "a", name: "b" }]) {
+    const badActions = [[{ id: "a", name: "b", action: 3, action_name: "x" }], [{ id: "a", name: "b", action: "k" }]];
+    for (const answer of [null, "x", [{ id: 3 }], [{ name: "no id" }], { id: "a", name: "b" }, ...badActions]) {
       const shell = fakeShell({ search_apps: answer });
       const page = await startPage({ shell });
       focusSearch(page);

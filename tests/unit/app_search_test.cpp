@@ -9,23 +9,31 @@
 #include "commands/commands.h"
 #include "fakes.h"
 #include "services/app_index.h"
+#include "services/launch_history.h"
 #include "temp_dir.h"
+
+#include <cmath>
+#include <optional>
 
 using namespace pellix;
 using namespace pellix::testing;
 
 namespace {
 
-const std::filesystem::path kApps = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "apps";
+const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+const std::filesystem::path kApps = kFixtures / "apps";
+const std::filesystem::path kRanking = kFixtures / "ranking";
 
-// The fixture entries, read from their files so that no desktop folder of
-// the machine (nor GIO's caches of them) plays a part. GIO reads only
-// entries whose program exists, so each gets a stub under a temporary @BIN@.
-AppCatalog fixture_catalog() {
+// The fixture entries of `folder`, read from their files so that no desktop
+// folder of the machine (nor GIO's caches of them) plays a part. GIO reads
+// only entries whose program exists, so each gets a stub under a temporary
+// @BIN@.
+AppCatalog fixture_catalog(const std::filesystem::path& folder = kApps) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "bin");
   GList* infos = nullptr;
-  for (const auto& file : std::filesystem::directory_iterator(kApps)) {
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    if (file.path().extension() != ".desktop") continue;
     std::stringstream text;
     text << std::ifstream(file.path()).rdbuf();
     std::string entry = text.str();
@@ -42,6 +50,30 @@ AppCatalog fixture_catalog() {
   AppCatalog catalog(shown_entries(infos));
   g_list_free_full(infos, g_object_unref);
   return catalog;
+}
+
+// The ranking fixture as a French desktop shows it: GLib follows LANGUAGE
+// when it changes.
+AppCatalog french_catalog() {
+  std::optional<std::string> old;
+  if (const char* v = g_getenv("LANGUAGE")) old = v;
+  g_setenv("LANGUAGE", "fr", TRUE);
+  AppCatalog catalog = fixture_catalog(kRanking);
+  if (old)
+    g_setenv("LANGUAGE", old->c_str(), TRUE);
+  else
+    g_unsetenv("LANGUAGE");
+  return catalog;
+}
+
+// The fixture's usage file is written as seen at this moment.
+constexpr std::int64_t kNow = 1'800'000'000;
+
+// "id" for a program, "id#action" for one of its actions.
+std::vector<std::string> rows(const std::vector<AppMatch>& matches) {
+  std::vector<std::string> out;
+  for (const auto& m : matches) out.push_back(m.action.empty() ? m.id : m.id + "#" + m.action);
+  return out;
 }
 
 std::vector<std::string> ids(const std::vector<AppMatch>& matches) {
@@ -143,4 +175,122 @@ TEST(AppSearch, CommandAnswersFromTheIndex) {
   ASSERT_FALSE(*answer);
   EXPECT_EQ(answer->error().code, ErrorCode::BadArgument);
   EXPECT_NE(answer->error().message.find("query"), std::string::npos);
+}
+
+TEST(AppSearch, RankingLearnsForgivesAndReachesActions) {
+  AppCatalog catalog = french_catalog();
+  LaunchHistory history((kRanking / "launches.json").string(), [] { return kNow; });
+  std::vector<float> usage = launch_usage(catalog, *history.weights());
+  struct Case {
+    const char* query;
+    Ids expected;  // the whole answer
+    const char* why;
+  };
+  const Case cases[] = {
+      {"spo", {"spotify.desktop", "spot.desktop"}, "launched 5 times before never launched"},
+      {"spot", {"spot.desktop", "spotify.desktop"}, "a whole name before a used prefix"},
+      {"maps", {"org.example.Globe.desktop", "org.example.Atlas.desktop"}, "3 times yesterday before 4 a month ago"},
+      {"notes", {"org.example.Notes.desktop", "org.example.Nodes.desktop"}, "an exact match before a frequent typo"},
+      {"fierfox", {"firefox.desktop"}, "a transposition"},
+      {"firefx", {"firefox.desktop"}, "a letter left out"},
+      {"libre writr", {"libreoffice-writer.desktop"}, "one word exact, one with a typo"},
+      {"lw", {"libreoffice-writer.desktop"}, "initials"},
+      {"vsc", {"code.desktop"}, "initials"},
+      {"private", {"firefox.desktop#new-private-window"}, "an action by its untranslated name"},
+      {"privée", {"firefox.desktop#new-private-window"}, "and by its localised one"},
+      {"firefox private", {"firefox.desktop#new-private-window"}, "the program's name, then the action's"},
+      {"window", {"firefox.desktop#new-window", "firefox.desktop#new-private-window"}, "the shorter name first"},
+      {"firefox", {"firefox.desktop"}, "a program's name alone lists no action"},
+      {"nameless", {}, "an action without a name is not offered"},
+      {"files", {"org.example.Files.desktop"}, "the untranslated name"},
+      {"fichiers", {"org.example.Files.desktop"}, "the localised name"},
+      {"folder", {"org.example.Files.desktop"}, "an untranslated keyword"},
+      {"dossier", {"org.example.Files.desktop"}, "a localised keyword"},
+      {"zq", {}, "random letters"},
+      {"xxxxx", {}, "random letters"},
+      {"zim", {"zim.desktop"}, "three letters match exactly or not at all"},
+      {"zin", {}, "no typo below four letters"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows(catalog.search(c.query, kMaxAppMatches, usage)), c.expected) << c.query << ": " << c.why;
+  // Without usage, the same matches fall back on the shorter and the first name.
+  EXPECT_EQ(rows(catalog.search("spo")), (Ids{"spot.desktop", "spotify.desktop"}));
+  EXPECT_EQ(rows(catalog.search("maps")), (Ids{"org.example.Atlas.desktop", "org.example.Globe.desktop"}));
+}
+
+TEST(AppSearch, RowsShowTheLocalisedNames) {
+  AppCatalog catalog = french_catalog();
+  auto files = catalog.search("files");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "Fichiers");
+  EXPECT_EQ(files[0].comment, "Gestionnaire de fichiers");
+  auto action = catalog.search("private");
+  ASSERT_EQ(action.size(), 1u);
+  EXPECT_EQ(matches_to_json(action), Json::parse(R"([{"id":"firefox.desktop","name":"Firefox","comment":"Web Browser",)"
+                                                 R"("action":"new-private-window",)"
+                                                 R"("action_name":"Nouvelle fenêtre de navigation privée"}])"));
+  EXPECT_FALSE(matches_to_json(files)[0].contains("action")) << "a program's row has no action";
+}
+
+TEST(AppSearch, TypoBudgetAndDistance) {
+  EXPECT_EQ(typo_budget(3), 0);
+  EXPECT_EQ(typo_budget(4), 1);
+  EXPECT_EQ(typo_budget(6), 1);
+  EXPECT_EQ(typo_budget(7), 2);
+  struct Case {
+    std::u32string word, target;
+    int budget, expected;
+  };
+  const Case cases[] = {
+      {U"firefox", U"firefox", 2, 0},
+      {U"fierfox", U"firefox", 2, 1},    // neighbours swapped: one edit
+      {U"firfox", U"firefox", 1, 1},     // one left out
+      {U"firefoxx", U"firefox", 2, 1},   // one too many
+      {U"firafox", U"firefox", 2, 1},    // one wrong
+      {U"writr", U"writer", 1, 1},
+      {U"libre", U"libreoffice", 1, 0},  // a prefix is no edit
+      {U"xxxxx", U"firefox", 1, 2},      // over the budget: budget + 1
+      {U"fxiefro", U"firefox", 2, 3},
+      {U"café", U"cafe", 1, 1},
+      {U"abcd", U"", 1, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(prefix_edit_distance(c.word, c.target, c.budget), c.expected)
+        << std::string(c.word.begin(), c.word.end()) << " " << c.budget;
+}
+
+TEST(AppSearch, UsageAddsLessThanAWholeNameAndGrowsWithUse) {
+  EXPECT_EQ(usage_bonus(0), 0);
+  EXPECT_LT(usage_bonus(1), usage_bonus(3));
+  EXPECT_LT(usage_bonus(10000), 100) << "below a whole-name match";
+  EXPECT_EQ(usage_bonus(-1), 0);
+  EXPECT_EQ(usage_bonus(std::nan("")), 0);
+}
+
+TEST(AppSearch, HostileEntriesStaySearchable) {
+  auto entry = [](std::string id, std::string name) {
+    AppEntry e;
+    e.id = std::move(id);
+    e.name = std::move(name);
+    return e;
+  };
+  std::vector<AppEntry> entries;
+  // Hundreds of actions, one of them the one sought.
+  AppEntry many = entry("many.desktop", "Many Actions");
+  for (int i = 0; i < 500; ++i) many.actions.push_back({"a" + std::to_string(i), "Action " + std::to_string(i), {}});
+  many.actions[3].name = "Sought Action";
+  entries.push_back(many);
+  // Invalid UTF-8 and a name far longer than any real one.
+  entries.push_back(entry("bad.desktop", "Bro\xff\xfeken \xc3"));
+  entries.push_back(entry("long.desktop", std::string(100000, 'q') + " Longname"));
+  AppEntry keywords = entry("keywords.desktop", "Keywordy");
+  for (int i = 0; i < 10000; ++i) keywords.keywords.push_back("kw" + std::to_string(i));
+  entries.push_back(keywords);
+  AppCatalog catalog(std::move(entries));
+  EXPECT_EQ(rows(catalog.search("sought")), Ids{"many.desktop#a3"});
+  EXPECT_EQ(rows(catalog.search("bro")), Ids{"bad.desktop"});
+  EXPECT_EQ(rows(catalog.search("keywordy")), Ids{"keywords.desktop"});
+  EXPECT_TRUE(catalog.search("action").size() <= kMaxAppMatches);
+  EXPECT_NO_THROW(matches_to_json(catalog.search("bro")).dump());
+  // Each item's texts are bounded, whatever the file held.
+  EXPECT_LT(catalog.prepared_bytes(), 200'000u);
 }

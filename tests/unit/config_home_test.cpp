@@ -64,6 +64,34 @@ TEST(ConfigHome, ReadFromTheEnvironmentAsItIsNow) {
   }
 }
 
+TEST(ConfigHome, StateHomeFollowsXdgStateHomeElseHome) {
+  (void)g_get_home_dir();
+  struct Case {
+    std::optional<std::string> xdg, home;
+    std::string expected;  // "" for an error
+  };
+  const Case cases[] = {
+      {"/state/here", "/home/a", "/state/here"},
+      {"state", "/home/b", "/home/b/.local/state"},
+      {"", "/home/c", "/home/c/.local/state"},
+      {std::nullopt, "/home/d", "/home/d/.local/state"},
+      {std::nullopt, "home", ""},
+  };
+  // The configuration's variable never leaks into the state's folder.
+  ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+  for (const auto& c : cases) {
+    ScopedEnv xdg("XDG_STATE_HOME", c.xdg), home("HOME", c.home);
+    auto got = user_state_home();
+    SCOPED_TRACE(c.xdg.value_or("(unset)") + " " + c.home.value_or("(unset)"));
+    if (c.expected.empty()) {
+      EXPECT_FALSE(got);
+      continue;
+    }
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, c.expected);
+  }
+}
+
 TEST(ConfigHome, SystemFoldersKeepTheirAbsoluteEntriesInOrder) {
   struct Case {
     std::optional<std::string> dirs;

@@ -127,6 +127,12 @@ public:
     if (error) return fail(*error);
     return {};
   }
+  // Recorded as "id #action".
+  Status launch_action(const std::string& id, const std::string& action) override {
+    launched.push_back(id + " #" + action);
+    if (error) return fail(*error);
+    return {};
+  }
   void icon_png(const std::string& id, int size, int scale, IconDone done) override {
     icon_requests.push_back(id + " " + std::to_string(size) + " " + std::to_string(scale));
     auto it = icons.find(id);

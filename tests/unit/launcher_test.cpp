@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include <glib.h>
@@ -10,6 +11,7 @@
 #include "fakes.h"
 #include "services/app_index.h"
 #include "services/app_roles.h"
+#include "services/launch_history.h"
 #include "temp_dir.h"
 
 using namespace pellix;
@@ -19,7 +21,7 @@ namespace {
 
 struct LauncherCommands : ::testing::Test {
   LauncherCommands() {
-    register_launcher_commands(d);
+    register_launcher_commands(d, nullptr, launches);
     register_url_commands(d);
     register_info_commands(d, AutostartFiles(home.str() + "/config", {home.str() + "/xdg"}, "/opt/pellix/bin/pellix-toolbar"));
   }
@@ -35,7 +37,15 @@ struct LauncherCommands : ::testing::Test {
     auto answer = call(name, args);
     return answer ? "(success)" : answer.error().message;
   }
+  // What was counted, "id×count" in ID order.
+  std::vector<std::string> counted() {
+    std::vector<std::string> out;
+    for (const auto& r : launches->records()) out.push_back(r.id + "x" + std::to_string(r.count));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   TempDir home;
+  std::shared_ptr<LaunchHistory> launches = std::make_shared<LaunchHistory>(home.str() + "/state/launches.json");
   Dispatcher d;
   FakeApp app;
 };
@@ -242,6 +252,71 @@ TEST_F(LauncherCommands, IdsAreLookedUpNeverUsedAsPaths) {
   }
   EXPECT_TRUE(app.applications_.launched.empty());
   EXPECT_TRUE(app.applications_.icon_requests.empty());
+}
+
+TEST_F(LauncherCommands, LaunchAppStartsExactlyTheRowsEntryOrActionAndCountsIt) {
+  using Strings = std::vector<std::string>;
+  struct Case {
+    std::string id, action, launched;
+  };
+  const Case cases[] = {
+      {"org.example.Abacus.desktop", "", "org.example.Abacus.desktop"},
+      {"firefox-esr.desktop", "new-private-window", "firefox-esr.desktop #new-private-window"},
+      {"firefox-esr.desktop", "new-window", "firefox-esr.desktop #new-window"},
+      {"Tom's Game.desktop", "", "Tom's Game.desktop"},
+  };
+  for (const auto& c : cases) {
+    app.applications_.launched.clear();
+    EXPECT_EQ(call("launch_app", {{"id", c.id}, {"action", c.action}}).value(), Json(nullptr)) << c.id;
+    EXPECT_EQ(app.applications_.launched, Strings{c.launched});
+  }
+  EXPECT_EQ(counted(), (Strings{"Tom's Game.desktopx1", "firefox-esr.desktopx2", "org.example.Abacus.desktopx1"}))
+      << "an action counts for its program";
+  // Program buttons and shortcuts count too.
+  ASSERT_TRUE(call("open_app", {{"appName", "calc.exe"}}));
+  EXPECT_EQ(counted().back(), "org.example.Abacus.desktopx2");
+  EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "state" / "launches.json"));
+}
+
+TEST_F(LauncherCommands, LaunchAppRefusesAnythingButAListedIdAndAction) {
+  struct Case {
+    Json args;
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      // Names the resolver of typed names would take are not IDs.
+      {{{"id", "abacus"}, {"action", ""}}, ErrorCode::BadAppName},
+      {{{"id", "calc.exe"}, {"action", ""}}, ErrorCode::BadAppName},
+      {{{"id", "Firefox ESR"}, {"action", ""}}, ErrorCode::BadAppName},
+      {{{"id", "org.example.abacus.desktop"}, {"action", ""}}, ErrorCode::AppNotFound},  // IDs keep their case
+      {{{"id", "org.example.Abacus"}, {"action", ""}}, ErrorCode::BadAppName},  // an ID ends in ".desktop"
+      {{{"id", "hidden-tool.desktop"}, {"action", ""}}, ErrorCode::AppNotFound},
+      {{{"id", "../firefox-esr.desktop"}, {"action", ""}}, ErrorCode::BadAppName},
+      {{{"id", "firefox-esr.desktop"}, {"action", "nameless"}}, ErrorCode::AppNotFound},  // not offered
+      {{{"id", "firefox-esr.desktop"}, {"action", "new-tab"}}, ErrorCode::AppNotFound},
+      {{{"id", "org.example.Abacus.desktop"}, {"action", "new-window"}}, ErrorCode::AppNotFound},
+      {{{"id", "firefox-esr.desktop"}, {"action", "new window"}}, ErrorCode::BadArgument},
+      {{{"id", "firefox-esr.desktop"}, {"action", "x;rm"}}, ErrorCode::BadArgument},
+      {{{"id", "firefox-esr.desktop"}}, ErrorCode::BadArgument},
+      {{{"id", "firefox-esr.desktop"}, {"action", nullptr}}, ErrorCode::BadArgument},
+      {{{"appName", "firefox-esr.desktop"}}, ErrorCode::BadArgument},
+  };
+  for (const auto& c : cases) {
+    auto answer = call("launch_app", c.args);
+    ASSERT_FALSE(answer) << c.args.dump();
+    EXPECT_EQ(answer.error().code, c.code) << c.args.dump() << " " << answer.error().message;
+  }
+  EXPECT_TRUE(app.applications_.launched.empty());
+  EXPECT_TRUE(counted().empty());
+}
+
+TEST_F(LauncherCommands, AFailedStartIsNotCounted) {
+  app.applications_.error = "Failed to execute child process";
+  auto answer = call("launch_app", {{"id", "firefox-esr.desktop"}, {"action", "new-window"}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().code, ErrorCode::LaunchFailed);
+  EXPECT_FALSE(call("open_app", {{"appName", "calc.exe"}}));
+  EXPECT_TRUE(counted().empty());
 }
 
 TEST_F(LauncherCommands, OpenUrlChecksLengthThenScheme) {

@@ -6,12 +6,17 @@
 import { MIN_FILTER_CHARS } from "../views/search.js";
 import { errorText, text } from "../text.js";
 
-/** The well-formed entries of a host answer. */
+/** The well-formed entries of a host answer; an action's row carries its key and name. */
 function matches(answer) {
   if (!Array.isArray(answer)) return [];
   return answer
     .filter((m) => m && typeof m.id === "string" && m.id && typeof m.name === "string")
-    .map((m) => ({ id: m.id, name: m.name, comment: typeof m.comment === "string" ? m.comment : "" }));
+    .filter((m) => m.action === undefined || (typeof m.action === "string" && m.action && typeof m.action_name === "string"))
+    .map((m) => {
+      const row = { id: m.id, name: m.name, comment: typeof m.comment === "string" ? m.comment : "" };
+      if (m.action) Object.assign(row, { action: m.action, actionName: m.action_name });
+      return row;
+    });
 }
 
 /** `toast(message, ok)` reports a program that could not start, in `language`. */
@@ -51,15 +56,18 @@ export function createAppSearch({ host, language, view, toast }) {
       }
     },
 
-    /** Starts an application of the list and clears the field. */
-    async launch(id) {
+    /**
+     * Starts the row's program, or its action, by the entry's ID (never
+     * by a name), and clears the field.
+     */
+    async launch(id, action = "") {
       newest += 1;
       waiting = null;
       view.setQuery("");
       view.showApps([]);
       view.hideHistory();
       try {
-        await host.invoke("open_app", { appName: id });
+        await host.invoke("launch_app", { id, action: action || "" });
       } catch (err) {
         toast(() => errorText(err, language), false);
       }

@@ -30,7 +30,7 @@ export function createAppsProvider({ host, language, view, toast }) {
       activate(app) {
         // The field is emptied by the launch: so are its answers.
         reset();
-        search.launch(app.id);
+        search.launch(app.id, app.action);
       },
     };
   };

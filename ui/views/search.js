@@ -135,10 +135,12 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
       if (icon && img.isConnected) img.src = icon;
     });
     const label = el(doc, "span", "app-item-text");
-    label.append(el(doc, "span", "app-item-name", app.name));
+    // An action shows under its program's name and icon: "Firefox — New Private Window".
+    const name = app.action ? `${app.name} — ${app.actionName}` : app.name;
+    label.append(el(doc, "span", "app-item-name", name));
     if (app.comment) label.append(el(doc, "span", "app-item-comment", app.comment));
     item.append(img, label);
-    item.title = app.comment ? `${app.name} — ${app.comment}` : app.name;
+    item.title = app.comment ? `${name} — ${app.comment}` : name;
     return item;
   }
 
@@ -225,7 +227,7 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
       const box = group(section, language.t(HEADINGS[section]));
       for (const row of rows) {
         if (section === "apps") {
-          addEntry(box, { key: "apps:" + row.id, section, row, node: appItem(row), auto: false }, () => answer(section, row));
+          addEntry(box, { key: "apps:" + row.id + (row.action ? "#" + row.action : ""), section, row, node: appItem(row), auto: false }, () => answer(section, row));
         } else {
           // A row answering an older text is shown until the new answer, but never highlighted by itself.
           const entry = { key: `${section}:${row.key}`, section, row, node: answerItem(section, row), auto: !!row.auto && !stale };
