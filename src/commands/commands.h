@@ -71,7 +71,7 @@ std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> s
 Result<std::pair<double, double>> logical_position(Window& window);
 
 // set_ui_mode, restore_bar, set_bar_width, set_bar_height, get_bar_position,
-// set_bar_position.
+// set_bar_position, store_bar_position.
 void register_placement_commands(Dispatcher& dispatcher);
 
 // open_app, app_icon, find_app, resolving names through `entries` (a new

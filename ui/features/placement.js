@@ -205,14 +205,16 @@ export function createPlacement({ host, win, bar }) {
           .catch(() => {});
       },
 
-      /** Ends a drag and stores where the bar now is. */
+      /**
+       * Ends a drag. The host knows where the window now is: it stores the
+       * bar's place itself, told only how far below the window's top the bar sits.
+       */
       async end() {
         dragStarting = null;
         if (!dragState) return;
         dragState = null;
         try {
-          const pos = await readBarPosition();
-          await host.invoke("set_bar_position", { x: pos.x, y: pos.y });
+          await host.invoke("store_bar_position", { offset: barOffset() });
         } catch (_) {
           /* the next drag stores a position again */
         }
