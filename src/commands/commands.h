@@ -76,7 +76,7 @@ std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> s
 Result<std::pair<double, double>> logical_position(Window& window);
 
 // set_ui_mode, restore_bar, set_bar_width, set_bar_height, get_bar_position,
-// set_bar_position. The bar's height and the page's pixels follow
+// set_bar_position, store_bar_position. The bar's height and the page's pixels follow
 // `text_scale` (the desktop's text scaling, clamped; 1 when none is given).
 void register_placement_commands(Dispatcher& dispatcher, std::function<double()> text_scale = nullptr);
 

@@ -279,6 +279,21 @@ Answer set_bar_position(Context& ctx, const Args& args) {
   return Json(nullptr);
 }
 
+// The end of a drag: the caller's window is where the user left it, so the
+// host reads that place itself and stores the bar's top, `offset` page
+// pixels below the window's while a list hangs above the bar. One call, and
+// no round trip of the position through the page.
+Answer store_bar_position(Context& ctx, const Args& args, double text_scale) {
+  if (ctx.caller == nullptr) return fail(ErrorCode::NoWindow, "fenêtre introuvable");
+  double offset = args.num("offset");
+  if (!std::isfinite(offset) || offset < 0) return fail(ErrorCode::BadArgument, "store_bar_position: décalage invalide");
+  auto at = logical_position(*ctx.caller);
+  if (!at) return fail(ErrorCode::WindowSystem, at.error());
+  Point bar{at->first, at->second + offset * text_scale};
+  if (auto written = write_bar_position(ctx.app, bar); !written) return fail(ErrorCode::Io, written.error());
+  return Json{{"x", bar.x}, {"y", bar.y}};
+}
+
 } // namespace
 
 void register_placement_commands(Dispatcher& d, std::function<double()> text_scale) {
@@ -295,6 +310,7 @@ void register_placement_commands(Dispatcher& d, std::function<double()> text_sca
   d.add({"set_bar_height", {{"height", ArgType::Number}, {"up", ArgType::Boolean}}, scaled(set_bar_height), {}});
   d.add({"get_bar_position", {}, get_bar_position, {}});
   d.add({"set_bar_position", {{"x", ArgType::Number}, {"y", ArgType::Number}}, set_bar_position, {}});
+  d.add({"store_bar_position", {{"offset", ArgType::Number}}, scaled(store_bar_position), {}});
 }
 
 } // namespace pellix

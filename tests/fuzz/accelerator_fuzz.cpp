@@ -13,7 +13,7 @@
 using namespace pellix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const testing::FakeGlobalShortcut keys;
+  static const pellix::testing::FakeGlobalShortcut keys;
   static constexpr std::string_view kCodes[] = {"invalid",  "modifier",   "need_modifier",
                                                 "need_key", "reserved",   "unknown_key"};
   std::string_view text(reinterpret_cast<const char*>(data), size);

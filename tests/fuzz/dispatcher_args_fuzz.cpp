@@ -27,7 +27,7 @@ public:
 
 // The unit tests' stand-ins, kept in step with the interfaces; no folder,
 // so the position and autostart files are neither read nor written.
-class NullApp : public testing::FakeApp {
+class NullApp : public pellix::testing::FakeApp {
 public:
   NullApp() { add_window("main"); }
   Tasks& tasks() override { return dropping_; }
@@ -46,7 +46,7 @@ const Dispatcher& dispatcher() {
     register_url_commands(made);
     register_info_commands(made, AutostartFiles("/dev/null/config", {}, "/dev/null/pellix-toolbar"));
     register_stats_commands(made);
-    static testing::FakeGlobalShortcut shortcut;
+    static pellix::testing::FakeGlobalShortcut shortcut;
     register_shortcut_commands(made, shortcut);
     static testing::FakeCalculator calculator;
     static testing::FakeClipboard clipboard;

@@ -113,7 +113,7 @@ describe("moving the bar from the keyboard", () => {
       assert.equal(press(page, keyName, { shiftKey }).defaultPrevented, true);
       await settle(6);
       assert.deepEqual(shell.moves, [to]);
-      assert.deepEqual(shell.argsOf("set_bar_position"), [to]);
+      assert.deepEqual(shell.stored, [to]);
     });
   }
 

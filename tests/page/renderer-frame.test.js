@@ -330,7 +330,9 @@ describe("dragging the bar", () => {
       shell.position = { x: expected.x * scale, y: expected.y * scale };
       pointer(page.window, handle, "pointerup", { screenX: 510, screenY: 25 });
       await settle();
-      assert.deepEqual(shell.argsOf("set_bar_position"), [expected]);
+      assert.deepEqual(shell.stored, [expected]);
+      assert.deepEqual(shell.argsOf("store_bar_position"), [{ offset: 0 }]);
+      assert.equal(shell.positionReads, 1, "the position is read once, when the drag starts");
     });
   }
 
@@ -348,7 +350,7 @@ describe("dragging the bar", () => {
     shell.position = { x: 290, y: 140 };
     pointer(page.window, handle, "pointerup", { clientX: 10, clientY: 130 });
     await settle();
-    assert.deepEqual(shell.argsOf("set_bar_position"), [{ x: 290, y: 140 }]);
+    assert.deepEqual(shell.stored, [{ x: 290, y: 140 }]);
   });
 
   test("the secondary button does not drag", async () => {
@@ -361,7 +363,7 @@ describe("dragging the bar", () => {
     assert.equal(down.defaultPrevented, false);
     assert.equal(shell.positionReads, 0);
     assert.deepEqual(shell.moves, []);
-    assert.deepEqual(shell.argsOf("set_bar_position"), []);
+    assert.deepEqual(shell.argsOf("store_bar_position"), []);
   });
 
   test("pointer cancel ends the drag like pointer up, and the position is stored once", async () => {
@@ -372,7 +374,7 @@ describe("dragging the bar", () => {
     pointer(page.window, handle, "pointerup");
     pointer(page.window, handle, "pointermove", { screenX: 40, screenY: 40 });
     await settle();
-    assert.equal(shell.argsOf("set_bar_position").length, 1);
+    assert.equal(shell.argsOf("store_bar_position").length, 1);
     assert.deepEqual(shell.moves, []);
   });
 
@@ -393,7 +395,7 @@ describe("dragging the bar", () => {
     await settle();
     pointer(page.window, handle, "pointermove", { screenX: 30, screenY: 30 });
     assert.deepEqual(shell.moves, [], "hovering after the click must not move the window");
-    assert.deepEqual(shell.argsOf("set_bar_position"), []);
+    assert.deepEqual(shell.argsOf("store_bar_position"), []);
   });
 
   test("a failed position read starts no drag", async () => {
@@ -406,7 +408,7 @@ describe("dragging the bar", () => {
     pointer(page.window, handle, "pointerup");
     await settle();
     assert.deepEqual(shell.moves, []);
-    assert.deepEqual(shell.argsOf("set_bar_position"), []);
+    assert.deepEqual(shell.argsOf("store_bar_position"), []);
   });
 
   test("the pointer is captured on the handle as soon as it is pressed", async () => {
@@ -421,7 +423,7 @@ describe("dragging the bar", () => {
 
   test("failed moves and a failed store are swallowed", async () => {
     const { page, shell, handle } = await withHandle((s) => {
-      s.answers.set_bar_position = () => {
+      s.answers.store_bar_position = () => {
         throw "config dir: unknown path";
       };
     });
@@ -431,7 +433,7 @@ describe("dragging the bar", () => {
     pointer(page.window, handle, "pointermove", { screenX: 3, screenY: 3 });
     pointer(page.window, handle, "pointerup");
     await settle();
-    assert.equal(shell.argsOf("set_bar_position").length, 1);
+    assert.equal(shell.argsOf("store_bar_position").length, 1);
     assert.deepEqual(page.errors, []);
   });
 });
@@ -482,7 +484,8 @@ describe("the bar's place while the history list hangs above it", () => {
     page.shell.position = { x: 130, y: WINDOW_TOP - 10 };
     pointer(page.window, handle, "pointerup");
     await settle();
-    assert.deepEqual(page.shell.argsOf("set_bar_position"), [{ x: 130, y: BAR_TOP - 10 }]);
+    assert.deepEqual(page.shell.stored, [{ x: 130, y: BAR_TOP - 10 }]);
+    assert.deepEqual(page.shell.argsOf("store_bar_position"), [{ offset: WINDOW_HEIGHT - 64 }]);
   });
 
   test("with the list below the bar, the window's top is the bar's", async () => {

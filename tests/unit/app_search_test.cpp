@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "fakes.h"
+#include "fixture_dir.h"
 #include "services/app_index.h"
 #include "services/launch_history.h"
 #include "temp_dir.h"
@@ -20,9 +21,9 @@ using namespace pellix::testing;
 
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
-const std::filesystem::path kApps = kFixtures / "apps";
-const std::filesystem::path kRanking = kFixtures / "ranking";
+
+const std::filesystem::path kApps = kFixtureDir / "apps";
+const std::filesystem::path kRanking = kFixtureDir / "ranking";
 
 // The fixture entries of `folder`, read from their files so that no desktop
 // folder of the machine (nor GIO's caches of them) plays a part. GIO reads

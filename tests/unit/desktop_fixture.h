@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "fixture_dir.h"
+
 namespace pellix::testing {
 
-inline const std::filesystem::path kDesktopFixture =
-    std::filesystem::path(__FILE__).parent_path() / "fixtures" / "desktop";
+inline const std::filesystem::path kDesktopFixture = kFixtureDir / "desktop";
 
 inline std::string fixture_home() { return (kDesktopFixture / "home").string(); }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include <sys/stat.h>
@@ -418,6 +419,42 @@ TEST_F(PlacementCommands, PositionRoundTripsThroughTheFile) {
   EXPECT_EQ(stored(), "120.5 -3.25");
   EXPECT_EQ(call("get_bar_position").value().dump(), R"({"x":120.5,"y":-3.25})");
   EXPECT_TRUE(bar->log.empty()) << "storing the position does not move the window";
+}
+
+// The end of a drag stores where the caller's window is, in logical pixels,
+// with the bar's own top below a list that hangs above it.
+TEST_F(PlacementCommands, TheEndOfADragStoresTheBarsPlaceFromTheWindow) {
+  bar->monitor->scale = 2.0;
+  bar->x = 120;
+  bar->y = 35;
+  EXPECT_EQ(call("store_bar_position", {{"offset", 0}}).value().dump(), R"({"x":120.0,"y":35.0})");
+  EXPECT_EQ(stored(), "120 35");
+  EXPECT_EQ(call("store_bar_position", {{"offset", 144}}).value().dump(), R"({"x":120.0,"y":179.0})");
+  EXPECT_EQ(stored(), "120 179");
+  EXPECT_TRUE(bar->log.empty()) << "storing the place does not move the window";
+
+  for (double offset : {-1.0, std::numeric_limits<double>::infinity()}) {
+    auto refused = call("store_bar_position", {{"offset", offset}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ErrorCode::BadArgument);
+  }
+  // A window whose place cannot be read stores nothing.
+  bar->monitor->scale = 0;
+  auto unreadable = call("store_bar_position", {{"offset", 0}});
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().code, ErrorCode::WindowSystem);
+  EXPECT_EQ(stored(), "120 179");
+  std::optional<Answer> answer;
+  d.dispatch("store_bar_position", {{"offset", 0}}, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
+  EXPECT_EQ(answer->error().code, ErrorCode::NoWindow);
+
+  // With the desktop's text larger, the page's pixels are larger too.
+  bar->monitor->scale = 1.0;
+  Dispatcher scaled;
+  register_placement_commands(scaled, [] { return 1.5; });
+  answer.reset();
+  scaled.dispatch("store_bar_position", {{"offset", 100}}, Context{app, bar}, [&](Answer r) { answer = std::move(r); });
+  EXPECT_EQ(answer->value().dump(), R"({"x":120.0,"y":185.0})");
 }
 
 TEST_F(PlacementCommands, UnreadableFilesReadAsOrigin) {

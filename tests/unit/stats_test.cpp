@@ -5,6 +5,7 @@
 
 #include "commands/commands.h"
 #include "fakes.h"
+#include "fixture_dir.h"
 #include "services/system_stats.h"
 #include "temp_dir.h"
 
@@ -13,7 +14,6 @@ using namespace pellix::testing;
 
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t KiB = 1024;
 
@@ -110,11 +110,11 @@ TEST(ShortestFloat, WritesTheFloatNotTheNearestDouble) {
 TEST(ProcessTable, CountsProcessesAndTheirAdditionalThreads) {
   // 1, 42 with thread 43, and 99 without a task directory; "sys", "123abc"
   // and the plain file "77" are not processes.
-  EXPECT_EQ(count_process_entries((kFixtures / "proc-basic").string()), 4u);
+  EXPECT_EQ(count_process_entries((kFixtureDir / "proc-basic").string()), 4u);
   // A process with 40 threads counts 40, plus process 1.
-  EXPECT_EQ(count_process_entries((kFixtures / "proc-threads").string()), 41u);
-  EXPECT_EQ(count_process_entries((kFixtures / "proc-no-memavailable").string()), 0u);
-  EXPECT_EQ(count_process_entries((kFixtures / "does-not-exist").string()), 0u);
+  EXPECT_EQ(count_process_entries((kFixtureDir / "proc-threads").string()), 41u);
+  EXPECT_EQ(count_process_entries((kFixtureDir / "proc-no-memavailable").string()), 0u);
+  EXPECT_EQ(count_process_entries((kFixtureDir / "does-not-exist").string()), 0u);
 }
 
 TEST(ProcessTable, ReadsTheKernelsTaskCountFromLoadavg) {
@@ -137,7 +137,7 @@ TEST(ProcessTable, CountsFromLoadavgOnlyOnceAScanHasAgreedWithIt) {
   EXPECT_EQ(count_tasks(other.str()), 2u);
   EXPECT_EQ(count_tasks(other.str()), 2u);
   // No loadavg at all: the scan.
-  EXPECT_EQ(count_tasks((kFixtures / "proc-basic").string()), 4u);
+  EXPECT_EQ(count_tasks((kFixtureDir / "proc-basic").string()), 4u);
 
   // They agree: from then on loadavg is read, and the scan no longer.
   TempDir same;
@@ -176,18 +176,18 @@ TEST(ProcessTable, LoadavgGivesTheScansFigureOnThisMachine) {
 }
 
 TEST(SystemReader, ReadsFixtureTrees) {
-  SystemStats basic = collect_system_stats((kFixtures / "proc-basic").string(), std::chrono::milliseconds(0));
+  SystemStats basic = collect_system_stats((kFixtureDir / "proc-basic").string(), std::chrono::milliseconds(0));
   EXPECT_EQ(basic.cpu_usage, 0.0f) << "the counters did not move between the samples";
   EXPECT_EQ(basic.ram_total, 16318460 * KiB);
   EXPECT_EQ(basic.ram_used, (16318460 - 8954504) * KiB);
   EXPECT_EQ(basic.processes, 4u);
 
-  SystemStats fallback = collect_system_stats((kFixtures / "proc-no-memavailable").string(), std::chrono::milliseconds(0));
+  SystemStats fallback = collect_system_stats((kFixtureDir / "proc-no-memavailable").string(), std::chrono::milliseconds(0));
   EXPECT_EQ(fallback.ram_total, 8000000 * KiB);
   EXPECT_EQ(fallback.ram_used, (8000000 - (1000000 + 200000 + 3000000 + 300000 - 500000)) * KiB);
   EXPECT_EQ(fallback.cpu_usage, 0.0f) << "no /proc/stat";
 
-  SystemStats nothing = collect_system_stats((kFixtures / "does-not-exist").string(), std::chrono::milliseconds(0));
+  SystemStats nothing = collect_system_stats((kFixtureDir / "does-not-exist").string(), std::chrono::milliseconds(0));
   EXPECT_EQ(stats_to_json(nothing).dump(), R"({"cpuUsage":0.0,"ramUsed":0,"ramTotal":0,"processes":0})");
 }
 
@@ -210,7 +210,7 @@ TEST(SystemReader, UsageComesFromTheLastTwoCpuRefreshes) {
 
 TEST(SystemStatsCommand, RunsOnTheTaskRunnerAndAnswersInOrder) {
   Dispatcher d;
-  register_stats_commands(d, (kFixtures / "proc-basic").string());
+  register_stats_commands(d, (kFixtureDir / "proc-basic").string());
   FakeApp app;
   std::optional<Answer> answer;
   d.dispatch("get_system_stats", {{"unused", true}}, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });

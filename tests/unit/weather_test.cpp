@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "core/json_reader.h"
 #include "fakes.h"
+#include "fixture_dir.h"
 #include "loopback_server.h"
 #include "services/weather.h"
 
@@ -18,7 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
 
 const std::string kSun = "\u2600\uFE0F";
 const std::string kSunCloud = "\u26C5";
@@ -26,7 +26,7 @@ const std::string kFog = "\U0001F32B\uFE0F";
 const std::string kRain = "\U0001F326\uFE0F";
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(kFixtures / name, std::ios::binary);
+  std::ifstream in(kFixtureDir / name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

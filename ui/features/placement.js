@@ -166,8 +166,7 @@ export function createPlacement({ host, win, bar }) {
         try {
           const pos = await windowPosition();
           await host.invoke("window.set_position", { x: pos.x + dx, y: pos.y + dy });
-          const now = await readBarPosition();
-          await host.invoke("set_bar_position", { x: now.x, y: now.y });
+          await host.invoke("store_bar_position", { offset: barOffset() });
         } catch (_) {
           /* the bar stays where it is */
         }
@@ -225,14 +224,16 @@ export function createPlacement({ host, win, bar }) {
           .catch(() => {});
       },
 
-      /** Ends a drag and stores where the bar now is. */
+      /**
+       * Ends a drag. The host knows where the window now is: it stores the
+       * bar's place itself, told only how far below the window's top the bar sits.
+       */
       async end() {
         dragStarting = null;
         if (!dragState) return;
         dragState = null;
         try {
-          const pos = await readBarPosition();
-          await host.invoke("set_bar_position", { x: pos.x, y: pos.y });
+          await host.invoke("store_bar_position", { offset: barOffset() });
         } catch (_) {
           /* the next drag stores a position again */
         }

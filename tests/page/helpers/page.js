@@ -58,6 +58,8 @@ export function fakeShell(answers = {}) {
     scale: 1,
     failPosition: false,
     positionReads: 0,
+    /** The bar's places stored at the end of drags, in logical pixels. */
+    stored: [],
     invoke(cmd, args) {
       // The window.* group keeps its own records, apart from the commands.
       if (Object.hasOwn(shell.window, cmd)) return shell.window[cmd](args || {});
@@ -92,6 +94,15 @@ export function fakeShell(answers = {}) {
       return shell.calls.map((c) => c.cmd);
     },
   };
+  // The host stores the window's logical place plus the bar's offset in it.
+  if (!Object.hasOwn(answers, "store_bar_position")) {
+    shell.answers.store_bar_position = ({ offset }) => {
+      if (shell.failPosition) throw { code: "window_system", message: "position" };
+      const place = { x: shell.position.x / shell.scale, y: shell.position.y / shell.scale + offset };
+      shell.stored.push(place);
+      return place;
+    };
+  }
   return shell;
 }
 
