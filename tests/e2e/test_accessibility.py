@@ -212,7 +212,6 @@ class Accessibility(unittest.TestCase):
         wait_for(lambda: (g := app.geometry("main")) and g["height"] == 64, 10, what="the bar back")
         self.assertEqual(app.js("return window.__pointerPresses"), 0)
 
-    @unittest.skip("needs the combobox list")
     def test_typing_shows_the_list_state_to_the_client(self):
         app = self.start()
         app.js("localStorage.setItem('pb-history', JSON.stringify(['linux', 'lyon'])); return 1")

@@ -48,10 +48,10 @@ const Dispatcher& dispatcher() {
     register_stats_commands(made);
     static pellix::testing::FakeGlobalShortcut shortcut;
     register_shortcut_commands(made, shortcut);
-    static testing::FakeCalculator calculator;
-    static testing::FakeClipboard clipboard;
+    static pellix::testing::FakeCalculator calculator;
+    static pellix::testing::FakeClipboard clipboard;
     register_calculator_commands(made, calculator, clipboard);
-    static testing::FakeSessionControl session;
+    static pellix::testing::FakeSessionControl session;
     register_session_commands(made, session);
     static struct : DesktopLook {
       DesktopLookState state() const override { return {{"de_DE.UTF-8", "C"}, "dark", "Cantarell", 11, 1.5}; }

@@ -641,6 +641,24 @@ describe("window height for the dropdown", () => {
     assert.deepEqual(page.shell.argsOf("set_bar_height"), [{ height: 64 + 8 + 121 + 16, up: false }]);
   });
 
+  test("from the keyboard: Tab closes the list at once, Shift+Delete forgets the highlighted term", async () => {
+    const page = await startPage({ store: { "pb-history": JSON.stringify(["paris", "nice", "lyon"]) } });
+    const input = page.$("search-input");
+    focusSearch(page);
+    assert.ok(!page.$("search-history").classList.contains("hidden"));
+    key(page.window, input, "ArrowDown");
+    key(page.window, input, "ArrowDown");
+    const plain = key(page.window, input, "Delete");
+    assert.equal(plain.defaultPrevented, false, "Delete alone edits the field");
+    assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["paris", "nice", "lyon"]);
+    const ev = new page.window.KeyboardEvent("keydown", { key: "Delete", shiftKey: true, bubbles: true, cancelable: true });
+    input.dispatchEvent(ev);
+    assert.equal(ev.defaultPrevented, true);
+    assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["paris", "lyon"]);
+    key(page.window, input, "Tab");
+    assert.ok(page.$("search-history").classList.contains("hidden"), "closed before the next Tab stop is reached");
+  });
+
   test("clearing the history while shown fits the window to the smaller dropdown", async () => {
     const page = await startPage({ store: { "pb-history": JSON.stringify(["a", "b"]) } });
     listHeight(page, 150);

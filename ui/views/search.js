@@ -295,6 +295,15 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
   on(input, "keydown", (e) => {
     if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       if (moveHighlight(e.key === "ArrowDown" ? 1 : -1)) e.preventDefault();
+    } else if (e.key === "Tab" && isShown(drop)) {
+      // The keyboard leaves the field: its list closes at once, so that the
+      // next Tab stops are the bar's, not the list's.
+      cancelHide();
+      view.hideHistory();
+    } else if (e.key === "Delete" && e.shiftKey && isShown(drop) && entries[highlight]?.section === "history") {
+      // Shift+Delete forgets the highlighted term, as suggestion lists do.
+      e.preventDefault();
+      clearAll([entries[highlight].row]);
     } else if (e.key === "Escape" && isShown(drop)) {
       e.preventDefault();
       if (highlight >= 0 && !chosen) {
