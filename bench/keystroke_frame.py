@@ -15,7 +15,8 @@ rows change; a requestAnimationFrame callback then posts a message, which
 runs once that frame's rendering is done: the latency is that moment less
 the key's time (WebKit's clock, whole milliseconds). Each change of the rows
 counts once, against the latest key before it. Prints the median, p95 and
-maximum; never a test.
+maximum, and the floor: every key to its next painted frame, rows changed or
+not, which is what the web view's drawing costs on this desktop; never a test.
 """
 import argparse
 import json
@@ -39,7 +40,17 @@ window.__frames = [];
 const input = document.getElementById('search-input');
 const list = document.getElementById('search-history');
 let lastKey = null;
-window.addEventListener('keydown', () => { lastKey = performance.now(); }, true);
+window.__floor = [];
+// The floor: every key to the next painted frame, whether the rows changed or not.
+window.addEventListener('keydown', () => {
+  const key = performance.now();
+  lastKey = key;
+  requestAnimationFrame(() => {
+    const floor = new MessageChannel();
+    floor.port1.onmessage = () => window.__floor.push(performance.now() - key);
+    floor.port2.postMessage(0);
+  });
+}, true);
 const channel = new MessageChannel();
 let waiting = [];
 channel.port1.onmessage = () => {
@@ -100,6 +111,7 @@ def main():
                     harness.SESSION.x("xdotool", "type", "--delay", "150", word)
                     time.sleep(0.5)
             frames = app.js("return window.__frames")
+            floor = sorted(app.js("return window.__floor"))
         finally:
             app.stop()
     finally:
@@ -107,7 +119,8 @@ def main():
     frames.sort()
     p95 = frames[min(len(frames) - 1, int(len(frames) * 0.95))]
     result = {"entries": args.entries, "changes": len(frames), "median_ms": statistics.median(frames),
-              "p95_ms": p95, "max_ms": frames[-1]}
+              "p95_ms": p95, "max_ms": frames[-1],
+              "floor_median_ms": statistics.median(floor), "floor_p95_ms": floor[int(len(floor) * 0.95)]}
     print(json.dumps(result))
 
 
