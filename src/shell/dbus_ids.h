@@ -13,4 +13,8 @@ using SignalSubscription = IdOn<GDBusConnection, g_dbus_connection_signal_unsubs
 // A watch of a bus name.
 using NameWatch = Id<g_bus_unwatch_name>;
 
+// The desktop portal, whose interfaces several parts of the shell call.
+inline constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+
 } // namespace pellix::shell

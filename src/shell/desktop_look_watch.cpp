@@ -5,12 +5,12 @@
 #include <cctype>
 #include <memory>
 
+#include "shell/dbus_ids.h"
+
 namespace pellix::shell {
 
 namespace {
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettings = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kInterface = "org.gnome.desktop.interface";

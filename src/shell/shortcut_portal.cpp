@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "core/product.h"
+#include "shell/dbus_ids.h"
 
 #include <memory>
 #include <utility>
@@ -11,8 +12,6 @@ namespace pellix::shell {
 
 namespace {
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kRegistry = "org.freedesktop.host.portal.Registry";
 constexpr const char* kShortcutId = "focus-search";
