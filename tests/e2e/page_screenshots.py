@@ -52,6 +52,9 @@ try {
   localStorage.setItem('pb-custom-apps', JSON.stringify([
     {id: '1700000000003', name: 'Navigateur', app: 'firefox', enabled: true},
     {id: '1700000000004', name: 'Musique', app: 'spotify', enabled: false}]));
+  // Every scene starts dark, a chosen theme: the desktop's ("auto", none
+  // here) would repaint a scene's own once the page has asked for it.
+  localStorage.setItem('pb-theme', 'dark');
   localStorage.setItem('pb-history', JSON.stringify(['météo paris', 'recette crêpes',
     'une recherche bien plus longue que la largeur du menu déroulant pour voir la coupure', 'linux']));
 } catch (e) {}
@@ -159,11 +162,11 @@ SCENES = [
      "document.documentElement.style.setProperty('--bar-opacity','0.6');"
      "});"),
     ("bar-light-0", 1860, 64, "afterStart(() => {"
-     "document.documentElement.dataset.theme='light';"
+     "document.getElementById('theme-light').click();"
      "});"),
     ("bar-light-40", 1860, 64,
      "afterStart(() => {"
-     "document.documentElement.dataset.theme='light';"
+     "document.getElementById('theme-light').click();"
      "document.documentElement.style.setProperty('--bar-opacity','0.6');"
      "});"),
     ("bar-1280", 1280, 64, "afterStart(() => {"
@@ -194,7 +197,7 @@ SCENES = [
      "});"),
     ("history-light-40", 1860, 420,
      "afterStart(() => {"
-     "document.documentElement.dataset.theme='light';"
+     "document.getElementById('theme-light').click();"
      "document.documentElement.style.setProperty('--bar-opacity','0.6');"
      "document.getElementById('search-history').classList.remove('hidden');"
      "document.getElementById('search-input').focus();"
@@ -235,14 +238,14 @@ SCENES = [
      "});"),
     ("settings-light", 720, 840,
      "afterStart(() => {"
-     "document.documentElement.dataset.theme='light';"
+     "document.getElementById('theme-light').click();"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('settings-modal').classList.remove('hidden');"
      "const m=document.getElementById('status-msg');m.textContent='L\\'URL doit contenir {q} et commencer par http(s)://.';m.className='status-msg ko';"
      "});"),
     ("settings-light-end", 720, 840,
      "afterStart(() => {"
-     "document.documentElement.dataset.theme='light';"
+     "document.getElementById('theme-light').click();"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('settings-modal').classList.remove('hidden');"
      "const b=document.querySelector('#settings-modal .modal-body');b.scrollTop=b.scrollHeight;"
@@ -254,7 +257,7 @@ SCENES = [
      "});"),
     ("picker-light", 560, 640,
      "afterStart(() => {"
-     "document.documentElement.dataset.theme='light';"
+     "document.getElementById('theme-light').click();"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('site-picker-modal').classList.remove('hidden');"
      "});"),
@@ -264,7 +267,7 @@ SCENES = [
      "document.querySelector('#apps .app-btn').focus({ focusVisible: true });"
      "});"),
     ("focus-bar-light", 1860, 64, "afterStart(() => {"
-     "document.documentElement.dataset.theme='light';"
+     "document.getElementById('theme-light').click();"
      "document.getElementById('settings-btn').focus({ focusVisible: true });"
      "});"),
     ("focus-settings-dark", 720, 840,
@@ -275,14 +278,14 @@ SCENES = [
      "});"),
     ("focus-settings-light", 720, 840,
      "afterStart(() => {"
-     "document.documentElement.dataset.theme='light';"
+     "document.getElementById('theme-light').click();"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('settings-modal').classList.remove('hidden');"
      "setTimeout(() => document.querySelector('#settings-lang-grid .lang-card.active').focus({ focusVisible: true }), 300);"
      "});"),
     ("focus-picker-light", 560, 640,
      "afterStart(() => {"
-     "document.documentElement.dataset.theme='light';"
+     "document.getElementById('theme-light').click();"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
      "document.getElementById('site-picker-modal').classList.remove('hidden');"
      "setTimeout(() => document.querySelector('#site-menu .site-item').focus({ focusVisible: true }), 300);"
