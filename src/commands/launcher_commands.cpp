@@ -112,11 +112,17 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
       app.tasks().run(std::move(work), std::move(done));
     });
   };
+  // A launch's answer; one that started is counted.
+  auto answer_launch = [count](App& app, std::string id, const auto& started, Reply reply) {
+    if (!started) return std::move(reply)(fail(ErrorCode::LaunchFailed, started.error()));
+    count(app, std::move(id));
+    std::move(reply)(Json(nullptr));
+  };
   d.add({.name = "open_app",
          .args = {{"appName", ArgType::String}},
          .sync = nullptr,
          .async = nullptr,
-         .deferred = [entries, resolved, count](Context& ctx, const Args& args, Reply reply) {
+         .deferred = [entries, resolved, answer_launch](Context& ctx, const Args& args, Reply reply) {
            App& app = ctx.app;
            resolved(
                app,
@@ -125,13 +131,11 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
                  if (!target) return std::unexpected(target.error());
                  return Json{{"id", target->id}, {"uris", target->uris}};
                },
-               [&app, count, reply = std::move(reply)](Answer target) mutable {
+               [&app, answer_launch, reply = std::move(reply)](Answer target) mutable {
                  if (!target) return std::move(reply)(std::move(target));
                  auto id = (*target)["id"].get<std::string>();
                  auto started = app.applications().launch(id, (*target)["uris"].get<std::vector<std::string>>());
-                 if (!started) return std::move(reply)(fail(ErrorCode::LaunchFailed, started.error()));
-                 count(app, std::move(id));
-                 std::move(reply)(Json(nullptr));
+                 answer_launch(app, std::move(id), started, std::move(reply));
                });
          }});
   // A row of the search list: exactly the entry (and action) it shows, by
@@ -141,7 +145,7 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
          .args = {{"id", ArgType::String}, {"action", ArgType::String}},
          .sync = nullptr,
          .async = nullptr,
-         .deferred = [entries, resolved, count](Context& ctx, const Args& args, Reply reply) {
+         .deferred = [entries, resolved, answer_launch](Context& ctx, const Args& args, Reply reply) {
            App& app = ctx.app;
            resolved(
                app,
@@ -155,15 +159,13 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
                    return fail(ErrorCode::AppNotFound, kAppNotFound);
                  return Json{{"id", id}, {"action", action}};
                },
-               [&app, count, reply = std::move(reply)](Answer target) mutable {
+               [&app, answer_launch, reply = std::move(reply)](Answer target) mutable {
                  if (!target) return std::move(reply)(std::move(target));
                  auto id = (*target)["id"].get<std::string>();
                  auto action = (*target)["action"].get<std::string>();
                  auto started = action.empty() ? app.applications().launch(id, {})
                                                : app.applications().launch_action(id, action);
-                 if (!started) return std::move(reply)(fail(ErrorCode::LaunchFailed, started.error()));
-                 count(app, std::move(id));
-                 std::move(reply)(Json(nullptr));
+                 answer_launch(app, std::move(id), started, std::move(reply));
                });
          }});
   // An icon's file is decoded off the main thread too.
