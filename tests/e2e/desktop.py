@@ -128,6 +128,18 @@ class Desktop:
         """Runs a command against the display (xdotool, xprop, ...) and returns its result."""
         return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
 
+    def pointer_to(self, x, y):
+        """Moves the pointer and waits until the X server has it there.
+        Not xdotool's --sync: it waits some fifteen seconds for a move that
+        is not needed, when the pointer is already at the place."""
+        self.x("xdotool", "mousemove", str(x), str(y))
+        wait_for(lambda: self.pointer() == (int(x), int(y)), 5, step=0.01, what=f"the pointer at {x},{y}")
+
+    def pointer(self):
+        out = self.x("xdotool", "getmouselocation", "--shell").stdout
+        where = dict(line.split("=", 1) for line in out.split())
+        return int(where["X"]), int(where["Y"])
+
     def close(self):
         for p in reversed(self.procs):
             if p.poll() is None:

@@ -130,7 +130,7 @@ class App(Program):
     def click(self, selector, window="main"):
         """A real pointer click on an element, through the X server."""
         x, y = self.center_of(selector, window)
-        SESSION.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        SESSION.pointer_to(x, y)
         SESSION.x("xdotool", "click", "1")
 
     def launch(self, *args, timeout=20):

@@ -40,10 +40,10 @@ class Bar(unittest.TestCase):
         app = self.start()
         start = self.bar_geometry(app, (0, 0, SCREEN[0] - 60, 64), "bar layout")
         x, y = self.center_of(app, ".drag-handle")
-        xdo("mousemove", "--sync", str(x), str(y))
+        harness.SESSION.pointer_to(x, y)
         xdo("mousedown", "1")
         for step in range(1, 21):
-            xdo("mousemove", "--sync", str(x + 2 * step), str(y + 20 * step))
+            harness.SESSION.pointer_to(x + 2 * step, y + 20 * step)
             time.sleep(0.02)
         xdo("mouseup", "1")
         moved = self.bar_geometry(app, (start["x"] + 40, start["y"] + 400, SCREEN[0] - 60, 64), "dragged")
@@ -148,10 +148,10 @@ class Bar(unittest.TestCase):
 
         tall = open_list_upwards()
         x, y = self.center_of(app, ".drag-handle")
-        xdo("mousemove", "--sync", str(x), str(y))
+        harness.SESSION.pointer_to(x, y)
         xdo("mousedown", "1")
         for step in range(1, 16):
-            xdo("mousemove", "--sync", str(x), str(y - 20 * step))
+            harness.SESSION.pointer_to(x, y - 20 * step)
             time.sleep(0.02)
         xdo("mouseup", "1")
         wait_for(lambda: (g := app.geometry("main")) and g["y"] == tall["y"] - 300, 5, what="window dragged up")
