@@ -14,6 +14,10 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 
 cmake --build "$build" --target pellix-toolbar floor xwatch -j 2
+# The micro-benchmarks, where Google Benchmark is installed.
+if grep -q '^benchmark_DIR:PATH=/' "$build/CMakeCache.txt"; then
+  cmake --build "$build" --target stats_bench app_search_bench -j 2
+fi
 
 for micro in stats_bench app_search_bench; do
   if [ -x "$build/bench/$micro" ]; then

@@ -16,7 +16,7 @@ namespace pellix {
 
 namespace {
 
-bool is_name_char(char c) {
+bool is_app_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '+' ||
          c == '-' || c == '.' || c == '_';
 }
@@ -26,7 +26,7 @@ bool is_name_char(char c) {
 std::optional<std::string_view> checked_app_name(std::string_view name) {
   std::string_view trimmed = trim_unicode_space(name);
   if (trimmed.empty() || trimmed.size() > kMaxAppNameBytes) return std::nullopt;
-  if (!std::all_of(trimmed.begin(), trimmed.end(), is_name_char)) return std::nullopt;
+  if (!std::all_of(trimmed.begin(), trimmed.end(), is_app_name_char)) return std::nullopt;
   return trimmed;
 }
 

@@ -29,7 +29,7 @@ Status write_shortcut(App& app, const std::string& accelerator) {
   return replace_file(*path, accelerator + "\n");
 }
 
-bool is_name_char(char c) {
+bool is_key_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
@@ -107,13 +107,13 @@ bool plausible_accelerator(std::string_view text) {
     auto close = text.find('>');
     if (close == std::string_view::npos || close == 1) return false;
     for (char c : text.substr(1, close - 1))
-      if (!is_name_char(c)) return false;
+      if (!is_key_name_char(c)) return false;
     ++modifiers;
     text.remove_prefix(close + 1);
   }
   if (modifiers == 0 || text.empty()) return false;
   for (char c : text)
-    if (!is_name_char(c)) return false;
+    if (!is_key_name_char(c)) return false;
   return true;
 }
 
@@ -127,7 +127,7 @@ ShortcutBound check_accelerator(std::string_view accelerator, const GlobalShortc
     auto close = rest.find('>');
     if (close == std::string_view::npos || close == 1) return invalid();
     std::string_view name = rest.substr(1, close - 1);
-    if (!std::all_of(name.begin(), name.end(), is_name_char)) return invalid();
+    if (!std::all_of(name.begin(), name.end(), is_key_name_char)) return invalid();
     auto known = std::find_if(std::begin(kModifiers), std::end(kModifiers),
                               [&](const auto& m) { return same_name(m.first, name); });
     if (known == std::end(kModifiers))
@@ -137,7 +137,7 @@ ShortcutBound check_accelerator(std::string_view accelerator, const GlobalShortc
     rest.remove_prefix(close + 1);
   }
   if (rest.empty()) return refuse("need_key", "raccourci sans touche: " + shown);
-  if (!std::all_of(rest.begin(), rest.end(), is_name_char)) return invalid();
+  if (!std::all_of(rest.begin(), rest.end(), is_key_name_char)) return invalid();
   // Shift alone only changes what a key types.
   if (!(modifiers & (kControl | kAlt | kSuper)))
     return refuse("need_modifier", "raccourci sans Ctrl, Alt ni Super: " + shown);

@@ -3,6 +3,9 @@
 // say (logical pixels unless named otherwise).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 namespace pellix {
 
 struct Rect {
@@ -12,5 +15,13 @@ struct Rect {
   double height = 0;
   bool operator==(const Rect&) const = default;
 };
+
+// A page's number as whole pixels. Page numbers may be anything JSON holds;
+// X11 coordinates are 16-bit, so clamping well inside int keeps the
+// conversion defined, and what is not a number is 0.
+inline int whole_pixels(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
+}
 
 } // namespace pellix

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/args.h"
+#include "core/geometry.h"
 #include "core/url_policy.h"
 #include "shell/application.h"
 #include "shell/bridge_message.h"
@@ -22,13 +23,6 @@ Monitor physical(GdkMonitor* monitor) {
   int scale = gdk_monitor_get_scale_factor(monitor);
   double s = scale;
   return Monitor{{area.x * s, area.y * s, area.width * s, area.height * s}, s};
-}
-
-// Page numbers may be anything JSON holds; X11 coordinates are 16-bit, so
-// clamping well inside int keeps the conversion defined.
-int logical(double value) {
-  if (std::isnan(value)) return 0;
-  return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
 }
 
 using ScriptReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
@@ -225,8 +219,8 @@ Status WebWindow::set_resizable(bool resizable) {
 }
 
 Status WebWindow::set_size(double width, double height) {
-  shape_.width = std::max(1, logical(width));
-  shape_.height = std::max(1, logical(height));
+  shape_.width = std::max(1, whole_pixels(width));
+  shape_.height = std::max(1, whole_pixels(height));
   apply_size_hints();
   gtk_window_resize(window_, shape_.width, shape_.height);
   surface_->resized();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/geometry.h"
 #include "shell/backend.h"
 #include "shell/layer_surface.h"
 
@@ -20,13 +21,6 @@ namespace {
 constexpr guint kSettleMs = 30;
 constexpr guint kRetryMs = 100;
 constexpr int kGeometryTries = 10;
-
-// Page numbers may be anything JSON holds; X11 coordinates are 16-bit, so
-// clamping well inside int keeps the conversion defined.
-int logical(double value) {
-  if (std::isnan(value)) return 0;
-  return static_cast<int>(std::lround(std::clamp(value, -1e6, 1e6)));
-}
 
 // GDK keeps its own guess of the keep-above state and misses a change made
 // by the window manager (its window menu, a rule): the window's
@@ -88,7 +82,7 @@ void X11Surface::resized() {
 }
 
 void X11Surface::move_to(double x, double y) {
-  position_ = std::make_pair(logical(x), logical(y));
+  position_ = std::make_pair(whole_pixels(x), whole_pixels(y));
   gtk_window_move(window_, position_->first, position_->second);
   geometry_tries_ = kGeometryTries;
   check_geometry_later(kSettleMs);
