@@ -119,8 +119,9 @@ class Desktop:
                  what="openbox")
 
     def spawn(self, argv, **popen):
-        """Starts a helper of the desktop, in its environment; it ends with the desktop."""
-        proc = subprocess.Popen(argv, env=self.env, **popen)
+        """Starts a helper of the desktop, in its environment unless given
+        another; it ends with the desktop."""
+        proc = subprocess.Popen(argv, **{"env": self.env, **popen})
         self.procs.append(proc)
         return proc
 

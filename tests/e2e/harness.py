@@ -13,13 +13,24 @@ from desktop import Automation, Desktop, Program, descendants, wait_for  # noqa:
 
 BINARY = None  # set by run.py
 APP_ID = "org.pellix.Toolbar"
+A11Y_BUS = "org.a11y.Bus"
 
 
 class Session(Desktop):
-    """The one desktop that all tests share."""
+    """The one desktop that all tests share, with an accessibility bus as a
+    desktop session has. Started here rather than by D-Bus activation, which
+    a WebKit page's first focus can trigger: activated, it keeps its socket
+    under the home folder, where any other desktop of the same user on this
+    machine replaces or removes it, and a screen reader's client then finds
+    no page on it. Here it gets a runtime folder of its own."""
 
     def __init__(self):
         super().__init__(prefix="pellix-e2e-")
+        runtime = tempfile.mkdtemp(prefix="a11y-", dir=self.dir)
+        os.chmod(runtime, 0o700)
+        self.spawn(["/usr/libexec/at-spi-bus-launcher"], env={**self.env, "XDG_RUNTIME_DIR": runtime},
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: name_owned(self.env["DBUS_SESSION_BUS_ADDRESS"], A11Y_BUS), 10, what="the accessibility bus")
 
 
 SESSION = None

@@ -5,33 +5,14 @@ sees the search list's state; and from `--focus` the keyboard alone, with
 no pointer event at all, moves the bar, reaches the settings, changes the
 language and closes the panel."""
 import json
-import os
 import subprocess
-import tempfile
 import unittest
 from pathlib import Path
 
 import harness
-from harness import App, name_owned, wait_for
+from harness import App, wait_for
 
 HERE = Path(__file__).resolve().parent
-A11Y_BUS = "org.a11y.Bus"
-
-
-def setUpModule():
-    """The test desktop's accessibility bus, started here rather than by D-Bus
-    activation: activated, it would keep its socket under the home folder,
-    where any other desktop of the same user on this machine replaces or
-    removes it; here it gets a runtime folder of its own. It ends with the desktop."""
-    bus = harness.SESSION.env["DBUS_SESSION_BUS_ADDRESS"]
-    if name_owned(bus, A11Y_BUS):
-        return
-    runtime = tempfile.mkdtemp(prefix="a11y-", dir=harness.SESSION.dir)
-    os.chmod(runtime, 0o700)
-    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher"], env={**harness.SESSION.env, "XDG_RUNTIME_DIR": runtime},
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    harness.SESSION.procs.append(launcher)
-    wait_for(lambda: name_owned(bus, A11Y_BUS), 10, what="the accessibility bus")
 
 # The bar's accessibility bridge is on for these runs (the other tests keep it off).
 BRIDGE_ON = {"NO_AT_BRIDGE": "0"}
