@@ -64,8 +64,10 @@ unit-test:
 page-test:
 	node --test tests/page/
 
+# Two desktops side by side (tests/e2e/run.py): the tests mostly wait.
+E2E_JOBS ?= 2
 e2e-test:
-	$(PYTHON) tests/e2e/run.py --binary $(BUILD)/pellix-toolbar
+	$(PYTHON) tests/e2e/run.py --binary $(BUILD)/pellix-toolbar --jobs $(E2E_JOBS)
 
 # Fuzz targets, in a build of their own made with clang (tests/fuzz).
 FUZZ_BUILD   ?= build-fuzz

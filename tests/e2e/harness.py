@@ -28,9 +28,13 @@ class Session(Desktop):
         super().__init__(prefix="pellix-e2e-")
         runtime = tempfile.mkdtemp(prefix="a11y-", dir=self.dir)
         os.chmod(runtime, 0o700)
-        self.spawn(["/usr/libexec/at-spi-bus-launcher"], env={**self.env, "XDG_RUNTIME_DIR": runtime},
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: name_owned(self.env["DBUS_SESSION_BUS_ADDRESS"], A11Y_BUS), 10, what="the accessibility bus")
+        # Launched at once, as a desktop session starts it, not on the first
+        # program's request: its address is on the root window before any
+        # program looks there.
+        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                   env={**self.env, "XDG_RUNTIME_DIR": runtime}, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: name_owned(self.env["DBUS_SESSION_BUS_ADDRESS"], A11Y_BUS)
+                 and "unix:" in self.x("xprop", "-root", "AT_SPI_BUS").stdout, 10, what="the accessibility bus")
 
 
 SESSION = None
@@ -44,9 +48,33 @@ def name_owned(bus_address, name=APP_ID):
     return "true" in out
 
 
+# A session bus that starts no service when asked for one: on the standard
+# one, a page's first focus would start an accessibility bus, which writes
+# its address on the display's root window over the desktop's own one, and
+# a desktop portal would start when a test wants none there.
+PRIVATE_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
 def private_bus():
-    """A session bus of its own, with nobody on it (no tray watcher): (address, process); it ends with the desktop."""
-    bus = SESSION.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+    """A session bus of its own, with nobody on it (no tray watcher) and no
+    service to start: (address, process); it ends with the desktop."""
+    config = Path(SESSION.dir) / "private-bus.conf"
+    if not config.exists():
+        config.write_text(PRIVATE_BUS_CONFIG)
+    bus = SESSION.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return bus.stdout.readline().strip(), bus
 
