@@ -32,10 +32,17 @@ RULES = {
 }
 
 
+# The program's target of each layer (not the sanitizer copies). Its
+# compile commands are found by the target's object folder: a target
+# compiled in batches lists its batch files, not the layer's own.
+TARGETS = {"core": "pellix_core", "services": "pellix_services", "commands": "pellix_commands",
+           "shell": "pellix_shell", "calculator": "pellix-calculator", "host": "pellix-toolbar"}
+
+
 def command_for(entries, layer):
-    folder = str(ROOT / "src" / layer) + "/"
+    objects = f"CMakeFiles/{TARGETS[layer]}.dir/"
     for entry in entries:
-        if entry["file"].startswith(folder) and "_san.dir" not in entry.get("output", entry["command"]):
+        if objects in entry.get("output", entry["command"]) and entry["file"].endswith((".cpp", ".cxx")):
             return shlex.split(entry["command"]), entry["directory"], entry["file"]
     raise SystemExit(f"no source of layer {layer} in compile_commands.json")
 
