@@ -40,8 +40,11 @@ deps-fuzz:
 
 deps: deps-build deps-run deps-test deps-fuzz
 
+# Optimised, with line tables (-g1): a crash's backtrace has its functions
+# and lines, at about three quarters of full debug information's compile
+# time. For a debugger's view of variables, configure a Debug build.
 $(BUILD)/Makefile: CMakeLists.txt
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
 build: deps-build $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -61,8 +64,9 @@ layer-test:
 unit-test:
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./$(BUILD)/unit_tests
 
+# Two test files at a time: Node takes one fewer than the cores by default.
 page-test:
-	node --test tests/page/
+	node --test --test-concurrency=2 tests/page/
 
 # Two desktops side by side (tests/e2e/run.py): the tests mostly wait.
 E2E_JOBS ?= 2
