@@ -18,7 +18,7 @@ TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-
 FUZZ_DEBS  := clang-16 libfuzzer-16-dev libclang-rt-16-dev
 BENCH_DEBS := linux-perf libx11-dev libbenchmark-dev xvfb openbox dbus xdotool x11-utils python3-gi
 
-.PHONY: all deps deps-build deps-run deps-test deps-fuzz build run test layer-test unit-test page-test e2e-test \
+.PHONY: all deps deps-build deps-run deps-test deps-fuzz build run test beside-e2e layer-test unit-test page-test e2e-test \
         install-test fuzz-build fuzz fuzz-regression install package bench soak clean
 
 all: build
@@ -54,8 +54,22 @@ run: deps-run build
 
 # The fuzz targets' seeds run inside unit-test (tests/fuzz/seed_runner.cpp):
 # no clang build here; `make fuzz` and `make fuzz-regression` keep theirs.
-test: deps-build deps-run deps-test build
-	$(MAKE) --no-print-directory layer-test unit-test page-test e2e-test install-test
+#
+# The end-to-end tests start as soon as the program is built. Beside them,
+# at the lowest priority, the rest is built (the sanitizer build of the unit
+# tests) and the checks that keep no clock run (layers, install): the
+# end-to-end tests mostly wait, and that work takes the CPU they leave
+# idle without slowing them. The unit and page tests, which time things,
+# run after, with the machine to themselves. Each part's output is printed
+# whole when it ends.
+E2E_TARGETS := pellix-toolbar pellix-calculator pellix-test-pointer
+test: deps-build deps-run deps-test $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target $(E2E_TARGETS)
+	$(MAKE) --no-print-directory -j 2 --output-sync=recurse e2e-test beside-e2e
+	$(MAKE) --no-print-directory unit-test page-test
+
+beside-e2e:
+	nice -n 19 $(MAKE) --no-print-directory -j 1 build layer-test install-test
 
 # No layer of the host can include one above it (see docs/architecture.md).
 layer-test:
