@@ -457,7 +457,7 @@ def drag(desktop, run, auto, perf):
     rect = auto.js("const r = document.querySelector('.drag-handle').getBoundingClientRect();"
                    " return [r.left + r.width / 2, r.top + r.height / 2]")
     x0, y0 = int(start["x"] + rect[0]), int(start["y"] + rect[1])
-    desktop.x("xdotool", "mousemove", "--sync", str(x0), str(y0))
+    desktop.pointer_to(x0, y0)
     time.sleep(0.3)
 
     # 5 s at 60 Hz: down 400 px and back twice, and 40 px right and back.

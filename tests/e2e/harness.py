@@ -17,15 +17,14 @@ A11Y_BUS = "org.a11y.Bus"
 
 
 class Session(Desktop):
-    """The one desktop that all tests share, with an accessibility bus as a
-    desktop session has. Started here rather than by D-Bus activation, which
-    a WebKit page's first focus can trigger: activated, it keeps its socket
-    under the home folder, where any other desktop of the same user on this
-    machine replaces or removes it, and a screen reader's client then finds
-    no page on it. Here it gets a runtime folder of its own."""
+    """The desktop that a run's tests share (one per job of run.py), with an
+    accessibility bus as a desktop session has: launched here, in a runtime
+    folder of its own, never on demand (see PRIVATE_BUS_CONFIG)."""
 
     def __init__(self):
         super().__init__(prefix="pellix-e2e-")
+        self.private_bus_config = Path(self.dir) / "private-bus.conf"
+        self.private_bus_config.write_text(PRIVATE_BUS_CONFIG)
         runtime = tempfile.mkdtemp(prefix="a11y-", dir=self.dir)
         os.chmod(runtime, 0o700)
         # Launched at once, as a desktop session starts it, not on the first
@@ -49,9 +48,10 @@ def name_owned(bus_address, name=APP_ID):
 
 
 # A session bus that starts no service when asked for one: on the standard
-# one, a page's first focus would start an accessibility bus, which writes
-# its address on the display's root window over the desktop's own one, and
-# a desktop portal would start when a test wants none there.
+# one, a page's first focus would start an accessibility bus (its socket
+# under the home folder), which writes its address on the display's root
+# window over the desktop's own, and a desktop portal would start when a
+# test wants none there.
 PRIVATE_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -71,10 +71,7 @@ PRIVATE_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bu
 def private_bus():
     """A session bus of its own, with nobody on it (no tray watcher) and no
     service to start: (address, process); it ends with the desktop."""
-    config = Path(SESSION.dir) / "private-bus.conf"
-    if not config.exists():
-        config.write_text(PRIVATE_BUS_CONFIG)
-    bus = SESSION.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+    bus = SESSION.spawn(["dbus-daemon", f"--config-file={SESSION.private_bus_config}", "--nofork", "--print-address=1"],
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return bus.stdout.readline().strip(), bus
 
