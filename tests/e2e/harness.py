@@ -157,11 +157,21 @@ class App(Program):
 
     def center_of(self, selector, window="main"):
         """Screen coordinates of an element's centre in one of our windows."""
-        rect = self.js("const r = document.querySelector(%s).getBoundingClientRect();"
-                       " return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector), window)
-        # The X server's answer can lag behind a busy machine: wait for it.
-        g = wait_for(lambda: self.geometry(window), 5, what=f"{window} window geometry")
-        return int(g["x"] + rect[0]), int(g["y"] + rect[1])
+        script = ("const r = document.querySelector(%s).getBoundingClientRect();"
+                  " return [r.left + r.width / 2, r.top + r.height / 2, innerWidth, innerHeight]" % json.dumps(selector))
+
+        def settled():
+            # The X server's answer, and the page's layout after a window's
+            # new shape, can each lag behind a busy machine: wait until the
+            # page is laid out in the window's shape (its proportions, so that
+            # a zoomed page agrees too).
+            g = self.geometry(window)
+            x, y, width, height = self.js(script, window)
+            if g and height and g["height"] and abs(width / height - g["width"] / g["height"]) <= 0.02 * g["width"] / g["height"]:
+                return g, (x, y)
+            return None
+        g, (x, y) = wait_for(settled, 5, what=f"{window} window and its page's layout")
+        return int(g["x"] + x), int(g["y"] + y)
 
     def click(self, selector, window="main"):
         """A real pointer click on an element, through the X server."""
