@@ -272,8 +272,12 @@ class Portal(unittest.TestCase):
 
         # A change opens a new session and closes the old one once bound.
         self.assertEqual(app.invoke("set_shortcut", {"accelerator": "<Super>k"})[0], "ok")
+        # Close is sent without waiting for its reply, so it may reach the
+        # portal just after the answer reaches us.
+        closed = {"call": "Close", "session": bind[0]["session"]}
+        wait_for(lambda: closed in self.calls(log), 5, what="old session closed")
         calls = self.calls(log)
-        self.assertEqual(calls[-1], {"call": "Close", "session": bind[0]["session"]})
+        self.assertEqual(calls[-1], closed)
         self.assertEqual([c for c in calls if c["call"] == "BindShortcuts"][-1]["shortcuts"][0][1]["preferred_trigger"],
                          "LOGO+k")
 
