@@ -281,6 +281,37 @@ class LauncherReading(LauncherCase):
         wait_for(lambda: app.js("const i = document.querySelector('.app-btn[data-app=\"calc.exe\"] img');"
                                 " return !!i && i.complete && i.naturalWidth === 32"), 5, what="calc icon in the bar")
 
+    def test_the_settings_list_shows_what_each_button_starts_on_this_desktop(self):
+        app = self.app
+        shown = ("return Array.from(document.querySelectorAll('#shortcut-list .shortcut-item.base'))"
+                 ".map((b) => b.querySelector('.shortcut-app').textContent)")
+        custom = "return document.querySelectorAll('#shortcut-list .shortcut-item:not(.base) .shortcut-input')[1]"
+        app.click("#settings-btn")
+        self.addCleanup(lambda: app.js("document.getElementById('modal-close').click(); return 1"))
+        expected = ["Pellix Files", "Pellix Term", "Pellix Term", "Pellix Calc", "Pellix Edit", "Programme non installé"]
+        wait_for(lambda: app.js(shown) == expected, 10, what=f"the list's programs, {app.js(shown)}")
+        self.assertNotIn(".exe", app.js("return document.getElementById('shortcut-list').textContent"))
+        self.assertEqual(app.js(custom + ".value"), "Sketch Pad", "the stored name stays in its field")
+        self.assertEqual(app.js(custom + ".title"), "Sketch Pad")
+        settings_shot(app, "settings-programs-fr")
+        app.js("document.querySelector('.lang-card[data-lang=\"ar\"]').click(); return 1")
+        self.addCleanup(lambda: app.js("document.querySelector('.lang-card[data-lang=\"fr\"]').click(); return 1"))
+        wait_for(lambda: app.js(shown)[-1] == "البرنامج غير مثبت", 5, what=f"the note in Arabic, {app.js(shown)}")
+        self.assertEqual(app.js(shown)[:5], expected[:5])
+        settings_shot(app, "settings-programs-ar")
+
+
+def settings_shot(app, name):
+    """The settings panel scrolled to the program list, when PELLIX_LAUNCHER_SHOTS names a folder."""
+    folder = os.environ.get("PELLIX_LAUNCHER_SHOTS")
+    if not folder:
+        return
+    app.js("document.getElementById('section-shortcuts').scrollIntoView(); return 1")
+    Path(folder).mkdir(parents=True, exist_ok=True)
+    g = app.geometry("main")
+    harness.SESSION.x("import", "-window", "root", "-crop", f"{g['width']}x{g['height']}+{g['x']}+{g['y']}",
+                      str(Path(folder) / f"{name}.png"))
+
 
 if __name__ == "__main__":
     unittest.main()
