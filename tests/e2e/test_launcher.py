@@ -239,6 +239,26 @@ class Launcher(LauncherCase):
         wait_for(lambda: any("pellix" in u for u in app.opened()), 10, what="the web search")
         self.assertEqual(len(self.launches()), 1)
 
+    def test_forgetting_the_programs_used_from_the_settings_empties_the_record(self):
+        app = self.app
+        usage = app.home / ".local" / "state" / "pellix-toolbar" / "launches.json"
+        ids = lambda: [(r["id"], r["count"]) for r in json.loads(usage.read_text())["launches"]]  # noqa: E731
+        app.click('.app-btn[data-app="calc.exe"]')
+        app.click('.app-btn[data-app="calc.exe"]')
+        wait_for(lambda: usage.exists() and ids() == [("pellix-calc.desktop", 2)], 10, what="two launches counted")
+        app.click("#settings-btn")
+        app.js("document.getElementById('forget-usage-btn').scrollIntoView({block: 'center'}); return 1")
+        app.click("#forget-usage-btn")
+        toast = "return [document.getElementById('toast').className, document.getElementById('toast').textContent]"
+        wait_for(lambda: app.js(toast) == ["toast ok", "Les programmes utilisés sont oubliés."], 10,
+                 what=f"the confirmation, {app.js(toast)}")
+        self.assertFalse(usage.exists())
+        settings_shot(app, "settings-forgotten-fr", scroll=False)
+        app.js("document.getElementById('modal-close').click(); return 1")
+        # Counting starts again from nothing: the old counts do not come back from memory.
+        app.click('.app-btn[data-app="calc.exe"]')
+        wait_for(lambda: usage.exists() and ids() == [("pellix-calc.desktop", 1)], 10, what="one launch counted")
+
 
 class LauncherReading(LauncherCase):
     """Tests that start nothing and change nothing the other reads: one bar for them all."""
@@ -301,12 +321,13 @@ class LauncherReading(LauncherCase):
         settings_shot(app, "settings-programs-ar")
 
 
-def settings_shot(app, name):
-    """The settings panel scrolled to the program list, when PELLIX_LAUNCHER_SHOTS names a folder."""
+def settings_shot(app, name, scroll=True):
+    """The settings panel (scrolled to the program list), when PELLIX_LAUNCHER_SHOTS names a folder."""
     folder = os.environ.get("PELLIX_LAUNCHER_SHOTS")
     if not folder:
         return
-    app.js("document.getElementById('section-shortcuts').scrollIntoView(); return 1")
+    if scroll:
+        app.js("document.getElementById('section-shortcuts').scrollIntoView(); return 1")
     Path(folder).mkdir(parents=True, exist_ok=True)
     g = app.geometry("main")
     harness.SESSION.x("import", "-window", "root", "-crop", f"{g['width']}x{g['height']}+{g['x']}+{g['y']}",
