@@ -254,10 +254,14 @@ class Launcher(LauncherCase):
                  what=f"the confirmation, {app.js(toast)}")
         self.assertFalse(usage.exists())
         settings_shot(app, "settings-forgotten-fr", scroll=False)
-        app.js("document.getElementById('modal-close').click(); return 1")
+        app.click("#modal-close")
+        wait_for(lambda: (app.geometry("main") or {}).get("height", 0) < 100, 10, what="the bar back from the settings")
+        # The toast lies over the middle of the bar while it shows.
+        wait_for(lambda: app.js(toast)[0] == "toast hidden", 10, what="the toast gone")
         # Counting starts again from nothing: the old counts do not come back from memory.
         app.click('.app-btn[data-app="calc.exe"]')
-        wait_for(lambda: usage.exists() and ids() == [("pellix-calc.desktop", 1)], 10, what="one launch counted")
+        wait_for(lambda: usage.exists() and ids() == [("pellix-calc.desktop", 1)], 10,
+                 what=f"one launch counted, {usage.exists() and ids()}")
 
 
 class LauncherReading(LauncherCase):
