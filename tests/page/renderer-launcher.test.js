@@ -348,7 +348,10 @@ describe("what each button starts", () => {
     const field = (i) => customItem(page, i).querySelectorAll("input.shortcut-input")[1];
     assert.deepEqual([field(0).value, field(0).title], ["gimp", "GNU Image Manipulation Program"]);
     assert.deepEqual([field(1).value, field(1).title], ["notepad.exe", page.t("apps.missing")]);
-    assert.equal(page.store.getItem("pb-custom-apps"), apps, "the stored values are left as they were");
+    change(page.window, field(1), " explorer.exe ");
+    await settle();
+    assert.equal(field(1).title, "Fichiers", "an edited program tells what it starts now");
+    assert.equal(JSON.parse(page.store.getItem("pb-custom-apps"))[0].app, "gimp", "stored values are left as they were");
   });
 
   test("the host's answer decides the name: only a text counts, trimmed", async () => {

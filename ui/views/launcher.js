@@ -119,8 +119,20 @@ export function createLauncherView(doc, language, iconOf, lookup = () => Promise
     del.type = "button";
     del.setAttribute("aria-label", language.t("aria.delete").replace("{name}", () => text(sc.name)));
 
+    // The field keeps the user's words; pointing at it tells what they start
+    // (the newest program asked about wins).
+    let asked = "";
+    const tellTarget = (app) => {
+      asked = app;
+      showTarget(appInput, app, (shown) => {
+        if (asked === app) appInput.title = shown;
+      });
+    };
     nameInput.addEventListener("change", () => edit(id, { name: nameInput.value.trim() }));
-    appInput.addEventListener("change", () => edit(id, { app: appInput.value.trim() }));
+    appInput.addEventListener("change", () => {
+      edit(id, { app: appInput.value.trim() });
+      if (appInput.value.trim()) tellTarget(appInput.value.trim());
+    });
     check.addEventListener("change", () => {
       check.setAttribute("aria-checked", String(check.checked));
       edit(id, { enabled: check.checked });
@@ -132,8 +144,7 @@ export function createLauncherView(doc, language, iconOf, lookup = () => Promise
     list.append(item);
     applyIcon(icon, text(sc.app));
     markPresence(item, text(sc.app));
-    // The field keeps the user's words; pointing at it tells what they start.
-    showTarget(appInput, text(sc.app), (shown) => (appInput.title = shown));
+    tellTarget(text(sc.app));
   }
 
   function drawList() {
