@@ -161,6 +161,8 @@ class HostileEnvironment(unittest.TestCase):
         )
         for what, env, gtk in cases:
             with self.subTest(what):
+                # The bar's storage goes where the folders say, never into its working folder.
+                here = set(os.listdir())
                 home = base / what.replace(" ", "-")
                 (home / "config" / "gtk-3.0").mkdir(parents=True)
                 (home / "config" / "gtk-3.0" / "settings.ini").write_bytes(b"[Settings]\n" + gtk)
@@ -173,6 +175,7 @@ class HostileEnvironment(unittest.TestCase):
                     set_scheme(bus, 2)
                     wait_for(lambda: theme(app) == "light", 10, what="the light scheme, live")
                     self.assertIsNone(app.proc.poll(), "the bar ended")
+                self.assertEqual(set(os.listdir()) - here, set(), "written in the working folder")
 
 
 class FirstStart(unittest.TestCase):

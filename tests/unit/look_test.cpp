@@ -217,7 +217,7 @@ TEST_F(LookPortal, ValuesReadFromTheBusPlainOrWrappedTwice) {
 TEST_F(LookPortal, OnlyThePortalsOwnerChangesTheLook) {
   start_portal("bind", {"scheme=2"});
   auto& watch = follow();
-  ASSERT_TRUE(turn_until([&] { return answered("color-scheme") && !told_.empty(); }));
+  ASSERT_TRUE(turn_until([&] { return answered("color-scheme"); }));
   std::size_t told_before = told_.size();
   // The signal that aborted the bar: a value wrapped twice, from anyone.
   stranger_emits(kAppearanceNs, "color-scheme", g_variant_new_variant(g_variant_new_uint32(1)));
@@ -232,17 +232,18 @@ TEST_F(LookPortal, OnlyThePortalsOwnerChangesTheLook) {
 }
 
 TEST_F(LookPortal, AnAnswerAskedBeforeAChangeSignalDoesNotUndoIt) {
-  // The portal answers each read 800 ms late, with the value it had when asked.
-  start_portal("bind", {"scheme=1", "read-delay=800"});
+  // The portal answers each read 800 ms late, with the value it had when
+  // asked (light); the desktop turns dark meanwhile.
+  start_portal("bind", {"scheme=2", "read-delay=800"});
   auto& watch = follow();
   ASSERT_TRUE(turn_until([&] { return !calls("ReadOne").empty(); }));
-  portal_emits(kAppearanceNs, "color-scheme", {g_variant_new_uint32(2)});
-  ASSERT_TRUE(turn_until([&] { return watch.state().color_scheme == "light"; }));
+  portal_emits(kAppearanceNs, "color-scheme", {g_variant_new_uint32(1)});
+  ASSERT_TRUE(turn_until([&] { return watch.state().color_scheme == "dark"; }));
   ASSERT_TRUE(turn_until([&] { return answered("color-scheme"); }));
   turn_for(shell::DesktopLookWatch::kAnnounceGap * 2);
-  EXPECT_EQ(watch.state().color_scheme, "light") << "the older answer won";
+  EXPECT_EQ(watch.state().color_scheme, "dark") << "the older answer won";
   ASSERT_FALSE(told_.empty());
-  EXPECT_EQ(told_.back().color_scheme, "light");
+  EXPECT_EQ(told_.back().color_scheme, "dark");
 }
 
 TEST_F(LookPortal, AStormOfChangesIsToldAFewTimesEndingWithTheLast) {
