@@ -66,7 +66,9 @@ public:
   // from the portal's owner only. `changed` runs on the main thread when
   // the state differs from the one last told, at most once per kAnnounceGap.
   void follow_portal(GDBusConnection* bus);
-  DesktopLookState state() const override { return state_; }
+  // The state last told: what the page, its zoom and the bar's window
+  // follow, so that they all agree while a change waits to be told.
+  DesktopLookState state() const override { return announced_; }
 
 private:
   void update();
@@ -82,6 +84,7 @@ private:
   static gboolean announce_cb(gpointer self) noexcept;
 
   Changed changed_;
+  // The state as the desktop last said it.
   DesktopLookState state_;
   // What `changed` was last given, and when (monotonic µs; 0: never).
   DesktopLookState announced_;
