@@ -11,5 +11,5 @@ xvfb-run -a -s "-screen 0 1920x1080x24" /usr/bin/python3 "$root/tests/e2e/page_s
 mkdir -p "$root/data/screenshots"
 # Without metadata (time stamps): the same scene gives the same file.
 convert "$scenes/page-bar-dark-0.png" -strip "$root/data/screenshots/bar.png"
-convert "$scenes/page-settings-dark.png" -strip "$root/data/screenshots/settings.png"
+convert "$scenes/page-settings-metainfo.png" -strip "$root/data/screenshots/settings.png"
 identify "$root"/data/screenshots/*.png

@@ -82,7 +82,7 @@ export function createPage(win) {
       createAppsProvider({ host, language, view: searchView, toast: toast.show }),
     ],
   });
-  const voice = createVoice({ win, language, view: searchView, search: search.run, toast: toast.show });
+  const voice = createVoice({ win, language, view: searchView, search: search.hear, toast: toast.show });
   const engines = createEngines({ store, language, view: enginesView, picker, status });
   const launcher = createLauncher({ host, store, language, view: launcherView, status, toast: toast.show });
   const appearance = createAppearance({ store, root: doc.documentElement });
@@ -125,6 +125,7 @@ export function createPage(win) {
 
   // Search
   searchView.bindSearch(search.run);
+  searchView.bindSearchButton(search.submit);
   searchView.bindVoice(voice.toggle);
   searchView.bindHistoryOpen(search.showHistory);
   searchView.bindHistoryPick(search.pick);

@@ -173,9 +173,16 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
                  if (!target) return std::move(reply)(std::move(target));
                  auto id = (*target)["id"].get<std::string>();
                  auto action = (*target)["action"].get<std::string>();
-                 auto started = action.empty() ? app.applications().launch(id, {})
-                                               : app.applications().launch_action(id, action);
-                 answer_launch(app, std::move(id), started, std::move(reply));
+                 if (action.empty()) {
+                   auto started = app.applications().launch(id, {});
+                   return answer_launch(app, std::move(id), started, std::move(reply));
+                 }
+                 app.applications().launch_action(
+                     id, action,
+                     [&app, answer_launch, id, reply = std::move(reply)](std::expected<void, Failure> started) mutable {
+                       if (!started) return std::move(reply)(std::unexpected(std::move(started.error())));
+                       answer_launch(app, std::move(id), Status{}, std::move(reply));
+                     });
                });
          }});
   // An icon's file is decoded off the main thread too.

@@ -96,9 +96,13 @@ public:
   // Starts the entry the way the desktop's own launchers do, handing it
   // `uris`; answers once the program is started, without waiting for it.
   virtual Status launch(const std::string& desktop_id, const std::vector<std::string>& uris) = 0;
+  using Launched = std::move_only_function<void(std::expected<void, Failure>)>;
   // Runs the entry's action `action` (a key of its Actions=) as cleanly as
-  // the entry itself.
-  virtual Status launch_action(const std::string& desktop_id, const std::string& action) = 0;
+  // the entry itself. `done` runs once, on the main thread: once started,
+  // or, for a program that runs its actions itself over D-Bus, once it has
+  // answered: app_not_found when nothing owns its name nor can start it,
+  // launch_failed for anything else that went wrong.
+  virtual void launch_action(const std::string& desktop_id, const std::string& action, Launched done) = 0;
   // The entry's icon from the user's icon theme, `size` logical pixels
   // square drawn for `scale`, as PNG bytes, handed to `done` once on the
   // main thread: at once when known, later when its file has to be decoded

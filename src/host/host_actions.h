@@ -15,8 +15,10 @@ namespace pellix {
 
 inline constexpr const char* kTrayId = "main-tray";
 inline constexpr const char* kTrayTitle = "Pellix Toolbar";
-// In the icon theme (data/icons/hicolor/symbolic/apps/).
-inline constexpr const char* kTrayIcon = "org.pellix.Toolbar-symbolic";
+// The full-colour icon of the hicolor theme (data/icons/hicolor/): a
+// symbolic one stays dark on the panels that do not recolour it, which are
+// most of the dark ones.
+inline constexpr const char* kTrayIcon = "org.pellix.Toolbar";
 
 struct HostAction {
   // The application's action (GAction) and its command-line option.

@@ -208,14 +208,15 @@ bool Application::tray_host_available() const { return impl_->tray_host && impl_
 
 namespace {
 
-// Run from the build tree, the icon is beside the program (CMake copies it
-// to icons/); installed, the desktop's icon theme finds it.
+// Run from the build tree, the icons are beside the program (CMake copies
+// the hicolor theme's to icons/hicolor/); installed, the desktop's icon
+// theme finds them.
 std::string build_tree_icons(const std::string& icon_name) {
   GText exe(g_file_read_link("/proc/self/exe", nullptr));
   if (!exe) return "";
   GText dir(g_path_get_dirname(exe.get()));
   GText icons(g_build_filename(dir.get(), "icons", nullptr));
-  GText svg(g_build_filename(icons.get(), (icon_name + ".svg").c_str(), nullptr));
+  GText svg(g_build_filename(icons.get(), "hicolor", "scalable", "apps", (icon_name + ".svg").c_str(), nullptr));
   return g_file_test(svg.get(), G_FILE_TEST_IS_REGULAR) ? icons.get() : "";
 }
 

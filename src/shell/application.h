@@ -29,7 +29,7 @@ struct TrayMenuItem {
 struct TrayConfig {
   std::string id;
   std::string title;  // shown by desktops in place of a tooltip
-  // Found in the icon theme: a symbolic icon, which panels recolour.
+  // Found in the icon theme, at the size the panel draws.
   std::string icon_name;
   std::vector<TrayMenuItem> menu;
   std::function<void(const std::string& id)> on_menu;

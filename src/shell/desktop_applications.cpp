@@ -128,6 +128,76 @@ Status launch_info(GDesktopAppInfo* info, const std::string& desktop_id, const s
 // Larger than any desktop file a real program installs.
 constexpr long kMaxEntryFileBytes = 1 << 20;
 
+// An action a program runs itself, asked over D-Bus.
+struct ActionRequest {
+  std::string name;  // the program's bus name: its desktop ID without ".desktop"
+  std::string action;
+  RefPtr<GAppLaunchContext> context;
+  std::string startup_id;
+  Applications::Launched done;
+};
+
+// The object of an application on its name, as GIO's GApplication exports it.
+std::string application_path(std::string_view name) {
+  std::string path = "/";
+  for (char c : name) path += c == '.' ? '/' : c == '-' ? '_' : c;
+  return path;
+}
+
+void action_done_cb(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<ActionRequest> request(static_cast<ActionRequest*>(data));
+  GErrorOut error;
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
+  if (reply) return request->done({});
+  // No window will come: the desktop's "starting" cursor ends now.
+  if (!request->startup_id.empty())
+    g_app_launch_context_launch_failed(request->context.get(), request->startup_id.c_str());
+  // Nothing owns the name and the bus knows no service that would.
+  bool absent = error.matches(G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                error.matches(G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+  request->done(std::unexpected(absent ? Failure{ErrorCode::AppNotFound, "programme introuvable: " + request->name}
+                                       : Failure{ErrorCode::LaunchFailed, error.message()}));
+}
+
+void action_bus_cb(GObject*, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<ActionRequest> request(static_cast<ActionRequest*>(data));
+  GErrorOut error;
+  auto bus = take_ref(g_bus_get_finish(result, error.out()));
+  if (!bus) return request->done(std::unexpected(Failure{ErrorCode::LaunchFailed, error.message()}));
+  GVariantBuilder platform;
+  g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
+  if (!request->startup_id.empty()) {
+    // The names X11's startup notification and Wayland's activation read it by.
+    g_variant_builder_add(&platform, "{sv}", "desktop-startup-id", g_variant_new_string(request->startup_id.c_str()));
+    g_variant_builder_add(&platform, "{sv}", "activation-token", g_variant_new_string(request->startup_id.c_str()));
+  }
+  GVariant* arguments = g_variant_new("(s@av@a{sv})", request->action.c_str(),
+                                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                                      g_variant_builder_end(&platform));
+  std::string name = request->name;
+  std::string path = application_path(name);
+  // The bus starts the program when it is not running (its D-Bus service
+  // file): the answer comes once it has started and taken the action.
+  g_dbus_connection_call(bus.get(), name.c_str(), path.c_str(), "org.freedesktop.Application", "ActivateAction",
+                         arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, action_done_cb, request.release());
+}
+
+// Asks the program of `info` over D-Bus to run `action`; `done` has its answer.
+void activate_action(GDesktopAppInfo* info, const std::string& desktop_id, const std::string& action,
+                     Applications::Launched done) {
+  std::string name = desktop_id.ends_with(".desktop") ? desktop_id.substr(0, desktop_id.size() - 8) : desktop_id;
+  if (!g_dbus_is_name(name.c_str()) || g_dbus_is_unique_name(name.c_str()))
+    return done(std::unexpected(Failure{ErrorCode::LaunchFailed, "nom D-Bus invalide: " + name}));
+  auto context = launch_context();
+  GText startup_id(g_app_launch_context_get_startup_notify_id(context.get(), G_APP_INFO(info), nullptr));
+  auto* request = new ActionRequest{std::move(name), action, std::move(context),
+                                    startup_id ? startup_id.get() : "", std::move(done)};
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, action_bus_cb, request);
+}
+
+// The action's own command line, started in place of the entry's.
+Status launch_action_command(const std::string& desktop_id, const std::string& action);
+
 } // namespace
 
 Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std::string>& uris) {
@@ -136,17 +206,25 @@ Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std
   return launch_info(info.get(), desktop_id, uris);
 }
 
-Status launch_desktop_action(const std::string& desktop_id, const std::string& action) {
+void launch_desktop_action(const std::string& desktop_id, const std::string& action, Applications::Launched done) {
+  auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
+  const gchar* const* actions = info ? g_desktop_app_info_list_actions(info.get()) : nullptr;
+  // The program runs the action itself; no process of ours is started.
+  if (actions && g_strv_contains(actions, action.c_str()) &&
+      g_desktop_app_info_get_boolean(info.get(), "DBusActivatable"))
+    return activate_action(info.get(), desktop_id, action, std::move(done));
+  auto started = launch_action_command(desktop_id, action);
+  if (!started) return done(std::unexpected(Failure{ErrorCode::LaunchFailed, started.error()}));
+  done({});
+}
+
+namespace {
+
+Status launch_action_command(const std::string& desktop_id, const std::string& action) {
   auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
   if (!info) return fail("programme introuvable");
   const gchar* const* actions = g_desktop_app_info_list_actions(info.get());
   if (!actions || !g_strv_contains(actions, action.c_str())) return fail("programme introuvable");
-  // The program runs the action itself; no process of ours is started.
-  if (g_desktop_app_info_get_boolean(info.get(), "DBusActivatable")) {
-    auto context = launch_context();
-    g_desktop_app_info_launch_action(info.get(), action.c_str(), context.get());
-    return {};
-  }
   // GIO spawns an action's command line with neither a child setup nor a
   // callback with the PID: no session nor scope of its own. So the entry is
   // started as itself with the action's command line in place of its own,
@@ -165,6 +243,8 @@ Status launch_desktop_action(const std::string& desktop_id, const std::string& a
   if (!stand_in) return fail("programme introuvable");
   return launch_info(stand_in.get(), desktop_id, {});
 }
+
+} // namespace
 
 DesktopApplications::DesktopApplications() : icons_(std::make_unique<IconCache>()) {}
 DesktopApplications::~DesktopApplications() = default;

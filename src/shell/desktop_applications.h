@@ -14,9 +14,10 @@ namespace pellix::shell {
 // without waiting, to put it in a scope of its own.
 Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std::string>& uris);
 // The entry's action `action` the same way: through D-Bus for a program
-// that is activated so (GIO's g_desktop_app_info_launch_action), else the
-// action's own command line in place of the entry's.
-Status launch_desktop_action(const std::string& desktop_id, const std::string& action);
+// that is activated so (its org.freedesktop.Application's ActivateAction,
+// answered once the program has), else the action's own command line in
+// place of the entry's, answered at once.
+void launch_desktop_action(const std::string& desktop_id, const std::string& action, Applications::Launched done);
 
 class IconCache;
 
@@ -27,8 +28,8 @@ public:
   Status launch(const std::string& desktop_id, const std::vector<std::string>& uris) override {
     return launch_desktop_entry(desktop_id, uris);
   }
-  Status launch_action(const std::string& desktop_id, const std::string& action) override {
-    return launch_desktop_action(desktop_id, action);
+  void launch_action(const std::string& desktop_id, const std::string& action, Launched done) override {
+    launch_desktop_action(desktop_id, action, std::move(done));
   }
   void icon_png(const std::string& desktop_id, int size, int scale, IconDone done) override;
 

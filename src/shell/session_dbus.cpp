@@ -117,9 +117,12 @@ void bus_ready_cb(GObject*, GAsyncResult* result, gpointer data) noexcept {
   }
   // Logind may be started by the system bus on demand; a session's
   // services are there or not, and starting one would be no answer.
-  auto flags = attempt.bus == G_BUS_TYPE_SYSTEM ? G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION
-                                                : G_DBUS_CALL_FLAGS_NO_AUTO_START;
-  int timeout = request->timeout_ms;
+  bool interactive = attempt.bus == G_BUS_TYPE_SYSTEM;
+  auto flags = interactive ? G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION : G_DBUS_CALL_FLAGS_NO_AUTO_START;
+  // Logind answers once the user has answered the authorisation dialog,
+  // which may take minutes: a call given up before that would still be
+  // carried out after the bar had said it could not be.
+  int timeout = interactive ? G_MAXINT : request->timeout_ms;
   g_dbus_connection_call(bus.get(), attempt.name, attempt.path, attempt.interface, attempt.method, attempt.arguments(),
                          nullptr, flags, timeout, nullptr, call_done_cb, request.release());
 }

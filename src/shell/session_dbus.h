@@ -1,7 +1,7 @@
 // The session's actions through the desktop's services on D-Bus: the
 // screensaver and the session manager on the session bus, logind on the
-// system bus. Every call is asynchronous, with a time limit: the main loop
-// never waits for a desktop that does not answer.
+// system bus. Every call is asynchronous: the main loop never waits for a
+// desktop that does not answer.
 #pragma once
 
 #include <chrono>
@@ -12,8 +12,9 @@ namespace pellix::shell {
 
 class DbusSessionControl final : public SessionControl {
 public:
-  // `timeout`: how long one service may take to answer, the user's
-  // authorisation included (logind asks for it, interactively).
+  // `timeout`: how long a session service may take to answer. Logind is
+  // given no limit: it answers after the user's authorisation, which it
+  // asks for interactively.
   explicit DbusSessionControl(std::chrono::milliseconds timeout = kDefaultTimeout) : timeout_(timeout) {}
 
   // Lock: the session's screensaver, else logind's LockSession. Log out:

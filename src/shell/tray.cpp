@@ -50,8 +50,7 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config, const std::string&
   }
   gtk_widget_show_all(tray->menu_.get());
 
-  // By name: a symbolic icon is drawn by the panel in its own colour, which
-  // a picture handed over as a file never is.
+  // By name, from the icon theme: the panel takes the size it draws at.
   tray->indicator_ =
       take_ref(make(tray->config_.id.c_str(), tray->config_.icon_name.c_str(), kCategoryApplicationStatus));
   GObject* indicator = tray->indicator_.get();

@@ -23,6 +23,7 @@ edge; the exit status is 1 if any scene failed.
 
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -55,10 +56,40 @@ try {
   // Every scene starts dark, a chosen theme: the desktop's ("auto", none
   // here) would repaint a scene's own once the page has asked for it.
   localStorage.setItem('pb-theme', 'dark');
+  // And French, a chosen language: the desktop's would be whoever renders them.
+  localStorage.setItem('pb-lang', 'fr');
   localStorage.setItem('pb-history', JSON.stringify(['météo paris', 'recette crêpes',
     'une recherche bien plus longue que la largeur du menu déroulant pour voir la coupure', 'linux']));
 } catch (e) {}
 """
+
+# Scenes whose page address ends in ?host start with a stand-in host that
+# answers as an installed bar does at start (version line, the default
+# shortcut bound): the software centre's screenshots show the bar as a user
+# first sees it, not a state left by a test.
+STAND_IN_HOST = r"""
+if (location.search === '?host') {
+  const answers = {
+    get_config: {product: 'pellix-toolbar', version: '%s'},
+    get_shortcut: {accelerator: '<Control><Alt>space', route: 'x11', status: 'bound', trigger: '', message: ''},
+    get_autostart: false,
+    tray_available: true,
+    search_apps: [],
+  };
+  window.__PELLIX__ = {
+    invoke: (cmd) => cmd in answers ? Promise.resolve(answers[cmd])
+                                     : Promise.reject({code: 'unsupported', message: cmd}),
+  };
+}
+"""
+
+
+def product_version():
+    """The version CMakeLists.txt gives the program."""
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r"project\([^)]*VERSION\s+([0-9.]+)", f.read())
+    return found.group(1) if found else "0"
+
 
 # Sample content for whatever the controller did not draw (renderer.js
 # missing or broken): same classes as the controller builds.
@@ -216,6 +247,12 @@ SCENES = [
      "document.getElementById('settings-modal').classList.remove('hidden');"
      "const m=document.getElementById('status-msg');m.textContent='Raccourci ajouté.';m.className='status-msg ok';"
      "});"),
+    # The software centre's screenshot (tools/screenshots.sh): as first opened.
+    ("settings-metainfo", 720, 840,
+     "afterStart(() => {"
+     "document.querySelector('.bar').classList.add('hidden-by-modal');"
+     "document.getElementById('settings-modal').classList.remove('hidden');"
+     "});"),
     ("settings-dark-end", 720, 840,
      "afterStart(() => {"
      "document.querySelector('.bar').classList.add('hidden-by-modal');"
@@ -329,7 +366,7 @@ class Runner:
         # Throw-away storage, seeded before the page's scripts run on every load.
         content = WebKit2.UserContentManager()
         content.add_script(WebKit2.UserScript(
-            SEED_STORE, WebKit2.UserContentInjectedFrames.TOP_FRAME,
+            SEED_STORE + STAND_IN_HOST % product_version(), WebKit2.UserContentInjectedFrames.TOP_FRAME,
             WebKit2.UserScriptInjectionTime.START, None, None))
         self.view = WebKit2.WebView(web_context=WebKit2.WebContext.new_ephemeral(),
                                     user_content_manager=content)
@@ -362,7 +399,7 @@ class Runner:
         self.win.set_size_request(width, height)
         self.win.resize(width, height)
         self.win.show_all()
-        self.view.load_uri(PAGE)
+        self.view.load_uri(PAGE + ("?host" if _name == "settings-metainfo" else ""))
         return False
 
     def on_load(self, view, event):

@@ -159,6 +159,45 @@ class LauncherCase(unittest.TestCase):
 
 
 
+class DBusActions(unittest.TestCase):
+    """Desktop actions of a program that runs them itself, asked over D-Bus."""
+
+    def test_the_answer_is_the_programs_own(self):
+        home, apps, data_dirs = fresh_home()
+        # Its command line is there, as an installed program's is, and is never run.
+        bin_dir = home / "bin"
+        bin_dir.mkdir()
+        (bin_dir / "pellix-ghost").write_text(RECORDER.format(log=home / "launched.log"))
+        (bin_dir / "pellix-ghost").chmod(0o755)
+        (apps / "org.example.Ghost.desktop").write_text(entry(
+            "Ghost Notes", "pellix-ghost", "DBusActivatable=true", "Actions=new-note;",
+            "", "[Desktop Action new-note]", "Name=New Note", "Exec=pellix-ghost --new-note"))
+        # A bus of its own, which starts nothing: the program is there only while its stand-in runs.
+        bus, _ = harness.private_bus()
+        app = App(home=home, env={**data_dirs, "XDG_CURRENT_DESKTOP": "", "DBUS_SESSION_BUS_ADDRESS": bus})
+        self.addCleanup(app.stop)
+        app.wait_page_ready()
+        args = {"id": "org.example.Ghost.desktop", "action": "new-note"}
+        # Nobody owns the name, and the bus has no service to start for it.
+        self.assertEqual(app.failure("launch_app", args),
+                         {"code": "app_not_found", "message": "programme introuvable: org.example.Ghost"})
+
+        log = home / "ghost.log"
+        running = harness.stand_in(self, "application_stub.py", log, "org.example.Ghost", "accept", bus=bus)
+        self.assertEqual(app.invoke("launch_app", args), ("ok", None))
+        calls = [line for line in log.read_text().splitlines() if line != "READY"]
+        self.assertEqual(len(calls), 1)
+        self.assertTrue(calls[0].startswith("ActivateAction new-note"), calls)
+        running.terminate()
+        running.wait(5)
+
+        failing = home / "ghost-failing.log"
+        harness.stand_in(self, "application_stub.py", failing, "org.example.Ghost", "fail", bus=bus)
+        self.assertEqual(app.failure("launch_app", args)["code"], "launch_failed", "the program's own refusal")
+        self.assertFalse((home / "launched.log").exists(), "the command line ran")
+        self.assertIsNone(app.proc.poll())
+
+
 class Launcher(LauncherCase):
     """Tests that start programs: a bar of their own each."""
 

@@ -209,9 +209,6 @@ class FirstStart(unittest.TestCase):
                 return [child[1].get("label") for child in layout[2]]
             wait_for(lambda: labels() == ["Pellix Toolbar anzeigen", "Beenden"], 10, what="a German tray menu")
             wait_for(lambda: prop("Title") == "Pellix Toolbar — suchen und starten", 5, what="a German title")
-            # A symbolic icon by name, found beside the program when it runs from the build tree.
-            self.assertEqual(prop("IconName"), "org.pellix.Toolbar-symbolic")
-            self.assertTrue((Path(prop("IconThemePath")) / "org.pellix.Toolbar-symbolic.svg").is_file())
 
 
 class TextAndMotion(unittest.TestCase):

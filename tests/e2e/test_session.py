@@ -3,6 +3,7 @@ a stand-in logind (on a private system bus) and screensaver (on a private
 session bus), the calculator loaded only once a text needs it, and a
 result copied to the desktop's clipboard."""
 import subprocess
+import time
 import unittest
 from pathlib import Path
 
@@ -12,7 +13,9 @@ from harness import App, wait_for
 SESSION_ID = "c7"
 
 
-class SessionActions(unittest.TestCase):
+class SessionCase(unittest.TestCase):
+    """A bar with private buses on which a test puts the stand-ins it needs."""
+
     def setUp(self):
         self.session_bus, _ = harness.private_bus()
         self.system_bus, _ = harness.private_bus()
@@ -36,6 +39,8 @@ class SessionActions(unittest.TestCase):
         proc.terminate()
         proc.wait(5)
 
+
+class SessionActions(SessionCase):
     def test_each_action_reaches_its_service(self):
         logind, _ = self.service("login1")
         screensaver, _ = self.service("screensaver")
@@ -67,6 +72,57 @@ class SessionActions(unittest.TestCase):
                                  "session_unavailable")
         self.assertEqual(self.app.failure("session_action", {"action": "hibernate"})["code"], "bad_argument")
         self.assertIsNone(self.app.proc.poll())
+
+
+class ConfirmingByHand(SessionCase):
+    """Restart asked from the search list with the real keyboard and pointer."""
+
+    ROW = "#search-history .answer-session"
+
+    def typed(self, text):
+        """`text` typed in the field; its restart row highlighted."""
+        app = self.app
+        harness.SESSION.x("xdotool", "type", "--delay", "40", text)
+        wait_for(lambda: app._try(lambda: app.js(f"return !!document.querySelector('{self.ROW}')")), 10,
+                 what="the restart row")
+        harness.SESSION.x("xdotool", "key", "Down")
+        wait_for(lambda: app.js(f"return document.querySelector('{self.ROW}').classList.contains('active')"), 5,
+                 what="the row highlighted")
+
+    def row_text(self):
+        """The restart row's text; None once the row is gone (the action ran and emptied the field)."""
+        return self.app.js(f"const row = document.querySelector('{self.ROW}'); return row && row.textContent")
+
+    def test_a_double_click_or_a_held_enter_asks_and_a_new_press_restarts(self):
+        logind, _ = self.service("login1")
+        app = self.app
+        wait_for(lambda: app.mapped("main"), 25, what="bar revealed")
+        app.click("#search-input")
+        self.typed("redemarrer")
+        # A double click: its first click asks, its second is no answer.
+        x, y = app.center_of(self.ROW)
+        harness.SESSION.pointer_to(x, y)
+        harness.SESSION.x("xdotool", "click", "--repeat", "2", "--delay", "60", "1")
+        time.sleep(1)
+        self.assertEqual(self.calls(logind), [], "a double click restarted the machine")
+        self.assertEqual(self.row_text(), "Redémarrer ? Appuyez de nouveau sur Entrée pour confirmer")
+        # A changed text forgets the question; then Enter held down past the key's repeat delay:
+        # its first press asks, its repeats are no answer.
+        harness.SESSION.x("xdotool", "key", "BackSpace")
+        self.typed("r")
+        self.assertEqual(self.row_text(), "Redémarrer")
+        app.js("window.__repeats = 0; document.getElementById('search-input').addEventListener('keydown',"
+               " (e) => { if (e.key === 'Enter' && e.repeat) window.__repeats += 1; }); return 1")
+        harness.SESSION.x("xdotool", "keydown", "Return")
+        time.sleep(1.5)
+        harness.SESSION.x("xdotool", "keyup", "Return")
+        time.sleep(0.5)
+        self.assertGreater(app.js("return window.__repeats"), 0, "the key did not repeat")
+        self.assertEqual(self.calls(logind), [], "a held Enter restarted the machine")
+        # A new press, the question on screen: the answer.
+        self.assertNotEqual(self.row_text(), "Redémarrer", "the question is still asked")
+        harness.SESSION.x("xdotool", "key", "Return")
+        wait_for(lambda: self.calls(logind) == ["Reboot true"], 5, what="the restart")
 
 
 def mapped_files(pid):

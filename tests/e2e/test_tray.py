@@ -1,4 +1,7 @@
-"""The tray item as a desktop sees it on D-Bus, and its two menu items."""
+"""The tray item as a desktop sees it on D-Bus: its icon, and its two menu items."""
+import json
+import os
+import subprocess
 import time
 import unittest
 
@@ -17,6 +20,30 @@ def bus():
 def call(conn, name, path, iface, method, args, reply):
     return conn.call_sync(name, path, iface, method, args, GLib.VariantType(reply), Gio.DBusCallFlags.NONE,
                           5000, None).unpack()
+
+
+# Looks the icon up at tray sizes as a GTK panel does: the item's icon theme
+# path added to the desktop's theme. Prints {size: [file, symbolic]}.
+LOOKUP = """
+import json, sys
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+theme = Gtk.IconTheme.new()
+theme.append_search_path(sys.argv[1])
+found = {}
+for size in (16, 22, 24, 32, 48):
+    info = theme.lookup_icon(sys.argv[2], size, 0)
+    found[size] = info and [info.get_filename(), info.is_symbolic()]
+print(json.dumps(found))
+"""
+
+
+def icon_lookup(theme_path, name):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    out = subprocess.run(["/usr/bin/python3", "-c", LOOKUP, theme_path, name], env=env, capture_output=True,
+                         text=True, timeout=30, check=True).stdout
+    return {int(size): found for size, found in json.loads(out).items()}
 
 
 class Tray(unittest.TestCase):
@@ -44,6 +71,19 @@ class Tray(unittest.TestCase):
                              GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
             items = {child[1].get("label"): child[0] for child in layout[2]}
             self.assertEqual(list(items), ["Afficher Pellix Toolbar", "Quitter"])
+
+            # The full-colour icon, which panels that recolour no symbolic icon show as drawn,
+            # found at every tray size beside the program when it runs from the build tree.
+            item = lambda key: call(conn, name, path, props, "Get",
+                                    GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", key)), "(v)")[0]
+            self.assertEqual(item("IconName"), "org.pellix.Toolbar")
+            theme_path = item("IconThemePath")
+            for size, found in icon_lookup(theme_path, "org.pellix.Toolbar").items():
+                with self.subTest(size=size):
+                    self.assertTrue(found, "no icon")
+                    icon_file, symbolic = found
+                    self.assertTrue(icon_file.startswith(theme_path + "/hicolor/"), icon_file)
+                    self.assertFalse(symbolic, icon_file)
 
             wait_for(lambda: (g := app.geometry("main")) and g["mapped"], 25, what="bar revealed")
             app.invoke("minimize_window")

@@ -6,7 +6,7 @@ import { test, describe, afterEach, mock } from "node:test";
 import assert from "node:assert/strict";
 import { startPage, viewPage, closePages, settle, fakeShell, hostFailure, key, focusSearch } from "./helpers/page.js";
 import { createAnswers, oneAtATime } from "../../ui/providers/index.js";
-import { CONFIRM_MS } from "../../ui/providers/session.js";
+import { CONFIRM_MS, SETTLE_MS } from "../../ui/providers/session.js";
 import { createSearchView } from "../../ui/views/search.js";
 import { SITE_GROUPS } from "../../ui/data/sites.js";
 import { checkKeyword, keywordSearch } from "../../ui/sites.js";
@@ -53,8 +53,22 @@ async function typed(page, value) {
   await settle();
 }
 
+/** A key pressed down in the field, and not released: a key held down repeats this with `{ repeat: true }`. */
+function hold(page, name, init = {}) {
+  const ev = new page.window.KeyboardEvent("keydown", { key: name, bubbles: true, cancelable: true, ...init });
+  page.$("search-input").dispatchEvent(ev);
+  return ev;
+}
+
+function release(page, name) {
+  page.$("search-input").dispatchEvent(new page.window.KeyboardEvent("keyup", { key: name, bubbles: true }));
+}
+
+/** A key pressed and released in the field; answers its keydown. */
 function press(page, name) {
-  return key(page.window, page.$("search-input"), name);
+  const ev = hold(page, name);
+  release(page, name);
+  return ev;
 }
 
 describe("providers", () => {
@@ -142,6 +156,63 @@ describe("providers", () => {
     pending[1].resolve({ result: "4" });
     await settle();
     assert.deepEqual(sections(page)[0], [page.t("apps.calc"), ["= 4"]]);
+  });
+});
+
+describe("late answers", () => {
+  /** A page whose calculator answers only when the test says: `answer(result)` settles the oldest question. */
+  async function deferredPage(store = {}) {
+    const pending = [];
+    const page = await openPage({ calculate: () => new Promise((resolve) => pending.push(resolve)) }, store);
+    page.answer = async (result) => {
+      pending.shift()({ result });
+      await settle();
+    };
+    return page;
+  }
+  const listShown = (page) => !page.$("search-history").classList.contains("hidden");
+
+  for (const leave of ["Escape", "Tab"]) {
+    test(`after ${leave} closed the list, the calculator's late answer leaves it closed`, async () => {
+      const page = await deferredPage();
+      await typed(page, "12*12");
+      assert.ok(listShown(page));
+      press(page, leave);
+      assert.ok(!listShown(page));
+      await page.answer("144");
+      assert.ok(!listShown(page), "the answer does not open it again");
+      assert.equal(page.$("search-input").getAttribute("aria-expanded"), "false");
+      press(page, "Enter");
+      await settle();
+      assert.deepEqual(page.shell.argsOf("copy_text"), [], "Enter copies nothing");
+      assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://www.google.com/search?q=12*12" }]);
+      // A new text opens it again with its answer.
+      await typed(page, "12*13");
+      await page.answer("156");
+      assert.ok(listShown(page), "a new text's answer opens the list");
+      assert.deepEqual(highlighted(page), ["= 156"]);
+    });
+  }
+
+  test("a late answer never takes the highlight from a row or the field the user chose", async () => {
+    const history = { "pb-history": JSON.stringify(["12*12 notes"]) };
+    // [keys pressed before the answer, the highlight after it]
+    const cases = [
+      [["ArrowDown"], ["12*12 notes"]],
+      [["ArrowDown", "ArrowUp"], []],
+    ];
+    for (const [keys, expected] of cases) {
+      const page = await deferredPage(history);
+      await typed(page, "12*12");
+      for (const name of keys) press(page, name);
+      await page.answer("144");
+      assert.deepEqual(sections(page)[0], [page.t("apps.calc"), ["= 144"]], keys.join(" "));
+      assert.deepEqual(highlighted(page), expected, keys.join(" "));
+      press(page, "Enter");
+      await settle();
+      assert.deepEqual(page.shell.argsOf("copy_text"), [], keys.join(" "));
+      assert.equal(page.shell.argsOf("open_url").length, 1, keys.join(" "));
+    }
   });
 });
 
@@ -311,6 +382,25 @@ describe("keyword search", () => {
       assert.deepEqual(page.shell.argsOf("open_url"), [{ url: "https://www.google.com/search?q=!yt%20Lyon" }]);
     });
   }
+
+  test("the search button searches a leading keyword's site, as Enter on its row does", async () => {
+    const engines = [{ id: "5", name: "Wiki", url: "https://wiki.example/?s={q}", keyword: "!wp" }];
+    const page = await openPage({}, { "pb-site": "bing", "pb-custom-engines": JSON.stringify(engines) });
+    const cases = [
+      ["!yt Lyon", "https://www.youtube.com/results?search_query=Lyon"],
+      ["!WP Tour Eiffel", "https://wiki.example/?s=Tour%20Eiffel"],
+      ["!nope Lyon", "https://www.bing.com/search?q=!nope%20Lyon"],
+      ["Lyon !yt", "https://www.bing.com/search?q=Lyon%20!yt"],
+    ];
+    for (const [text, url] of cases) {
+      await typed(page, text);
+      page.$("search-btn").click();
+      await settle();
+      assert.deepEqual(page.shell.argsOf("open_url").at(-1), { url }, text);
+    }
+    assert.deepEqual(JSON.parse(page.store.getItem("pb-history")).slice(0, 2), ["Lyon !yt", "!nope Lyon"]);
+    assert.equal(page.store.getItem("pb-site"), "bing", "the selected site stays");
+  });
 
   test("a keyword alone or unknown gives no row and Enter searches as before", async () => {
     const page = await openPage();
@@ -505,6 +595,93 @@ describe("session actions", () => {
     assert.deepEqual(page.shell.argsOf("session_action"), [{ action: "poweroff" }]);
   });
 
+  /** A page whose session row for `text` asks, after Down and one Enter. */
+  async function asked(text) {
+    mock.timers.enable({ apis: ["setTimeout"] });
+    const page = await openPage();
+    await typed(page, text);
+    press(page, "ArrowDown");
+    press(page, "Enter");
+    await settle();
+    return page;
+  }
+
+  /** A click of `detail` (1: a single click, 2: a double click's second) on the highlighted row. */
+  function clickRow(page, detail) {
+    const row = page.$("search-history").querySelector(".history-item.active");
+    row.dispatchEvent(new page.window.MouseEvent("click", { bubbles: true, cancelable: true, detail }));
+  }
+
+  test("a double click, a triple click, a held Enter or a press right after the question never confirm", async () => {
+    const cases = [
+      ["double click", (page) => clickRow(page, 2)],
+      ["triple click", (page) => [2, 3].forEach((n) => clickRow(page, n))],
+      // The key repeats at the desktop's rate once its delay has passed, for longer than the question's dead time.
+      ["held Enter", (page) => {
+        hold(page, "Enter");
+        for (let i = 0; i < 40; i += 1) {
+          mock.timers.tick(50);
+          hold(page, "Enter", { repeat: true });
+        }
+      }],
+      // A web view that does not mark repeated keys: Enter down again with no release between.
+      ["held Enter, unmarked", (page) => {
+        hold(page, "Enter");
+        for (let i = 0; i < 40; i += 1) {
+          mock.timers.tick(50);
+          hold(page, "Enter");
+        }
+      }],
+      ["fresh Enter too soon", (page) => {
+        mock.timers.tick(SETTLE_MS - 100);
+        press(page, "Enter");
+      }],
+      ["fresh click too soon", (page) => {
+        mock.timers.tick(SETTLE_MS - 100);
+        clickRow(page, 1);
+      }],
+    ];
+    for (const [name, act] of cases) {
+      const page = await asked("restart");
+      act(page);
+      await settle();
+      assert.deepEqual(page.shell.argsOf("session_action"), [], name);
+      mock.timers.reset();
+    }
+  });
+
+  test("a fresh Enter or a single click after the dead time confirms", async () => {
+    for (const [name, act] of [
+      ["Enter", (page) => press(page, "Enter")],
+      ["Enter after a held one was released", (page) => {
+        hold(page, "Enter");
+        hold(page, "Enter", { repeat: true });
+        release(page, "Enter");
+        press(page, "Enter");
+      }],
+      ["click", (page) => clickRow(page, 1)],
+    ]) {
+      const page = await asked("restart");
+      mock.timers.tick(SETTLE_MS);
+      act(page);
+      await settle();
+      assert.deepEqual(page.shell.argsOf("session_action"), [{ action: "reboot" }], name);
+      mock.timers.reset();
+    }
+  });
+
+  test("a double click on a row that asks first asks, and runs nothing", async () => {
+    mock.timers.enable({ apis: ["setTimeout"] });
+    const page = await openPage();
+    await typed(page, "redémarrer");
+    const row = page.$("search-history").querySelector(".answer-session");
+    for (const detail of [1, 2]) row.dispatchEvent(new page.window.MouseEvent("click", { bubbles: true, cancelable: true, detail }));
+    await settle();
+    assert.deepEqual(page.shell.argsOf("session_action"), []);
+    const asking = page.t("session.confirm").replace("{action}", page.t("session.reboot"));
+    assert.equal(page.$("search-history").querySelector(".answer-session").textContent, asking);
+  });
+
   test("after the time runs out the row is as before, and the next Enter asks again", async () => {
     mock.timers.enable({ apis: ["setTimeout"] });
     const page = await openPage();
@@ -534,6 +711,7 @@ describe("session actions", () => {
     press(page, "Enter");
     await typed(page, "restar");
     await typed(page, "restart");
+    mock.timers.tick(SETTLE_MS);
     press(page, "ArrowDown");
     press(page, "Enter");
     await settle();

@@ -4,7 +4,9 @@
 
 import { test, describe, afterEach, mock } from "node:test";
 import assert from "node:assert/strict";
-import { startPage, viewPage, closePages, settle, fakeShell, pointer, key, focusSearch, listHeight } from "./helpers/page.js";
+import fs from "node:fs";
+import path from "node:path";
+import { UI, startPage, viewPage, closePages, settle, fakeShell, pointer, key, focusSearch, listHeight } from "./helpers/page.js";
 import { createToastView } from "../../ui/views/toast.js";
 import { createSettingsView } from "../../ui/views/settings.js";
 
@@ -50,6 +52,27 @@ describe("toast", () => {
 });
 
 describe("status line", () => {
+  test("empty, it takes no room above the panel's first section; a message brings it back", async () => {
+    fakeTimers();
+    const { document, language, $, window } = viewPage();
+    const style = document.createElement("style");
+    style.textContent = fs.readFileSync(path.join(UI, "styles.css"), "utf8");
+    document.head.append(style);
+    const view = createSettingsView(document, language);
+    const line = $("status-msg");
+    // Out of the panel's flow, a box adds neither its height nor the gap after it.
+    const room = () => {
+      const css = window.getComputedStyle(line);
+      return [css.position === "absolute" ? "out of flow" : "in flow", parseFloat(css.minHeight), parseFloat(css.marginTop)];
+    };
+    assert.deepEqual(room(), ["out of flow", 0, 0], "as the panel opens");
+    view.showStatus("Moteur ajouté.", true);
+    assert.deepEqual(room(), ["in flow", 15, 8]);
+    mock.timers.tick(6000);
+    assert.deepEqual(room(), ["out of flow", 0, 0], "cleared again");
+    assert.equal(line.getAttribute("role"), "status", "still a live region for screen readers");
+  });
+
   test("a message clears itself after 6000 ms", async () => {
     fakeTimers();
     const { document, language, $ } = viewPage();

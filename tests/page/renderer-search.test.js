@@ -790,6 +790,27 @@ describe("voice input", () => {
     assert.ok(!page.$("voice-btn").classList.contains("listening"));
   });
 
+  test("words said after a keyword typed alone search its site; a keyword said searches its own", async () => {
+    // [field before, said, field after, address searched]
+    const cases = [
+      ["!yt", "Lyon gare", "!yt Lyon gare", "https://www.youtube.com/results?search_query=Lyon%20gare"],
+      ["old text", "Lyon", "Lyon", "https://www.google.com/search?q=Lyon"],
+      ["!yt cats", "Lyon", "Lyon", "https://www.google.com/search?q=Lyon"],
+      ["!nope", "Lyon", "Lyon", "https://www.google.com/search?q=Lyon"],
+      ["", "!gh pellix", "!gh pellix", "https://github.com/search?q=pellix"],
+    ];
+    for (const [before, said, after, url] of cases) {
+      let made;
+      const page = await startPage({ setup: (w) => (made = installRecognition(w)) });
+      page.$("search-input").value = before;
+      page.$("voice-btn").click();
+      made[0].onresult({ results: [[{ transcript: said }]] });
+      await settle();
+      assert.equal(page.$("search-input").value, after, `${before} + ${said}`);
+      assert.deepEqual(page.shell.argsOf("open_url"), [{ url }], `${before} + ${said}`);
+    }
+  });
+
   test("an empty result still opens the selected site with an empty query", async () => {
     let made;
     const page = await startPage({ setup: (w) => (made = installRecognition(w)) });

@@ -386,8 +386,9 @@ describe("window buttons", () => {
     assert.equal(btn.title, page.t("top.on", "en"));
     btn.click();
     await settle();
+    assert.equal(btn.title, "Not always on top");
     page.document.querySelector('.lang-card[data-lang="de"]').click();
-    assert.equal(btn.title, "En arrière-plan", "a language switch does not claim the window is on top");
+    assert.equal(btn.title, "Nicht immer im Vordergrund", "a language switch does not claim the window is on top");
     btn.click();
     await settle();
     assert.deepEqual([btn.classList.contains("active"), btn.title], [true, page.t("top.on", "de")]);

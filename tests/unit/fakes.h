@@ -127,11 +127,11 @@ public:
     if (error) return fail(*error);
     return {};
   }
-  // Recorded as "id #action".
-  Status launch_action(const std::string& id, const std::string& action) override {
+  // Recorded as "id #action"; answered at once.
+  void launch_action(const std::string& id, const std::string& action, Launched done) override {
     launched.push_back(id + " #" + action);
-    if (error) return fail(*error);
-    return {};
+    if (error) return done(std::unexpected(Failure{ErrorCode::LaunchFailed, *error}));
+    done({});
   }
   void icon_png(const std::string& id, int size, int scale, IconDone done) override {
     icon_requests.push_back(id + " " + std::to_string(size) + " " + std::to_string(scale));

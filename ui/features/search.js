@@ -30,6 +30,26 @@ export function createSearch({ host, store, language, view, toast }) {
       }
     },
 
+    /**
+     * Searches the field's text as the search button does: a leading
+     * keyword ("!yt Lyon") searches its site, as its row in the list does.
+     */
+    submit() {
+      const found = keywordSearch(view.query(), store.customEngines);
+      return search.run(found && { site: found.siteId, query: found.query });
+    },
+
+    /**
+     * Searches what was said: after a keyword typed alone in the field
+     * ("!yt", then "Lyon" said), on that keyword's site.
+     */
+    hear(said) {
+      const typed = view.query();
+      const found = typed && said && keywordSearch(`${typed} ${said}`, store.customEngines);
+      view.setQuery(found && found.query === said ? `${typed} ${said}` : said);
+      return search.submit();
+    },
+
     /** Makes `siteId` the selected site and labels the site button with it. */
     select(siteId) {
       store.site = text(siteId);
@@ -41,8 +61,7 @@ export function createSearch({ host, store, language, view, toast }) {
     /** Searches a term of the history again, a keyword search on its site. */
     pick(term) {
       view.setQuery(term);
-      const found = keywordSearch(term, store.customEngines);
-      search.run(found && { site: found.siteId, query: found.query });
+      search.submit();
     },
 
     /** Removes `shown`, the terms the list shows: the whole history, or those the typed text matched. */

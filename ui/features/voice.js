@@ -2,7 +2,7 @@
 
 /**
  * `win` gives the web view's speech recognition; `view` is the search view;
- * `search()` runs the search; `toast(message, ok)` reports a missing recognition.
+ * `search(said)` puts what was said in the field and searches it; `toast(message, ok)` reports a missing recognition.
  */
 export function createVoice({ win, language, view, search, toast }) {
   let recognition = null;
@@ -55,8 +55,7 @@ export function createVoice({ win, language, view, search, toast }) {
     rec.onresult = (ev) => {
       if (recognition !== rec) return;
       const alt = ev && ev.results && ev.results[0] && ev.results[0][0];
-      view.setQuery(alt && typeof alt.transcript === "string" ? alt.transcript.trim() : "");
-      search();
+      search(alt && typeof alt.transcript === "string" ? alt.transcript.trim() : "");
     };
     rec.onerror = () => {
       if (recognition === rec) stop();

@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "إدارة المهام",
   "apps.missing": "البرنامج غير مثبت",
   "top.on": "دائمًا في المقدمة",
+  "top.off": "ليس دائمًا في المقدمة",
   "settings.tooltip": "الإعدادات",
   "win.minimize": "تصغير",
   "win.close": "إغلاق",

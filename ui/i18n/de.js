@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Task-Manager",
   "apps.missing": "Programm nicht installiert",
   "top.on": "Immer im Vordergrund",
+  "top.off": "Nicht immer im Vordergrund",
   "settings.tooltip": "Einstellungen",
   "win.minimize": "Minimieren",
   "win.close": "Schließen",

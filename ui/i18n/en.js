@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Task Manager",
   "apps.missing": "Program not installed",
   "top.on": "Always on top",
+  "top.off": "Not always on top",
   "settings.tooltip": "Settings",
   "win.minimize": "Minimize",
   "win.close": "Close",

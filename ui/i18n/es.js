@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Administrador de tareas",
   "apps.missing": "Programa no instalado",
   "top.on": "Siempre visible",
+  "top.off": "No siempre visible",
   "settings.tooltip": "Configuración",
   "win.minimize": "Minimizar",
   "win.close": "Cerrar",

@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Gestionnaire des tâches",
   "apps.missing": "Programme non installé",
   "top.on": "Toujours au premier plan",
+  "top.off": "En arrière-plan",
   "settings.tooltip": "Paramètres",
   "win.minimize": "Réduire",
   "win.close": "Fermer",

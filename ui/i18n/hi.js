@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "टास्क मैनेजर",
   "apps.missing": "प्रोग्राम इंस्टॉल नहीं है",
   "top.on": "हमेशा सबसे ऊपर",
+  "top.off": "हमेशा सबसे ऊपर नहीं",
   "settings.tooltip": "सेटिंग्स",
   "win.minimize": "छोटा करें",
   "win.close": "बंद करें",

@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Pengelola Tugas",
   "apps.missing": "Program tidak terpasang",
   "top.on": "Selalu di atas",
+  "top.off": "Tidak selalu di atas",
   "settings.tooltip": "Pengaturan",
   "win.minimize": "Minimalkan",
   "win.close": "Tutup",

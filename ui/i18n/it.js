@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Gestione attività",
   "apps.missing": "Programma non installato",
   "top.on": "Sempre in primo piano",
+  "top.off": "Non sempre in primo piano",
   "settings.tooltip": "Impostazioni",
   "win.minimize": "Riduci a icona",
   "win.close": "Chiudi",

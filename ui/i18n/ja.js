@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "タスク マネージャー",
   "apps.missing": "プログラムがインストールされていません",
   "top.on": "常に手前に表示",
+  "top.off": "常に手前に表示しない",
   "settings.tooltip": "設定",
   "win.minimize": "最小化",
   "win.close": "閉じる",

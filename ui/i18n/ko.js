@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "작업 관리자",
   "apps.missing": "프로그램이 설치되어 있지 않음",
   "top.on": "항상 위에 표시",
+  "top.off": "항상 위에 표시 안 함",
   "settings.tooltip": "설정",
   "win.minimize": "최소화",
   "win.close": "닫기",

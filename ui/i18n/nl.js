@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Taakbeheer",
   "apps.missing": "Programma niet geïnstalleerd",
   "top.on": "Altijd op voorgrond",
+  "top.off": "Niet altijd op voorgrond",
   "settings.tooltip": "Instellingen",
   "win.minimize": "Minimaliseren",
   "win.close": "Sluiten",

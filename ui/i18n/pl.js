@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Menedżer zadań",
   "apps.missing": "Program nie jest zainstalowany",
   "top.on": "Zawsze na wierzchu",
+  "top.off": "Nie zawsze na wierzchu",
   "settings.tooltip": "Ustawienia",
   "win.minimize": "Minimalizuj",
   "win.close": "Zamknij",

@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Gerenciador de Tarefas",
   "apps.missing": "Programa não instalado",
   "top.on": "Sempre visível",
+  "top.off": "Nem sempre visível",
   "settings.tooltip": "Configurações",
   "win.minimize": "Minimizar",
   "win.close": "Fechar",

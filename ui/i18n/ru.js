@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Диспетчер задач",
   "apps.missing": "Программа не установлена",
   "top.on": "Поверх всех окон",
+  "top.off": "Не поверх всех окон",
   "settings.tooltip": "Настройки",
   "win.minimize": "Свернуть",
   "win.close": "Закрыть",

@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Görev Yöneticisi",
   "apps.missing": "Program yüklü değil",
   "top.on": "Her zaman üstte",
+  "top.off": "Her zaman üstte değil",
   "settings.tooltip": "Ayarlar",
   "win.minimize": "Simge durumuna küçült",
   "win.close": "Kapat",

@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "Trình quản lý tác vụ",
   "apps.missing": "Chưa cài đặt chương trình",
   "top.on": "Luôn ở trên cùng",
+  "top.off": "Không luôn ở trên cùng",
   "settings.tooltip": "Cài đặt",
   "win.minimize": "Thu nhỏ",
   "win.close": "Đóng",

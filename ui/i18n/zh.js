@@ -12,6 +12,7 @@ export default {
   "apps.taskmgr": "任务管理器",
   "apps.missing": "程序未安装",
   "top.on": "始终置顶",
+  "top.off": "不置顶",
   "settings.tooltip": "设置",
   "win.minimize": "最小化",
   "win.close": "关闭",

@@ -6,7 +6,8 @@
  * to an older text never replaces the answer to a newer one.
  *
  * A provider: { section, answer(text) → rows or a promise of rows,
- * activate(row) }. A row: { key, text (or a function giving it in the page's
+ * activate(row, press) } (`press.repeated`: the press goes on from an
+ * earlier one, a key held down or a double click's second click). A row: { key, text (or a function giving it in the page's
  * language), hint?, icon?, domain?, auto? }; `auto` rows are highlighted by
  * themselves when they come first (Enter acts on them). The applications'
  * rows are application records and drawn as such.
@@ -103,10 +104,10 @@ export function createAnswers({ view, makers }) {
       }
       view.showSections(now, { open: true });
     },
-    /** Acts on a row of `section`. */
-    activate(section, row) {
+    /** Acts on a row of `section`, chosen by `press` ({ repeated }). */
+    activate(section, row, press = {}) {
       const provider = providers.get(section);
-      if (provider) provider.activate(row);
+      if (provider) provider.activate(row, press);
     },
   };
 

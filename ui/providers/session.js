@@ -2,14 +2,22 @@
  * The session's actions: lock, log out, suspend, restart, power off, found
  * by their names and a few other words in the page's language and in
  * English. They are never highlighted by themselves; log out, restart and
- * power off ask first (the row's text changes) and run only on a second
- * Enter within a few seconds.
+ * power off ask first (the row's text changes) and run only on a second,
+ * deliberate press within a few seconds: a key held down, a double click or
+ * a press right after the question never answers it.
  */
 import { t } from "../i18n.js";
 import { errorText } from "../text.js";
 
 /** How long a row waits for the second Enter. */
 export const CONFIRM_MS = 4000;
+
+/**
+ * How long after the question a press is still taken as part of the one
+ * that asked: the second click of a slow double click, a bounce, a press
+ * made before the question could be read.
+ */
+export const SETTLE_MS = 500;
 
 // The host's names of the actions, in list order, with English words every
 // page language also understands (the English names come from the English
@@ -64,7 +72,25 @@ export function createSessionProvider({ host, language, toast, timers }) {
     function disarm() {
       if (!armed) return;
       timers.clearTimeout(armed.timer);
+      timers.clearTimeout(armed.settle);
       armed = null;
+    }
+
+    function arm(action) {
+      disarm();
+      const question = {
+        action,
+        text: asked,
+        ready: false,
+        settle: timers.setTimeout(() => {
+          question.ready = true;
+        }, SETTLE_MS),
+        timer: timers.setTimeout(() => {
+          disarm();
+          refresh();
+        }, CONFIRM_MS),
+      };
+      armed = question;
     }
 
     async function run(action) {
@@ -101,21 +127,18 @@ export function createSessionProvider({ host, language, toast, timers }) {
         }
         return rows;
       },
-      activate(row) {
-        if (!row.confirm || (armed && armed.action === row.action)) {
+      /** `press.repeated`: the press goes on from an earlier one (a key held down, a double click's later clicks). */
+      activate(row, press = {}) {
+        // Such a press is no decision of its own: it neither asks nor answers.
+        if (press.repeated) return;
+        const asking = armed && armed.action === row.action;
+        if (asking && !armed.ready) return;
+        if (!row.confirm || asking) {
           run(row.action);
           refresh();
           return;
         }
-        disarm();
-        armed = {
-          action: row.action,
-          text: asked,
-          timer: timers.setTimeout(() => {
-            armed = null;
-            refresh();
-          }, CONFIRM_MS),
-        };
+        arm(row.action);
         refresh();
       },
     };

@@ -8,9 +8,6 @@ import { $, on, setShown } from "../dom.js";
 import { trapTab } from "../keyboard.js";
 import { text } from "../text.js";
 
-/** There is no text key for this state; the title has always been French. */
-const TOP_OFF_TITLE = "En arrière-plan";
-
 /** The condition a weather icon stands for (host and fallback service draw the same set), as a text key. */
 const WEATHER_WORDS = Object.freeze({
   "☀️": "aria.wx.clear",
@@ -50,7 +47,7 @@ export function createBarView(doc, language) {
    */
   function titleAlwaysTop() {
     if (!alwaysTop) return;
-    alwaysTop.title = onTop ? language.t("top.on") : TOP_OFF_TITLE;
+    alwaysTop.title = language.t(onTop ? "top.on" : "top.off");
     alwaysTop.setAttribute("aria-label", language.t("top.on"));
     alwaysTop.setAttribute("aria-pressed", String(onTop));
   }

@@ -91,6 +91,12 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
   // What the user has typed since the field took the focus: the history is
   // filtered by it, never by text left in the field by an earlier search.
   let filter = "";
+  // The list was closed since the text last changed: answers still coming
+  // for that text are drawn in it, but never open it again.
+  let closed = false;
+  // Enter is down and not yet released: a keydown now is the key repeating,
+  // whether or not the web view marks it so.
+  let enterDown = false;
   let hideTimer = null;
   let layout = () => {};
   let pick = () => {};
@@ -187,7 +193,8 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
 
   function addEntry(box, entry, activate) {
     entry.node.id = `search-option-${entries.length}`;
-    entry.node.addEventListener("click", activate);
+    // A double click's second click goes on from its first.
+    entry.node.addEventListener("click", (e) => activate({ repeated: e.detail > 1 }));
     box.append(entry.node);
     entries.push(entry);
   }
@@ -227,11 +234,11 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
       const box = group(section, language.t(HEADINGS[section]));
       for (const row of rows) {
         if (section === "apps") {
-          addEntry(box, { key: "apps:" + row.id + (row.action ? "#" + row.action : ""), section, row, node: appItem(row), auto: false }, () => answer(section, row));
+          addEntry(box, { key: "apps:" + row.id + (row.action ? "#" + row.action : ""), section, row, node: appItem(row), auto: false }, (press) => answer(section, row, press));
         } else {
           // A row answering an older text is shown until the new answer, but never highlighted by itself.
           const entry = { key: `${section}:${row.key}`, section, row, node: answerItem(section, row), auto: !!row.auto && !stale };
-          addEntry(box, entry, () => answer(section, row));
+          addEntry(box, entry, (press) => answer(section, row, press));
         }
       }
     }
@@ -263,7 +270,9 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     let next = Math.max(-1, Math.min(entries.length - 1, highlight + step));
     // Down leaves a row highlighted by itself even when nothing is under it.
     if (step > 0 && !chosen && highlight >= 0 && next === highlight) next = -1;
-    if (!chosen && highlight >= 0) dismissed = true;
+    // The user leads the highlight now, the field included: for this text
+    // no row takes it by itself, however late its answer comes.
+    dismissed = true;
     highlight = next;
     chosen = highlight >= 0;
     chosenKey = chosen ? entries[highlight].key : null;
@@ -273,12 +282,12 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     return true;
   }
 
-  /** Acts on the highlighted entry, if any; answers whether there was one. */
-  function activateHighlight() {
+  /** Acts on the highlighted entry, if any, chosen by `press`; answers whether there was one. */
+  function activateHighlight(press) {
     const entry = isShown(drop) ? entries[highlight] : undefined;
     if (!entry) return false;
     if (entry.section === "history") pick(entry.row);
-    else answer(entry.section, entry.row);
+    else answer(entry.section, entry.row, press);
     return true;
   }
 
@@ -286,10 +295,19 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
   // handlers redraw is already filtered by the new text.
   on(input, "input", () => {
     filter = view.query();
+    closed = false;
     chosen = false;
     chosenKey = null;
     dismissed = false;
     if (isShown(drop)) draw();
+  });
+
+  on(input, "keyup", (e) => {
+    if (e.key === "Enter") enterDown = false;
+  });
+  // A key released elsewhere is never seen here.
+  on(input, "blur", () => {
+    enterDown = false;
   });
 
   on(input, "keydown", (e) => {
@@ -357,6 +375,7 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
       cancelHide();
       terms = list;
       filter = "";
+      closed = false;
       chosen = false;
       chosenKey = null;
       showList(true);
@@ -374,7 +393,7 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     showSections(given, { open = false } = {}) {
       for (const [section, rows] of Object.entries(given)) answers.set(section, { rows, stale: false });
       const any = [...answers.values()].some((a) => a.rows.length > 0);
-      if (open && any && !isShown(drop)) {
+      if (open && any && !closed && !isShown(drop)) {
         cancelHide();
         showList(true);
       }
@@ -387,28 +406,39 @@ export function createSearchView(doc, language, iconOf = () => Promise.resolve(n
     },
     hideHistory() {
       cancelHide();
+      closed = true;
       showList(false);
       reportLayout();
     },
     /** Hides the dropdown at once for a panel, which reshapes the window itself. */
     dropHistory() {
       cancelHide();
+      closed = true;
       showList(false);
     },
 
     bindSearch(handler) {
       // Enter acts on the highlighted entry when there is one, else searches the web.
       onEnter(input, (e) => {
-        if (activateHighlight()) e.preventDefault();
+        const press = { repeated: e.repeat || enterDown };
+        enterDown = true;
+        if (activateHighlight(press)) e.preventDefault();
         else handler();
       });
+    },
+    /** `handler()` when the search button is pressed. */
+    bindSearchButton(handler) {
       on($(doc, "search-btn"), "click", () => handler());
     },
     /** `handler(text)` whenever the user changes the field's text. */
     bindQuery(handler) {
       on(input, "input", () => handler(view.query()));
     },
-    /** `handler(section, row)` when an answer of the list is chosen (an application's row is its record). */
+    /**
+     * `handler(section, row, press)` when an answer of the list is chosen (an
+     * application's row is its record); `press.repeated`: the key was held
+     * down, or the click is a double click's second.
+     */
     bindAnswer(handler) {
       answer = handler;
     },
