@@ -58,7 +58,7 @@ void scope_done_cb(GObject* bus, GAsyncResult* result, gpointer) noexcept {
   VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
 }
 
-void bus_ready_cb(GObject*, GAsyncResult* result, gpointer data) noexcept {
+void action_bus_ready_cb(GObject*, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<ScopeRequest> request(static_cast<ScopeRequest*>(data));
   auto bus = take_ref(g_bus_get_finish(result, nullptr));
   if (!bus) return;
@@ -84,7 +84,7 @@ void launched_cb(GDesktopAppInfo*, GPid pid, gpointer data) noexcept {
   if (id.ends_with(".desktop")) id.resize(id.size() - 8);
   auto* request = new ScopeRequest{"app-pellix-" + unit_escape(id) + "-" + std::to_string(pid) + ".scope",
                                    static_cast<guint32>(pid)};
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_ready_cb, request);
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, action_bus_ready_cb, request);
 }
 
 RefPtr<GAppLaunchContext> launch_context() {

@@ -308,7 +308,9 @@ TEST(LaunchHistory, ForgetEmptiesMemoryAndFile) {
     EXPECT_TRUE(history.records().empty());
     EXPECT_EQ(fs::exists(fs::symlink_status(clock.path)), !c.removed);
     EXPECT_TRUE(clock.make().records().empty()) << "a new run reads nothing back";
-    if (fs::exists(clock.path + ".target")) EXPECT_EQ(read(clock.path + ".target"), "kept");
+    if (fs::exists(clock.path + ".target")) {
+      EXPECT_EQ(read(clock.path + ".target"), "kept");
+    }
     if (!c.removed) continue;
     ASSERT_TRUE(history.record("c.desktop"));
     EXPECT_EQ(on_disk(clock.path), (decltype(on_disk("")){{"c.desktop", 1}})) << "only what came after";
