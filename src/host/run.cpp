@@ -103,8 +103,10 @@ int run(int argc, char** argv) {
   auto code = app.run(argc, argv, [&apps, &shortcut, &look](shell::Application& app) {
     look.start();
     // Told now as well as at each change: WebKit may enlarge the page on its
-    // own even where the bar's scaling stays 1.
+    // own even where the bar's scaling stays 1. The splash's window keeps
+    // its size, so its page is drawn at the size it was made for.
     app.set_page_scale("main", look.state().text_scale);
+    app.set_page_scale("splash", 1.0);
     // Built off the main thread now, so that the first letters typed find it ready.
     app.tasks().run([&apps]() -> Answer { return Json(apps.catalog()->size()); }, [](Answer) {});
     // Bound before the page runs; without a binding start-up goes on, and

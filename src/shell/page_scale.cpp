@@ -8,8 +8,10 @@ namespace pellix::shell {
 
 namespace {
 
-// The page's viewport in its own pixels.
-constexpr const char* kViewportScript = "[innerWidth, innerHeight]";
+// The page's viewport in its own pixels: the visual viewport's size is
+// exact, innerWidth and innerHeight are rounded down.
+constexpr const char* kViewportScript =
+    "window.visualViewport ? [visualViewport.width, visualViewport.height] : [innerWidth, innerHeight]";
 // A page not yet loaded, or not yet laid out in its view's size, is read
 // again this often, this many times (and at its view's next size).
 constexpr guint kRetryMs = 100;

@@ -8,7 +8,8 @@ namespace pellix::shell {
 namespace {
 
 // The factors that one side allows: the page's size in its pixels is the
-// view's divided by the whole enlargement, rounded either way.
+// view's divided by the whole enlargement, exact or rounded down (a pixel
+// of slack either way).
 struct Range {
   double low;
   double high;
@@ -38,7 +39,10 @@ std::optional<double> read_own_page_scale(double view_width, double view_height,
 double zoom_for_page_scale(double scale, double own) {
   if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
   if (!std::isfinite(own) || own <= 0) own = 1.0;
-  return scale / own;
+  // A hair below: the page's size is its view's divided by the whole
+  // enlargement and rounded down, so the slightest excess from a reading's
+  // last digits would leave it a pixel short of its window (a bar of 63).
+  return scale / own * (1 - 1e-5);
 }
 
 } // namespace pellix::shell

@@ -268,6 +268,15 @@ class TextScaling(unittest.TestCase):
             daemon.change(1.25)
             self.assert_fits(app, 1.25, "Xft/DPI changed to 120")
 
+    def test_the_splash_keeps_its_layout_at_larger_text(self):
+        # Its window keeps its size, so its page keeps its own: enlarged by
+        # WebKit alone, its title broke over two lines.
+        XSettings(self, 1.5)
+        bus, _ = harness.private_bus()
+        with App(env={"DBUS_SESSION_BUS_ADDRESS": bus}, splash=True) as app:
+            wait_for(lambda: App._try(lambda: app.js("return [innerWidth, innerHeight]", window="splash")) == [440, 520],
+                     15, what="the splash's page at its window's size")
+
     def test_an_arabic_bar_at_larger_text(self):
         app, daemon = self.start(1.5, 1.5, "ar")
         with app:
