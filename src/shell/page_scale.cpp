@@ -1,6 +1,7 @@
 #include "shell/page_scale.h"
 
 #include <cmath>
+#include <utility>
 
 #include "shell/page_scale_reading.h"
 
@@ -51,7 +52,8 @@ void PageScale::set(double scale) {
 void PageScale::apply() {
   if (!scale_ || !own_) return;
   double zoom = zoom_for_page_scale(*scale_, *own_);
-  if (std::abs(webkit_web_view_get_zoom_level(view_.get()) - zoom) > 1e-4)
+  // Finer than the hair zoom_for_page_scale leaves, which must be kept.
+  if (std::abs(webkit_web_view_get_zoom_level(view_.get()) - zoom) > 1e-7)
     webkit_web_view_set_zoom_level(view_.get(), zoom);
 }
 
