@@ -14,7 +14,7 @@ RUN_DEBS   := libqalculate22 libayatana-appindicator3-1 libgtk-layer-shell0 libk
 TEST_DEBS  := xvfb xauth openbox xdotool wmctrl x11-utils x11-apps dbus at-spi2-core \
               python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0 imagemagick libglib2.0-bin \
               desktop-file-utils appstream dpkg-dev file sway grim wtype gir1.2-gtk-3.0 \
-              lintian man-db zsh fish bash-completion binutils
+              lintian man-db zsh fish bash-completion binutils xsettingsd
 FUZZ_DEBS  := clang-16 libfuzzer-16-dev libclang-rt-16-dev
 BENCH_DEBS := linux-perf libx11-dev libbenchmark-dev xvfb openbox dbus xdotool x11-utils python3-gi
 

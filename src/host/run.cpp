@@ -96,12 +96,17 @@ int run(int argc, char** argv) {
   register_shortcut_commands(dispatcher, shortcut);
   register_look_commands(dispatcher, look, [&app](const TrayTexts& texts) { app.set_tray_texts(texts); });
   look_changed = [&app](const DesktopLookState& state) {
-    app.set_page_zoom("main", state.text_scale);
+    app.set_page_scale("main", state.text_scale);
     announce_look(app, state);
   };
   // Runs in the one instance only: a second start hands its command line over and ends.
   auto code = app.run(argc, argv, [&apps, &shortcut, &look](shell::Application& app) {
     look.start();
+    // Told now as well as at each change: WebKit may enlarge the page on its
+    // own even where the bar's scaling stays 1. The splash's window keeps
+    // its size, so its page is drawn at the size it was made for.
+    app.set_page_scale("main", look.state().text_scale);
+    app.set_page_scale("splash", 1.0);
     // Built off the main thread now, so that the first letters typed find it ready.
     app.tasks().run([&apps]() -> Answer { return Json(apps.catalog()->size()); }, [](Answer) {});
     // Bound before the page runs; without a binding start-up goes on, and

@@ -234,10 +234,9 @@ void Application::set_tray_texts(const TrayTexts& texts) {
   if (impl_->tray) impl_->tray->set_texts(texts);
 }
 
-void Application::set_page_zoom(const std::string& label, double zoom) {
+void Application::set_page_scale(const std::string& label, double scale) {
   for (auto& window : impl_->windows)
-    if (window->label() == label && webkit_web_view_get_zoom_level(window->view()) != zoom)
-      webkit_web_view_set_zoom_level(window->view(), zoom);
+    if (window->label() == label) window->set_page_scale(scale);
 }
 
 } // namespace pellix::shell

@@ -69,9 +69,9 @@ public:
   Status create_tray(TrayConfig tray);
   // The tray's title and menu labels in the page's language.
   void set_tray_texts(const TrayTexts& texts);
-  // The page of the window `label` drawn `zoom` times its size (the
-  // desktop's text scaling).
-  void set_page_zoom(const std::string& label, double zoom);
+  // The page of the window `label` drawn `scale` times its natural size
+  // (the desktop's text scaling), once, whatever WebKit applies itself.
+  void set_page_scale(const std::string& label, double scale);
   const AppConfig& config() const { return config_; }
 
   // App

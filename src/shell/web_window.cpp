@@ -135,6 +135,7 @@ WebWindow::WebWindow(Application& app, const WindowConfig& config, WebKitWebCont
 
 WebWindow::~WebWindow() {
   *alive_ = false;
+  page_scale_.reset();
   if (display_) g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(display_), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -146,6 +147,12 @@ WebWindow::~WebWindow() {
 void WebWindow::load(const std::string& uri) {
   page_uri_ = uri;
   webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebWindow::set_page_scale(double scale) {
+  if (!view_) return;
+  if (!page_scale_) page_scale_ = std::make_unique<PageScale>(view_);
+  page_scale_->set(scale);
 }
 
 // A web process that crashed or was killed leaves the last picture and
@@ -168,6 +175,7 @@ void WebWindow::web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTermin
 void WebWindow::destroy_cb(GtkWidget*, gpointer self) noexcept {
   auto* w = static_cast<WebWindow*>(self);
   *w->alive_ = false;
+  w->page_scale_.reset();
   w->window_ = nullptr;
   w->view_ = nullptr;
   // The application drops this object; nothing of it may be used after.

@@ -10,6 +10,7 @@
 #include "core/platform.h"
 #include "shell/app_config.h"
 #include "core/glib_ptr.h"
+#include "shell/page_scale.h"
 #include "shell/restart_budget.h"
 #include "shell/window_surface.h"
 
@@ -56,6 +57,8 @@ public:
   std::optional<Rect> desktop_area() const override;
 
   void load(const std::string& uri);
+  // The page drawn `scale` times its natural size in all (see page_scale.h).
+  void set_page_scale(double scale);
   // A window being closed is no longer found by its label.
   bool closing() const { return closing_; }
   WebKitWebView* view() const { return view_; }
@@ -91,6 +94,8 @@ private:
   bool closing_ = false;
   // The back end's side of the window: declared after the shape it reads.
   std::unique_ptr<WindowSurface> surface_;
+  // Made on the first set_page_scale: until then WebKit's own scale stands.
+  std::unique_ptr<PageScale> page_scale_;
   // The page this window shows, loaded again when its web process dies.
   std::string page_uri_;
   RestartBudget restarts_{3, std::chrono::minutes(1)};

@@ -168,10 +168,11 @@ class App(Program):
             g = self.geometry(window)
             x, y, width, height = self.js(script, window)
             if g and height and g["height"] and abs(width / height - g["width"] / g["height"]) <= 0.02 * g["width"] / g["height"]:
-                return g, (x, y)
+                return g, (x, y), g["width"] / width
             return None
-        g, (x, y) = wait_for(settled, 5, what=f"{window} window and its page's layout")
-        return int(g["x"] + x), int(g["y"] + y)
+        # A page enlarged by the desktop's text scaling has pixels larger than the screen's.
+        g, (x, y), scale = wait_for(settled, 5, what=f"{window} window and its page's layout")
+        return int(g["x"] + x * scale), int(g["y"] + y * scale)
 
     def click(self, selector, window="main"):
         """A real pointer click on an element, through the X server."""

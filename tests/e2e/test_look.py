@@ -1,10 +1,12 @@
 """The bar as the desktop looks and speaks: the Settings portal's colour
 scheme followed live (from the portal only, a storm of changes told a few
 times), a German desktop's first start (page and tray menu), GTK's text
-scaling, font and animations setting, and texts from the environment and
-the desktop that are not UTF-8."""
+scaling, font and animations setting, the text scaling applied once where
+WebKit follows the settings daemon's Xft/DPI too, and texts from the
+environment and the desktop that are not UTF-8."""
 import json
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -241,6 +243,148 @@ class TextAndMotion(unittest.TestCase):
                 app.wait_page_ready()
                 wait_for(lambda: (g := app.geometry("main")) and g["mapped"] and g["height"] == height, 25,
                          what=f"a bar {height} px high at text scaling {scale}")
+
+
+class XSettings:
+    """An XSETTINGS manager on the test desktop, as a desktop's settings
+    daemon runs one: xsettingsd serving Xft/DPI (96 × 1024 × the text
+    scaling), which GTK reads, and WebKit through GTK. Gone with the test."""
+
+    def __init__(self, test, scale):
+        self.conf = Path(harness.SESSION.dir) / f"xsettingsd-{time.monotonic_ns()}.conf"
+        self.log = self.conf.with_suffix(".log")
+        self.conf.write_text(self.config(scale))
+        with open(self.log, "w") as log:
+            self.proc = subprocess.Popen(["xsettingsd", "-c", str(self.conf)], env=harness.SESSION.env,
+                                         stdout=log, stderr=log)
+        test.addCleanup(self.stop)
+        wait_for(lambda: "Took ownership" in self.log.read_text() or self.proc.poll() is not None, 10,
+                 what="xsettingsd owning the display's settings")
+        test.assertIsNone(self.proc.poll(), self.log.read_text())
+
+    @staticmethod
+    def config(scale):
+        return f"Xft/DPI {round(96 * 1024 * scale)}\n"
+
+    def change(self, scale):
+        """The user's new text scaling: the daemon reads its file again and tells every program."""
+        loaded = self.log.read_text().count("Loaded")
+        self.conf.write_text(self.config(scale))
+        self.proc.send_signal(signal.SIGHUP)
+        wait_for(lambda: self.log.read_text().count("Loaded") > loaded, 10, what="xsettingsd reloaded")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+
+
+# The bar's controls, which must all show, whole, inside its window.
+BAR_CONTROLS = ["#search-input", "#voice-btn", "#site-current", "#search-btn", ".app-btn", "#cpu-stats",
+                "#always-top-btn", "#settings-btn", "#minimize-btn", ".drag-handle", ".brand-logo"]
+
+# For each control: [selector, left, top, right, bottom, visible], in page pixels.
+MEASURE_BAR = """
+const out = [];
+for (const selector of %s) {
+  for (const e of document.querySelectorAll(selector)) {
+    const r = e.getBoundingClientRect();
+    const style = getComputedStyle(e);
+    out.push([selector, r.left, r.top, r.right, r.bottom,
+              r.width > 0 && r.height > 0 && style.visibility !== 'hidden' && style.display !== 'none']);
+  }
+}
+return {controls: out, width: innerWidth, height: innerHeight,
+        field: document.getElementById('search-input').getBoundingClientRect().width};
+""" % json.dumps(BAR_CONTROLS)
+
+
+class TextScaling(unittest.TestCase):
+    """The desktop's text scaling as a desktop gives it: from its settings
+    daemon (Xft/DPI, which WebKit itself already follows) and from the
+    Settings portal, together as on GNOME, or from either alone. The bar's
+    window grows with it, and its page is drawn larger by the same factor,
+    once: the page still sees a bar 64 of its pixels high, and every control
+    shows, inside the window."""
+
+    def start(self, portal_scale, xsettings_scale, language="fr"):
+        bus, _ = harness.private_bus()
+        if portal_scale is not None:
+            log = Path(harness.SESSION.dir) / f"portal-scale-{time.monotonic_ns()}.log"
+            harness.stand_in(self, "fake_portal.py", log, "bind", f"scale={portal_scale}", bus=bus)
+        xsettings = XSettings(self, xsettings_scale) if xsettings_scale is not None else None
+        return App(env={"DBUS_SESSION_BUS_ADDRESS": bus, "LANGUAGE": language}), xsettings
+
+    def assert_fits(self, app, scale, what):
+        height = round(64 * scale)
+
+        def laid_out():
+            g = app.geometry("main")
+            if not (g and g["mapped"] and g["height"] == height):
+                return None
+            page = app.js(MEASURE_BAR)
+            # The page laid out in the window's shape, at its final scale.
+            if abs(page["width"] * scale - g["width"]) > scale + 1 or abs(page["height"] * scale - height) > scale + 1:
+                return None
+            return g, page
+        try:
+            g, page = wait_for(laid_out, 25, what=f"a bar {height} px high whose page is drawn {scale} times ({what})")
+        except AssertionError:
+            g = app.geometry("main")
+            page = app.js(MEASURE_BAR)
+            self.fail(f"{what}: window {g and (g['width'], g['height'])}, page {page['width']}x{page['height']}")
+        self.assertGreaterEqual(page["height"], 64, what)
+        outside = [c for c in page["controls"]
+                   if not c[5] or c[1] < 0 or c[2] < 0 or c[3] > page["width"] or c[4] > page["height"]]
+        self.assertEqual(outside, [], f"{what}: controls hidden or outside the {page['width']}x{page['height']} page")
+        self.assertEqual({c[0] for c in page["controls"]}, set(BAR_CONTROLS), what)
+        self.assertGreaterEqual(page["field"], 200, f"{what}: the search field keeps room to type")
+
+    def test_the_bar_fits_its_window_at_each_text_scaling(self):
+        # As GNOME gives it: the settings daemon and the portal agree.
+        for scale in (1.0, 1.25, 1.5):
+            with self.subTest(scale=scale):
+                app, daemon = self.start(scale, scale)
+                with app:
+                    app.wait_page_ready()
+                    self.assert_fits(app, scale, f"text scaling {scale}")
+                    shot(app, f"bar-scale-{scale}")
+                daemon.stop()
+
+    def test_a_live_change_of_text_scaling(self):
+        # The portal's factor holds while the settings daemon catches up, in
+        # both orders of a desktop's change; then the daemon alone.
+        app, daemon = self.start(1.25, 1.0)
+        with app:
+            app.wait_page_ready()
+            self.assert_fits(app, 1.25, "portal 1.25, Xft/DPI still at 96")
+            daemon.change(1.25)
+            self.assert_fits(app, 1.25, "portal 1.25, Xft/DPI now at 120")
+        daemon.stop()
+        app, daemon = self.start(None, 1.0)
+        with app:
+            app.wait_page_ready()
+            self.assert_fits(app, 1.0, "Xft/DPI at 96")
+            daemon.change(1.5)
+            self.assert_fits(app, 1.5, "Xft/DPI changed to 144")
+            daemon.change(1.25)
+            self.assert_fits(app, 1.25, "Xft/DPI changed to 120")
+
+    def test_the_splash_keeps_its_layout_at_larger_text(self):
+        # Its window keeps its size, so its page keeps its own: enlarged by
+        # WebKit alone, its title broke over two lines.
+        XSettings(self, 1.5)
+        bus, _ = harness.private_bus()
+        with App(env={"DBUS_SESSION_BUS_ADDRESS": bus}, splash=True) as app:
+            wait_for(lambda: App._try(lambda: app.js("return [innerWidth, innerHeight]", window="splash")) == [440, 520],
+                     15, what="the splash's page at its window's size")
+
+    def test_an_arabic_bar_at_larger_text(self):
+        app, daemon = self.start(1.5, 1.5, "ar")
+        with app:
+            app.wait_page_ready()
+            self.assert_fits(app, 1.5, "Arabic at 1.5")
+            shot(app, "bar-scale-1.5-ar")
 
 
 class Arabic(unittest.TestCase):

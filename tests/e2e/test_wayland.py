@@ -118,11 +118,12 @@ class WaylandCase(unittest.TestCase):
                         what=f"{what}: {expected}, last {(self.position(app), self.size(app))}")
 
     def center_of(self, app, selector):
-        """Screen coordinates of an element's centre."""
+        """Screen coordinates of an element's centre (a page drawn larger has larger pixels)."""
         rect = app.js("const r = document.querySelector(%s).getBoundingClientRect();"
-                      " return [r.left + r.width / 2, r.top + r.height / 2]" % json.dumps(selector))
+                      " return [r.left + r.width / 2, r.top + r.height / 2, outerWidth / innerWidth]"
+                      % json.dumps(selector))
         x, y = self.position(app)
-        return int(x + rect[0]), int(y + rect[1])
+        return int(x + rect[0] * rect[2]), int(y + rect[1] * rect[2])
 
     def click(self, app, selector):
         x, y = self.center_of(app, selector)
@@ -185,6 +186,22 @@ class WaylandBar(WaylandCase):
         app.stop()
         again = self.start(home=app.home)
         self.placed(again, ((60, 400), (SCREEN[0] - 60, 64)), "next run")
+
+    def test_a_drag_follows_the_pointer_on_a_page_drawn_larger(self):
+        # The desktop's text scaling 1.5: pointer positions on the window
+        # come in the page's pixels, which are 1.5 of the window's.
+        bus, _ = harness.private_bus()
+        log = Path(harness.SESSION.dir) / f"portal-scale-{time.monotonic_ns()}.log"
+        harness.stand_in(self, "fake_portal.py", log, "bind", "scale=1.5", bus=bus)
+        app = self.start(env={"DBUS_SESSION_BUS_ADDRESS": bus})
+        self.placed(app, ((0, 0), (1240, 64)), "a bar 96 px high, its page 64 of its own")
+        x, y = self.center_of(app, ".drag-handle")
+        steps = [("move", x, y), ("wait", 50), "press", ("wait", 50)]
+        for step in range(1, 21):
+            steps += [("move", x + 2 * step, y + 20 * step), ("wait", 30)]
+        steps += [("wait", 200), "release"]
+        self.wayland.pointer(*steps)
+        self.placed(app, ((40, 400), (1240, 64)), "dragged by the pointer's travel")
 
     def test_panels_reshape_the_surface_and_give_it_back(self):
         app = self.start(stored="0 1000")

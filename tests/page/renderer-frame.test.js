@@ -376,6 +376,21 @@ describe("dragging the bar", () => {
     assert.deepEqual(shell.stored, [{ x: 290, y: 140 }]);
   });
 
+  test("on a page the desktop's text scaling enlarged (native Wayland) the window follows the pointer", async () => {
+    const { page, shell, handle } = await withHandle((s) => {
+      s.position = { x: 300, y: 40 };
+      s.window["window.global_pointer"] = () => Promise.resolve(false);
+    });
+    // A window 1860 pixels wide showing a page 1240 of its own wide: 1.5.
+    Object.defineProperty(page.window, "outerWidth", { value: 1860, configurable: true });
+    Object.defineProperty(page.window, "innerWidth", { value: 1240, configurable: true });
+    pointer(page.window, handle, "pointerdown", { clientX: 20, clientY: 30 });
+    await settle();
+    pointer(page.window, handle, "pointermove", { clientX: 24, clientY: 32 });
+    pointer(page.window, handle, "pointermove", { clientX: 10, clientY: 130 });
+    assert.deepEqual(shell.moves, [{ x: 306, y: 43 }, { x: 285, y: 190 }]);
+  });
+
   test("the secondary button does not drag", async () => {
     const { page, shell, handle } = await withHandle();
     const down = pointer(page.window, handle, "pointerdown", { button: 2, screenX: 5, screenY: 5 });

@@ -55,6 +55,16 @@ export function createPlacement({ host, win, bar }) {
     return Math.max(0, (Number(win.innerHeight) || BAR_HEIGHT) - BAR_HEIGHT);
   }
 
+  /**
+   * Logical pixels in one of the page's: the desktop's text scaling draws the
+   * page larger than its window's pixels. 1 when the window cannot tell.
+   */
+  function pageScale() {
+    const outer = Number(win.outerWidth);
+    const inner = Number(win.visualViewport ? win.visualViewport.width : win.innerWidth);
+    return outer > 0 && inner > 0 ? outer / inner : 1;
+  }
+
   /** The bar's own logical position (not the taller window's); rejects when it cannot be read. */
   async function readBarPosition() {
     const offset = barOffset();
@@ -209,16 +219,19 @@ export function createPlacement({ host, win, bar }) {
         // The button may have been released while the position was being read.
         if (dragStarting !== token) return;
         dragStarting = null;
+        // Positions on the window are in the page's pixels, which the
+        // desktop's text scaling enlarges; the window moves in its own.
+        const scale = global ? 1 : pageScale();
         dragState = global
-          ? { global, winX: start.x, winY: start.y, startX: e.screenX, startY: e.screenY }
-          : { global, winX: start.x, winY: start.y, startX: e.clientX, startY: e.clientY };
+          ? { global, scale, winX: start.x, winY: start.y, startX: e.screenX, startY: e.screenY }
+          : { global, scale, winX: start.x, winY: start.y, startX: e.clientX * scale, startY: e.clientY * scale };
       },
 
       /** Moves the window by the pointer's travel since the press, one request per event. */
       move(e) {
         const drag = dragState;
         if (!drag) return;
-        const [px, py] = drag.global ? [e.screenX, e.screenY] : [e.clientX, e.clientY];
+        const [px, py] = drag.global ? [e.screenX, e.screenY] : [e.clientX * drag.scale, e.clientY * drag.scale];
         host
           .invoke("window.set_position", { x: drag.winX + (px - drag.startX), y: drag.winY + (py - drag.startY) })
           .catch(() => {});
