@@ -128,16 +128,42 @@ Status launch_info(GDesktopAppInfo* info, const std::string& desktop_id, const s
 // Larger than any desktop file a real program installs.
 constexpr long kMaxEntryFileBytes = 1 << 20;
 
-} // namespace
-
-Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std::string>& uris) {
-  auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
-  if (!info) return fail("programme introuvable");
-  return launch_info(info.get(), desktop_id, uris);
+// The entry's file, read whole through the bounded reader.
+KeyFilePtr entry_keys(const DesktopFile& entry) {
+  if (entry.path.empty() || entry.path.front() != '/') return nullptr;
+  auto text = read_regular_file(entry.path, kMaxEntryFileBytes);
+  if (!text) return nullptr;
+  KeyFilePtr file(g_key_file_new());
+  if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+    return nullptr;
+  return file;
 }
 
-Status launch_desktop_action(const std::string& desktop_id, const std::string& action) {
-  auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
+// The entry as GIO starts it. GIO activates a D-Bus program by its file's
+// name and tells the desktop which file it started: so it opens that file
+// again, just read here and found a regular file of a sane size.
+RefPtr<GDesktopAppInfo> startable(const DesktopFile& entry) {
+  return take_ref(g_desktop_app_info_new_from_filename(entry.path.c_str()));
+}
+
+} // namespace
+
+RefPtr<GDesktopAppInfo> read_desktop_file(const DesktopFile& entry) {
+  KeyFilePtr keys = entry_keys(entry);
+  if (!keys) return nullptr;
+  return take_ref(g_desktop_app_info_new_from_keyfile(keys.get()));
+}
+
+Status launch_desktop_entry(const DesktopFile& entry, const std::vector<std::string>& uris) {
+  KeyFilePtr keys = entry_keys(entry);
+  auto info = keys ? startable(entry) : nullptr;
+  if (!info) return fail("programme introuvable");
+  return launch_info(info.get(), entry.id, uris);
+}
+
+Status launch_desktop_action(const DesktopFile& entry, const std::string& action) {
+  KeyFilePtr file = entry_keys(entry);
+  auto info = file ? startable(entry) : nullptr;
   if (!info) return fail("programme introuvable");
   const gchar* const* actions = g_desktop_app_info_list_actions(info.get());
   if (!actions || !g_strv_contains(actions, action.c_str())) return fail("programme introuvable");
@@ -151,26 +177,20 @@ Status launch_desktop_action(const std::string& desktop_id, const std::string& a
   // callback with the PID: no session nor scope of its own. So the entry is
   // started as itself with the action's command line in place of its own,
   // everything else (Path, Terminal, startup notification) as it is.
-  const char* filename = g_desktop_app_info_get_filename(info.get());
-  auto text = filename ? read_regular_file(filename, kMaxEntryFileBytes) : std::nullopt;
-  if (!text) return fail("programme introuvable");
-  KeyFilePtr file(g_key_file_new());
-  if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
-    return fail("programme introuvable");
   std::string group = "Desktop Action " + action;
   GText exec(g_key_file_get_string(file.get(), group.c_str(), "Exec", nullptr));
   if (!exec || !*exec.get()) return fail("programme introuvable");
   g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.get());
   auto stand_in = take_ref(g_desktop_app_info_new_from_keyfile(file.get()));
   if (!stand_in) return fail("programme introuvable");
-  return launch_info(stand_in.get(), desktop_id, {});
+  return launch_info(stand_in.get(), entry.id, {});
 }
 
 DesktopApplications::DesktopApplications() : icons_(std::make_unique<IconCache>()) {}
 DesktopApplications::~DesktopApplications() = default;
 
-void DesktopApplications::icon_png(const std::string& desktop_id, int size, int scale, IconDone done) {
-  icons_->png(desktop_id, size, scale, std::move(done));
+void DesktopApplications::icon_png(const DesktopFile& entry, int size, int scale, IconDone done) {
+  icons_->png(entry, size, scale, std::move(done));
 }
 
 } // namespace pellix::shell

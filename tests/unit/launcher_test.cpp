@@ -116,6 +116,9 @@ TEST_F(LauncherCommands, OpenAppLaunchesTheEntryTheNameResolvesTo) {
     EXPECT_EQ(call("open_app", {{"appName", name}}).value(), Json(nullptr)) << name;
     EXPECT_EQ(app.applications_.launched, std::vector<std::string>{launched}) << name;
   }
+  // The shell starts the file the reading found: the user's own copy wins.
+  EXPECT_EQ(app.applications_.paths.back(),
+            (kDesktopFixture / "user/applications/org.example.Mine.desktop").string());
 }
 
 TEST_F(LauncherCommands, OpenAppRefusesWithoutStartingAnything) {
@@ -202,8 +205,8 @@ TEST_F(LauncherCommands, EveryListedIdStartsItsEntryAndAsksForItsIcon) {
   register_app_search_commands(d, index);
   std::vector<std::string> listed;
   for (const char* query : {"pellix web", "pellix chat", "tom's", "abacus", "sketch"}) {
-    Json rows = call("search_apps", {{"query", query}}).value();
-    for (const auto& row : rows) listed.push_back(row["id"]);
+    Json answer = call("search_apps", {{"query", query}}).value();
+    for (const auto& row : answer["apps"]) listed.push_back(row["id"]);
   }
   for (const auto& id : {kWebApp, kChromeApp, std::string("Tom's Game.desktop")})
     EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << id << " is listed";
