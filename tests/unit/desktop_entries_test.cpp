@@ -270,6 +270,12 @@ TEST(DesktopEntries, AReadingThatNeverEndsLeavesWhatIsKnownUsable) {
   };
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
+  std::future<Answer> search, find;
+  // Whatever fails, the reader ends before the calls that may wait for it are joined.
+  struct Release {
+    std::promise<void>& release;
+    ~Release() { release.set_value(); }
+  } releasing{release};
   auto entries = std::make_shared<DesktopEntries>(DesktopFolders{}, [released, entry](const auto& progress) {
     std::vector<DesktopEntry> so_far{entry("org.example.Known.desktop", "Known Tool")};
     // Told after a moment, as a reading tells its progress.
@@ -288,16 +294,15 @@ TEST(DesktopEntries, AReadingThatNeverEndsLeavesWhatIsKnownUsable) {
     d.dispatch(name, args, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
     return answer.value();
   };
-  auto search = std::async(std::launch::async, [&] { return call("search_apps", {{"query", "known"}}); });
+  search = std::async(std::launch::async, [&] { return call("search_apps", {{"query", "known"}}); });
   ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the search waited for the reading";
   EXPECT_EQ(search.get(), Answer(Json{{"apps", Json::array({{{"id", "org.example.Known.desktop"}, {"name", "Known Tool"}, {"comment", ""}}})},
                                       {"reading", true}}));
-  auto find = std::async(std::launch::async, [&] { return call("find_app", {{"appName", "org.example.Known.desktop"}}); });
+  find = std::async(std::launch::async, [&] { return call("find_app", {{"appName", "org.example.Known.desktop"}}); });
   ASSERT_EQ(find.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(find.get(), Answer(Json{{"id", "org.example.Known.desktop"}, {"name", "Known Tool"}}));
   EXPECT_EQ(call("launch_app", {{"id", "org.example.Known.desktop"}, {"action", ""}}), Answer(Json(nullptr)));
   EXPECT_EQ(app.applications_.launched, std::vector<std::string>{"org.example.Known.desktop"});
-  release.set_value();
 }
 
 TEST(DesktopEntries, DesktopIdsThePageMaySendBack) {
