@@ -133,6 +133,23 @@ TEST(DesktopEntries, TheSearchCatalogIsBuiltFromTheSameReading) {
   EXPECT_EQ(found[0].id, "org.example.Abacus.desktop");
 }
 
+// The commands of the search list and the program buttons over `entries`,
+// answering on the calling thread.
+struct ListCommands {
+  explicit ListCommands(std::shared_ptr<DesktopEntries> entries) : index(entries) {
+    register_app_search_commands(d, index);
+    register_launcher_commands(d, std::move(entries), nullptr);
+  }
+  Answer call(const std::string& name, const Json& args) {
+    std::optional<Answer> answer;
+    d.dispatch(name, args, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
+    return answer.value();
+  }
+  AppIndex index;
+  Dispatcher d;
+  FakeApp app;
+};
+
 // The IDs that one applications folder, read as the bar reads it, lists.
 std::vector<std::string> listed_ids(const TempDir& data) {
   std::vector<std::string> ids;
@@ -237,16 +254,9 @@ TEST(DesktopEntries, FifosAndHugeFilesAmongTheApplicationsBlockNothing) {
   EXPECT_EQ(id_of(unblocked(mimeapps, [&] { return entries->resolve_role("notepad.exe"); })), "fine.desktop");
 
   // The commands that answer the list and the program buttons.
-  AppIndex index(entries);
-  Dispatcher d;
-  register_app_search_commands(d, index);
-  register_launcher_commands(d, entries, nullptr);
-  FakeApp app;
-  auto call = [&](const std::string& name, const Json& args) {
-    std::optional<Answer> answer;
-    d.dispatch(name, args, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
-    return answer.value();
-  };
+  ListCommands commands(entries);
+  auto call = [&](const std::string& name, const Json& args) { return commands.call(name, args); };
+  FakeApp& app = commands.app;
   Json search = unblocked(fifo, [&] { return call("search_apps", {{"query", "long"}}).value(); });
   ASSERT_EQ(search["apps"].size(), 1u);
   EXPECT_EQ(search["apps"][0]["comment"].get<std::string>().size(), kMaxEntryCommentBytes);
@@ -256,6 +266,31 @@ TEST(DesktopEntries, FifosAndHugeFilesAmongTheApplicationsBlockNothing) {
             Answer(Json{{"id", "fine.desktop"}, {"name", "Fine Editor"}}));
   EXPECT_EQ(unblocked(mimeapps, [&] { return call("open_app", {{"appName", "notepad.exe"}}); }), Answer(Json(nullptr)));
   EXPECT_EQ(app.applications_.paths, std::vector<std::string>{(data.path() / "applications/fine.desktop").string()});
+}
+
+// The folders are watched: an entry installed after a reading is listed
+// by the next one, and one removed goes.
+TEST(DesktopEntries, InstallingAndRemovingAreSeen) {
+  TempDir data;
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=Later\nExec=true\n";
+  data.write("applications/first.desktop", entry);
+  DesktopEntries entries(DesktopFolders{{data.str()}, {}, {}});
+  auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : *entries.shown()) out.push_back(e.id);
+    return out;
+  };
+  ASSERT_EQ(ids(), std::vector<std::string>{"first.desktop"});
+  // Told through the main loop, as the bar's is.
+  auto seen = [&](const std::vector<std::string>& wanted) {
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (ids() != wanted && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+    return ids();
+  };
+  data.write("applications/later.desktop", entry);
+  EXPECT_EQ(seen({"first.desktop", "later.desktop"}), (std::vector<std::string>{"first.desktop", "later.desktop"}));
+  std::filesystem::remove(data.path() / "applications/first.desktop");
+  EXPECT_EQ(seen({"later.desktop"}), std::vector<std::string>{"later.desktop"});
 }
 
 // A reading that never ends (a file on a stalled network folder) holds its
@@ -270,12 +305,6 @@ TEST(DesktopEntries, AReadingThatNeverEndsLeavesWhatIsKnownUsable) {
   };
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::future<Answer> search, find;
-  // Whatever fails, the reader ends before the calls that may wait for it are joined.
-  struct Release {
-    std::promise<void>& release;
-    ~Release() { release.set_value(); }
-  } releasing{release};
   auto entries = std::make_shared<DesktopEntries>(DesktopFolders{}, [released, entry](const auto& progress) {
     std::vector<DesktopEntry> so_far{entry("org.example.Known.desktop", "Known Tool")};
     // Told after a moment, as a reading tells its progress.
@@ -284,16 +313,15 @@ TEST(DesktopEntries, AReadingThatNeverEndsLeavesWhatIsKnownUsable) {
     released.wait();
     return so_far;
   });
-  AppIndex index(entries);
-  Dispatcher d;
-  register_app_search_commands(d, index);
-  register_launcher_commands(d, entries, nullptr);
-  FakeApp app;
-  auto call = [&](const std::string& name, const Json& args) {
-    std::optional<Answer> answer;
-    d.dispatch(name, args, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
-    return answer.value();
-  };
+  ListCommands commands(entries);
+  auto call = [&](const std::string& name, const Json& args) { return commands.call(name, args); };
+  FakeApp& app = commands.app;
+  std::future<Answer> search, find;
+  // Whatever fails, the reader ends before the calls that may wait for it are joined.
+  struct Release {
+    std::promise<void>& release;
+    ~Release() { release.set_value(); }
+  } releasing{release};
   search = std::async(std::launch::async, [&] { return call("search_apps", {{"query", "known"}}); });
   ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the search waited for the reading";
   EXPECT_EQ(search.get(), Answer(Json{{"apps", Json::array({{{"id", "org.example.Known.desktop"}, {"name", "Known Tool"}, {"comment", ""}}})},
