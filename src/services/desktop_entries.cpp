@@ -2,7 +2,6 @@
 
 #include "services/app_roles.h"
 
-#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 
@@ -98,64 +97,113 @@ void add_word(std::vector<std::string>& words, std::string_view word, std::size_
   if (std::find(words.begin(), words.end(), kept) == words.end()) words.push_back(std::move(kept));
 }
 
-// The entry's actions that a click can start and a person can name. GIO
-// offers the localised name only, and "Unnamed" for a nameless action, so
-// the file's own group tells which have a name and what it is untranslated.
-std::vector<DesktopAction> actions_of(GDesktopAppInfo* desktop, GKeyFile* file) {
+constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
+
+// A value in the user's language, else untranslated; nothing when absent
+// or not UTF-8.
+std::string localised(GKeyFile* file, const char* group, const char* key) {
+  GText text(g_key_file_get_locale_string(file, group, key, nullptr, nullptr));
+  return text ? text.get() : "";
+}
+
+std::string untranslated(GKeyFile* file, const char* group, const char* key) {
+  GText text(g_key_file_get_string(file, group, key, nullptr));
+  return text ? text.get() : "";
+}
+
+bool flag(GKeyFile* file, const char* key) { return g_key_file_get_boolean(file, kGroup, key, nullptr); }
+
+// Whether a program of a command line is installed: a path that can run,
+// or a name found on PATH.
+bool installed(const std::string& program) {
+  if (program.empty()) return false;
+  GText found(g_find_program_in_path(program.c_str()));
+  return found != nullptr;
+}
+
+// OnlyShowIn and NotShowIn against the desktops of XDG_CURRENT_DESKTOP.
+bool shown_here(GKeyFile* file) {
+  std::vector<std::string> current;
+  if (const char* desktops = g_getenv("XDG_CURRENT_DESKTOP"))
+    for (auto piece : split_on(desktops, ':'))
+      if (!piece.empty()) current.emplace_back(piece);
+  // The first current desktop that either list names decides.
+  for (const auto& desktop : current) {
+    GStrv only(g_key_file_get_string_list(file, kGroup, "OnlyShowIn", nullptr, nullptr));
+    GStrv not_in(g_key_file_get_string_list(file, kGroup, "NotShowIn", nullptr, nullptr));
+    for (gchar** n = only.get(); n && *n; ++n)
+      if (desktop == *n) return true;
+    for (gchar** n = not_in.get(); n && *n; ++n)
+      if (desktop == *n) return false;
+  }
+  return !g_key_file_has_key(file, kGroup, "OnlyShowIn", nullptr);
+}
+
+// The entry's actions that a click can start and a person can name.
+std::vector<DesktopAction> actions_of(GKeyFile* file, bool by_bus) {
   std::vector<DesktopAction> actions;
-  const gchar* const* keys = g_desktop_app_info_list_actions(desktop);
-  if (!keys) return actions;
-  bool by_bus = g_desktop_app_info_get_boolean(desktop, "DBusActivatable");
-  for (; *keys && actions.size() < kMaxDesktopActions; ++keys) {
-    if (!is_action_key(*keys)) continue;
-    std::string group = std::string("Desktop Action ") + *keys;
-    GText base(g_key_file_get_string(file, group.c_str(), "Name", nullptr));
-    if (!base || !*base.get()) continue;
+  GStrv keys(g_key_file_get_string_list(file, kGroup, "Actions", nullptr, nullptr));
+  for (gchar** key = keys.get(); key && *key && actions.size() < kMaxDesktopActions; ++key) {
+    if (!is_action_key(*key)) continue;
+    std::string group = std::string("Desktop Action ") + *key;
+    std::string base = untranslated(file, group.c_str(), "Name");
+    if (base.empty()) continue;
     // Without a command line only the program itself can run the action.
     if (!by_bus && !g_key_file_has_key(file, group.c_str(), "Exec", nullptr)) continue;
-    GText name(g_desktop_app_info_get_action_name(desktop, *keys));
-    DesktopAction action{*keys, field(name ? name.get() : base.get(), kMaxEntryNameBytes), {}};
-    action.base_name = unless_same(field(base.get(), kMaxEntryNameBytes), action.name);
+    std::string name = localised(file, group.c_str(), "Name");
+    DesktopAction action{*key, field(name.empty() ? base : name, kMaxEntryNameBytes), {}};
+    action.base_name = unless_same(field(base, kMaxEntryNameBytes), action.name);
     actions.push_back(std::move(action));
   }
   return actions;
 }
 
-std::optional<DesktopEntry> entry_of(const std::string& id, const std::string& path, GDesktopAppInfo* desktop,
-                                     GKeyFile* file) {
-  auto* info = G_APP_INFO(desktop);
-  if (!g_app_info_should_show(info) || g_desktop_app_info_get_is_hidden(desktop)) return std::nullopt;
-  // GIO starts an entry from its command line, or through D-Bus: without a
-  // command line it could read (none, or one that is not UTF-8) a row
-  // would be offered that no click can start.
-  const char* exec = g_app_info_get_commandline(info);
-  if (!exec && !g_desktop_app_info_get_boolean(desktop, "DBusActivatable")) return std::nullopt;
+// The entry as the desktop's menus would show it, judged from its key file
+// alone. Not through GIO's GDesktopAppInfo: making one reads every
+// mimeapps.list of the desktop with GIO's lock held, a FIFO for ever.
+std::optional<DesktopEntry> entry_of(const std::string& id, const std::string& path, GKeyFile* file) {
+  if (untranslated(file, kGroup, "Type") != "Application") return std::nullopt;
+  if (flag(file, "Hidden") || flag(file, "NoDisplay") || !shown_here(file)) return std::nullopt;
+  std::string try_exec = untranslated(file, kGroup, "TryExec");
+  if (!try_exec.empty() && !installed(try_exec)) return std::nullopt;
+  bool by_bus = flag(file, "DBusActivatable");
+  // A command line that is not UTF-8 reads as none: no click could start it.
+  std::string exec = untranslated(file, kGroup, "Exec");
+  if (!exec.empty()) {
+    int argc = 0;
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return std::nullopt;
+    GStrv owned(argv);
+    if (!installed(argv[0])) return std::nullopt;
+  } else if (!by_bus) {
+    return std::nullopt;
+  }
   DesktopEntry e;
   e.id = id;
   e.path = path;
-  e.name = field(g_app_info_get_display_name(info), kMaxEntryNameBytes);
-  e.comment = field(g_app_info_get_description(info), kMaxEntryCommentBytes);
-  e.program = exec ? field(program_of_command_line(exec), kMaxEntryNameBytes) : "";
-  e.generic = field(g_desktop_app_info_get_generic_name(desktop), kMaxEntryNameBytes);
-  if (const char* const* keywords = g_desktop_app_info_get_keywords(desktop))
-    for (; *keywords; ++keywords) add_word(e.keywords, *keywords, kMaxEntryWords, kMaxEntryWordBytes);
-  if (const char* categories = g_desktop_app_info_get_categories(desktop))
-    for (auto piece : split_on(categories, ';')) add_word(e.categories, piece, kMaxEntryWords, kMaxEntryWordBytes);
-  // get_string and get_string_list read the untranslated values.
-  GText base_name(g_desktop_app_info_get_string(desktop, "Name"));
-  e.base_name = unless_same(field(base_name.get(), kMaxEntryNameBytes), e.name);
-  GText base_generic(g_desktop_app_info_get_string(desktop, "GenericName"));
-  e.base_generic = unless_same(field(base_generic.get(), kMaxEntryNameBytes), e.generic);
-  GStrv base_keywords(g_desktop_app_info_get_string_list(desktop, "Keywords", nullptr));
+  std::string name = localised(file, kGroup, "X-GNOME-FullName");
+  if (name.empty()) name = localised(file, kGroup, "Name");
+  if (name.empty()) return std::nullopt;
+  e.name = field(name, kMaxEntryNameBytes);
+  e.comment = field(localised(file, kGroup, "Comment"), kMaxEntryCommentBytes);
+  e.program = field(program_of_command_line(exec), kMaxEntryNameBytes);
+  e.generic = field(localised(file, kGroup, "GenericName"), kMaxEntryNameBytes);
+  GStrv keywords(g_key_file_get_locale_string_list(file, kGroup, "Keywords", nullptr, nullptr, nullptr));
+  for (gchar** k = keywords.get(); k && *k; ++k) add_word(e.keywords, *k, kMaxEntryWords, kMaxEntryWordBytes);
+  std::string categories = untranslated(file, kGroup, "Categories");
+  for (auto piece : split_on(categories, ';')) add_word(e.categories, piece, kMaxEntryWords, kMaxEntryWordBytes);
+  e.base_name = unless_same(field(untranslated(file, kGroup, "Name"), kMaxEntryNameBytes), e.name);
+  e.base_generic = unless_same(field(untranslated(file, kGroup, "GenericName"), kMaxEntryNameBytes), e.generic);
+  GStrv base_keywords(g_key_file_get_string_list(file, kGroup, "Keywords", nullptr, nullptr));
   for (gchar** k = base_keywords.get(); k && *k && e.base_keywords.size() < kMaxEntryWords; ++k) {
     std::string keyword = field(*k, kMaxEntryWordBytes);
     if (!keyword.empty() && std::find(e.keywords.begin(), e.keywords.end(), keyword) == e.keywords.end())
       add_word(e.base_keywords, keyword, kMaxEntryWords, kMaxEntryWordBytes);
   }
-  GStrv types(g_key_file_get_string_list(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_MIME_TYPE, nullptr, nullptr));
+  GStrv types(g_key_file_get_string_list(file, kGroup, G_KEY_FILE_DESKTOP_KEY_MIME_TYPE, nullptr, nullptr));
   for (gchar** t = types.get(); t && *t && e.mime_types.size() < kMaxEntryMimeTypes; ++t)
-    if (**t && std::strlen(*t) <= kMaxEntryNameBytes && is_valid_utf8(*t)) e.mime_types.emplace_back(*t);
-  e.actions = actions_of(desktop, file);
+    if (**t && std::strlen(*t) <= kMaxEntryNameBytes) e.mime_types.emplace_back(*t);
+  e.actions = actions_of(file, by_bus);
   return e;
 }
 
@@ -168,11 +216,8 @@ std::optional<DesktopEntry> read_desktop_entry(const std::string& id, const std:
   KeyFilePtr file(g_key_file_new());
   if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
     return std::nullopt;
-  // Judged by GIO as its own scan would (Type, TryExec, Exec's program on
-  // PATH, Hidden, NoDisplay, OnlyShowIn), from what was read here.
-  auto desktop = take_ref(g_desktop_app_info_new_from_keyfile(file.get()));
-  if (!desktop) return std::nullopt;
-  return entry_of(id, path, desktop.get(), file.get());
+  if (!g_key_file_has_group(file.get(), kGroup)) return std::nullopt;
+  return entry_of(id, path, file.get());
 }
 
 DesktopFolders DesktopFolders::from_environment() {

@@ -1,9 +1,10 @@
 // Installed programs as the desktop's menus show them: the desktop entries
 // that a program name from the page may resolve to. The applications
 // folders are listed here, and each file read through the bounded reader
-// (core/regular_file.h) before GIO judges it (GDesktopAppInfo from a key
-// file): GIO's own scan opens every file, a FIFO for ever, and reads a huge
-// one whole. Only entries that the menus show can ever come out of here,
+// (core/regular_file.h) and judged from its key file as the menus judge it:
+// GIO's own scan opens every file, a FIFO for ever, and reads a huge one
+// whole; and any GDesktopAppInfo GIO makes reads every mimeapps.list first,
+// with its lock held. Only entries that the menus show can ever come out of here,
 // and nothing here runs a command line: callers start an entry by its ID.
 #pragma once
 

@@ -2,12 +2,14 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/config_home.h"
 #include "core/glib_ptr.h"
 #include "core/regular_file.h"
 #include "shell/icons.h"
@@ -79,12 +81,19 @@ void bus_ready_cb(GObject*, GAsyncResult* result, gpointer data) noexcept {
 // Asks the user's systemd to move the started program into a scope of its
 // own, so that it is not counted as the bar nor stopped with it.
 // `data` is the entry's ID: an action's stand-in entry has none of its own.
-void launched_cb(GDesktopAppInfo*, GPid pid, gpointer data) noexcept {
-  std::string id = *static_cast<const std::string*>(data);
+void ask_for_scope(std::string id, GPid pid) {
   if (id.ends_with(".desktop")) id.resize(id.size() - 8);
   auto* request = new ScopeRequest{"app-pellix-" + unit_escape(id) + "-" + std::to_string(pid) + ".scope",
                                    static_cast<guint32>(pid)};
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_ready_cb, request);
+}
+
+void launched_cb(GDesktopAppInfo*, GPid pid, gpointer data) noexcept {
+  try {
+    ask_for_scope(*static_cast<const std::string*>(data), pid);
+  } catch (...) {
+    // Best effort, as the scope itself.
+  }
 }
 
 RefPtr<GAppLaunchContext> launch_context() {
@@ -139,6 +148,117 @@ KeyFilePtr entry_keys(const DesktopFile& entry) {
   return file;
 }
 
+// Larger than any list of MIME associations a desktop writes.
+constexpr off_t kMaxGioListBytes = 8 << 20;
+
+// Whether the files GIO reads, its lock held, before it makes any
+// GDesktopAppInfo are absent or sound: each mimeapps.list, defaults.list and
+// mimeinfo.cache of the configuration and data folders. A FIFO there would
+// hold GIO's lock, and the main thread, for ever.
+bool gio_lists_sound() {
+  std::vector<std::string> desktops;
+  if (const char* current = g_getenv("XDG_CURRENT_DESKTOP")) {
+    GStrv names(g_strsplit(current, ":", -1));
+    for (gchar** n = names.get(); n && *n; ++n) {
+      GText lower(g_ascii_strdown(*n, -1));
+      if (*lower.get()) desktops.emplace_back(lower.get());
+    }
+  }
+  std::vector<std::string> files;
+  auto lists = [&](const std::string& dir) {
+    for (const auto& desktop : desktops) files.push_back(dir + "/" + desktop + "-mimeapps.list");
+    files.push_back(dir + "/mimeapps.list");
+  };
+  if (auto home = user_config_home()) lists(*home);
+  for (const auto& dir : system_config_dirs()) lists(dir);
+  std::vector<std::string> data = system_data_dirs();
+  if (auto home = user_data_home()) data.insert(data.begin(), *home);
+  for (const auto& dir : data) {
+    lists(dir + "/applications");
+    files.push_back(dir + "/applications/defaults.list");
+    files.push_back(dir + "/applications/mimeinfo.cache");
+  }
+  for (const auto& file : files) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxGioListBytes) return false;
+  }
+  return true;
+}
+
+// The command line of `group` ("Desktop Entry" or an action's) with its
+// field codes replaced as the specification says, split into words.
+std::optional<std::vector<std::string>> command_of(GKeyFile* keys, const char* group, const DesktopFile& entry,
+                                                   const std::vector<std::string>& uris) {
+  GText exec(g_key_file_get_string(keys, group, "Exec", nullptr));
+  if (!exec || !*exec.get()) return std::nullopt;
+  auto quoted = [](const std::string& text) {
+    GText q(g_shell_quote(text.c_str()));
+    return std::string(q.get());
+  };
+  // A local file is handed as a path where the entry asks for files.
+  auto as_file = [](const std::string& uri) {
+    GText path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+    return path ? std::string(path.get()) : uri;
+  };
+  std::string line;
+  for (const char* p = exec.get(); *p; ++p) {
+    if (*p != '%' || !p[1]) {
+      line += *p;
+      continue;
+    }
+    char code = *++p;
+    switch (code) {
+    case '%': line += '%'; break;
+    case 'f': if (!uris.empty()) line += quoted(as_file(uris[0])); break;
+    case 'u': if (!uris.empty()) line += quoted(uris[0]); break;
+    case 'F': for (const auto& uri : uris) line += quoted(as_file(uri)) + " "; break;
+    case 'U': for (const auto& uri : uris) line += quoted(uri) + " "; break;
+    case 'c': {
+      GText name(g_key_file_get_locale_string(keys, G_KEY_FILE_DESKTOP_GROUP, "Name", nullptr, nullptr));
+      if (name) line += quoted(name.get());
+      break;
+    }
+    case 'k': line += quoted(entry.path); break;
+    default: break;  // %i and the deprecated codes: nothing
+    }
+  }
+  int argc = 0;
+  gchar** argv = nullptr;
+  if (!g_shell_parse_argv(line.c_str(), &argc, &argv, nullptr)) return std::nullopt;
+  GStrv owned(argv);
+  std::vector<std::string> words(argv, argv + argc);
+  if (g_key_file_get_boolean(keys, G_KEY_FILE_DESKTOP_GROUP, "Terminal", nullptr)) {
+    GText terminal(g_find_program_in_path("x-terminal-emulator"));
+    if (terminal) words.insert(words.begin(), {terminal.get(), "-e"});
+  }
+  return words;
+}
+
+// Starts `group`'s command line without GIO, when GIO's own files are not
+// sound: in a session of its own, in the entry's Path or the home folder,
+// with the launch context's environment; no startup notification (the
+// display's context needs a GAppInfo, which GIO cannot make then).
+Status spawn_entry(GKeyFile* keys, const char* group, const DesktopFile& entry, const std::vector<std::string>& uris) {
+  auto words = command_of(keys, group, entry, uris);
+  if (!words) return fail("programme introuvable");
+  std::vector<char*> argv;
+  for (auto& word : *words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  ChildSetup setup;
+  GText path(g_key_file_get_string(keys, G_KEY_FILE_DESKTOP_GROUP, "Path", nullptr));
+  std::string folder = path && *path.get() ? path.get() : g_get_home_dir();
+  auto context = launch_context();
+  GStrv environment(g_app_launch_context_get_environment(context.get()));
+  GPid pid = 0;
+  GErrorOut error;
+  if (!g_spawn_async(folder.c_str(), argv.data(), environment.get(), G_SPAWN_SEARCH_PATH, child_setup_cb, &setup, &pid,
+                     error.out()))
+    return fail(error.message());
+  ask_for_scope(entry.id, pid);
+  return {};
+}
+
 // The entry as GIO starts it. GIO activates a D-Bus program by its file's
 // name and tells the desktop which file it started: so it opens that file
 // again, just read here and found a regular file of a sane size.
@@ -148,22 +268,37 @@ RefPtr<GDesktopAppInfo> startable(const DesktopFile& entry) {
 
 } // namespace
 
-RefPtr<GDesktopAppInfo> read_desktop_file(const DesktopFile& entry) {
+RefPtr<GIcon> desktop_file_icon(const DesktopFile& entry) {
   KeyFilePtr keys = entry_keys(entry);
   if (!keys) return nullptr;
-  return take_ref(g_desktop_app_info_new_from_keyfile(keys.get()));
+  GText icon(g_key_file_get_locale_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP, "Icon", nullptr, nullptr));
+  if (!icon || !*icon.get()) return nullptr;
+  if (g_path_is_absolute(icon.get())) {
+    auto file = take_ref(g_file_new_for_path(icon.get()));
+    return take_ref(g_file_icon_new(file.get()));
+  }
+  // As the menus read it: a name, without an image file's extension.
+  std::string name = icon.get();
+  for (const char* extension : {".png", ".xpm", ".svg"})
+    if (name.ends_with(extension)) name.resize(name.size() - std::strlen(extension));
+  return take_ref(g_themed_icon_new(name.c_str()));
 }
 
 Status launch_desktop_entry(const DesktopFile& entry, const std::vector<std::string>& uris) {
   KeyFilePtr keys = entry_keys(entry);
-  auto info = keys ? startable(entry) : nullptr;
+  if (!keys) return fail("programme introuvable");
+  if (!gio_lists_sound()) return spawn_entry(keys.get(), G_KEY_FILE_DESKTOP_GROUP, entry, uris);
+  auto info = startable(entry);
   if (!info) return fail("programme introuvable");
   return launch_info(info.get(), entry.id, uris);
 }
 
 Status launch_desktop_action(const DesktopFile& entry, const std::string& action) {
   KeyFilePtr file = entry_keys(entry);
-  auto info = file ? startable(entry) : nullptr;
+  if (!file) return fail("programme introuvable");
+  std::string group = "Desktop Action " + action;
+  if (!gio_lists_sound()) return spawn_entry(file.get(), group.c_str(), entry, {});
+  auto info = startable(entry);
   if (!info) return fail("programme introuvable");
   const gchar* const* actions = g_desktop_app_info_list_actions(info.get());
   if (!actions || !g_strv_contains(actions, action.c_str())) return fail("programme introuvable");
@@ -177,7 +312,6 @@ Status launch_desktop_action(const DesktopFile& entry, const std::string& action
   // callback with the PID: no session nor scope of its own. So the entry is
   // started as itself with the action's command line in place of its own,
   // everything else (Path, Terminal, startup notification) as it is.
-  std::string group = "Desktop Action " + action;
   GText exec(g_key_file_get_string(file.get(), group.c_str(), "Exec", nullptr));
   if (!exec || !*exec.get()) return fail("programme introuvable");
   g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.get());

@@ -4,22 +4,25 @@
 
 #include <memory>
 
-#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
 
 #include "core/glib_ptr.h"
 #include "core/platform.h"
 
 namespace pellix::shell {
 
-// The entry of a reading's file, read through the bounded reader (a regular
-// file of a sane size); null when it is no longer one. For what the entry
-// shows (its icon); starting it goes through the functions below.
-RefPtr<GDesktopAppInfo> read_desktop_file(const DesktopFile& entry);
+// The icon a reading's file names (its Icon=), read through the bounded
+// reader; null without one. Never through a GDesktopAppInfo: GIO reads
+// every mimeapps.list, its lock held, before it makes one.
+RefPtr<GIcon> desktop_file_icon(const DesktopFile& entry);
 
 // Starts the entry with the display's launch context (startup
 // notification), in a session of its own, in the home folder unless the
 // entry has a Path, without our own variables; then asks the user's systemd,
-// without waiting, to put it in a scope of its own.
+// without waiting, to put it in a scope of its own. When a list GIO reads
+// before it makes any GDesktopAppInfo is not a sound file (a FIFO would
+// hold the main thread for ever), the command line is started by hand, the
+// same way but without startup notification.
 Status launch_desktop_entry(const DesktopFile& entry, const std::vector<std::string>& uris);
 // The entry's action `action` the same way: through D-Bus for a program
 // that is activated so (GIO's g_desktop_app_info_launch_action), else the

@@ -1,6 +1,5 @@
 #include "shell/icons.h"
 
-#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
 
 #include "core/glib_ptr.h"
@@ -14,12 +13,11 @@ namespace {
 // The file of an entry's icon, as the theme answers for the size asked:
 // themed names and absolute paths alike. Looking up opens no icon file.
 Result<std::string> icon_file(GtkIconTheme* theme, const DesktopFile& entry, int size, int scale) {
-  // The entry's one file, not GIO's scan of every applications folder.
-  auto info = read_desktop_file(entry);
-  if (!info) return fail("programme introuvable");
-  GIcon* icon = g_app_info_get_icon(G_APP_INFO(info.get()));
+  // The entry's one file, not GIO's.
+  auto icon = desktop_file_icon(entry);
   if (!icon) return fail("icône introuvable");
-  auto found = take_ref(gtk_icon_theme_lookup_by_gicon_for_scale(theme, icon, size, scale, GTK_ICON_LOOKUP_FORCE_SIZE));
+  auto found =
+      take_ref(gtk_icon_theme_lookup_by_gicon_for_scale(theme, icon.get(), size, scale, GTK_ICON_LOOKUP_FORCE_SIZE));
   if (!found) return fail("icône introuvable");
   // Only the theme's built-in images have no file, and no entry names them.
   const char* file = gtk_icon_info_get_filename(found.get());
