@@ -196,7 +196,7 @@ std::optional<std::vector<std::string>> command_of(GKeyFile* keys, const char* g
     GText q(g_shell_quote(text.c_str()));
     return std::string(q.get());
   };
-  // A local file is handed as a path where the entry asks for files.
+  // A local file is handed as a path, as GIO hands it.
   auto as_file = [](const std::string& uri) {
     GText path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
     return path ? std::string(path.get()) : uri;
@@ -211,9 +211,9 @@ std::optional<std::vector<std::string>> command_of(GKeyFile* keys, const char* g
     switch (code) {
     case '%': line += '%'; break;
     case 'f': if (!uris.empty()) line += quoted(as_file(uris[0])); break;
-    case 'u': if (!uris.empty()) line += quoted(uris[0]); break;
+    case 'u': if (!uris.empty()) line += quoted(as_file(uris[0])); break;
     case 'F': for (const auto& uri : uris) line += quoted(as_file(uri)) + " "; break;
-    case 'U': for (const auto& uri : uris) line += quoted(uri) + " "; break;
+    case 'U': for (const auto& uri : uris) line += quoted(as_file(uri)) + " "; break;
     case 'c': {
       GText name(g_key_file_get_locale_string(keys, G_KEY_FILE_DESKTOP_GROUP, "Name", nullptr, nullptr));
       if (name) line += quoted(name.get());

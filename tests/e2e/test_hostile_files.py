@@ -77,12 +77,13 @@ class HostileFiles(unittest.TestCase):
         home, apps, env = fresh_home()
         log = home / "launched.log"
         (home / "bin").mkdir()
-        for program in ("pellix-calc", "pellix-edit"):
+        for program in ("pellix-calc", "pellix-edit", "pellix-files"):
             (home / "bin" / program).write_text(RECORDER.format(log=log))
             (home / "bin" / program).chmod(0o755)
         (apps / "pellix-calc.desktop").write_text(entry("Pellix Calc", "pellix-calc", "Categories=Utility;Calculator;"))
         (apps / "pellix-edit.desktop").write_text(entry("Pellix Edit", "pellix-edit %F", "MimeType=text/plain;",
                                                         "Categories=Utility;TextEditor;"))
+        (apps / "pellix-files.desktop").write_text(entry("Pellix Files", "pellix-files %U", "MimeType=inode/directory;"))
         os.mkfifo(apps / "x.desktop")
         (home / "config").mkdir()
         os.mkfifo(home / "config" / "mimeapps.list")
@@ -98,16 +99,28 @@ class HostileFiles(unittest.TestCase):
         app.click("#search-input")
         harness.SESSION.x("xdotool", "type", "--delay", "40", "pellix")
         wait_for(lambda: app.js("return Array.from(document.querySelectorAll('#search-history .app-item-name'))"
-                                ".map(e => e.textContent)") == ["Pellix Calc", "Pellix Edit"], 15, what="the list")
+                                ".map(e => e.textContent)") == ["Pellix Calc", "Pellix Edit", "Pellix Files"], 15,
+                 what="the list")
         self.assertEqual(app.invoke("search_apps", {"query": "hug"}), ("ok", {"apps": [], "reading": False}))
         # The program buttons: the calculator by its category, the text
-        # editor as the default for text/plain with mimeapps.list a FIFO.
+        # editor and the file manager as the handlers of their types with
+        # mimeapps.list a FIFO; the file manager handed the home folder.
         self.assertEqual(app.invoke("find_app", {"appName": "notepad.exe"}),
                          ("ok", {"id": "pellix-edit.desktop", "name": "Pellix Edit"}))
-        for count, (button, program) in enumerate((("calc.exe", "pellix-calc"), ("notepad.exe", "pellix-edit")), 1):
+        expected = (("calc.exe", "pellix-calc", []), ("notepad.exe", "pellix-edit", []),
+                    ("explorer.exe", "pellix-files", [str(home)]))
+        for count, (button, program, args) in enumerate(expected, 1):
             app.click(f'.app-btn[data-app="{button}"]')
-            wait_for(lambda: log.exists() and log.read_text().count("program ") >= count, 10, what=f"{program} started")
-            self.assertIn(f"program {program}", log.read_text())
+            wait_for(lambda: log.exists() and log.read_text().splitlines().count("end") >= count, 10,
+                     what=f"{program} started")
+            lines = log.read_text().splitlines()
+            start = [i for i, line in enumerate(lines) if line.startswith("program ")][count - 1]
+            run = lines[start:lines.index("end", start)]
+            self.assertEqual((run[0], [line[4:] for line in run if line.startswith("arg ")]), (f"program {program}", args))
+            # Started by hand, as GIO would: in a session of its own, none of our variables.
+            facts = dict(line.split(" ", 1) for line in run if line.startswith(("pid ", "sid ", "cwd ")))
+            self.assertEqual((facts["sid"], facts["cwd"]), (facts["pid"], str(home)))
+            self.assertEqual([line for line in run if line.startswith("env ")], [])
         self.assertIsNone(app.proc.poll(), "the bar is alive")
 
     def test_icons_that_are_fifos_or_huge_give_the_generic_icon(self):
