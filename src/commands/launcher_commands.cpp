@@ -135,8 +135,10 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
                [&app, answer_launch, reply = std::move(reply)](Answer target) mutable {
                  if (!target) return std::move(reply)(std::move(target));
                  DesktopFile file = file_of(*target);
-                 auto started = app.applications().launch(file, (*target)["uris"].get<std::vector<std::string>>());
-                 answer_launch(app, std::move(file.id), started, std::move(reply));
+                 app.applications().launch(file, (*target)["uris"].get<std::vector<std::string>>(),
+                                           [&app, answer_launch, id = file.id, reply = std::move(reply)](Status started) mutable {
+                                             answer_launch(app, std::move(id), started, std::move(reply));
+                                           });
                });
          }});
   // A row of the search list: exactly the entry (and action) it shows, by
@@ -163,9 +165,13 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
                  if (!target) return std::move(reply)(std::move(target));
                  DesktopFile file = file_of(*target);
                  auto action = (*target)["action"].get<std::string>();
-                 auto started = action.empty() ? app.applications().launch(file, {})
-                                               : app.applications().launch_action(file, action);
-                 answer_launch(app, std::move(file.id), started, std::move(reply));
+                 Applications::Started done = [&app, answer_launch, id = file.id, reply = std::move(reply)](Status started) mutable {
+                   answer_launch(app, std::move(id), started, std::move(reply));
+                 };
+                 if (action.empty())
+                   app.applications().launch(file, {}, std::move(done));
+                 else
+                   app.applications().launch_action(file, action, std::move(done));
                });
          }});
   // An icon's file is decoded off the main thread too.

@@ -96,19 +96,21 @@ struct DesktopFile {
 };
 
 // Installed programs, each named by the entry a reading found. Called on
-// the main thread: they open the entry's one file again through the
-// bounded reader, never GIO's scan of the applications folders (a file
-// there that never ends would hold it, and the main thread, for ever).
+// the main thread, they answer on it; they open the entry's one file again
+// through the bounded reader, and whatever reads more (GIO's lists) off the
+// main thread: a file there that never ends would hold it for ever.
 class Applications {
 public:
   using IconDone = std::move_only_function<void(Result<std::string>)>;
+  using Started = std::move_only_function<void(Status)>;
   virtual ~Applications() = default;
   // Starts the entry the way the desktop's own launchers do, handing it
-  // `uris`; answers once the program is started, without waiting for it.
-  virtual Status launch(const DesktopFile& entry, const std::vector<std::string>& uris) = 0;
+  // `uris`; `done` once the program is started (or could not be), without
+  // waiting for it.
+  virtual void launch(const DesktopFile& entry, const std::vector<std::string>& uris, Started done) = 0;
   // Runs the entry's action `action` (a key of its Actions=) as cleanly as
   // the entry itself.
-  virtual Status launch_action(const DesktopFile& entry, const std::string& action) = 0;
+  virtual void launch_action(const DesktopFile& entry, const std::string& action, Started done) = 0;
   // The entry's icon from the user's icon theme, `size` logical pixels
   // square drawn for `scale`, as PNG bytes, handed to `done` once on the
   // main thread: at once when known, later when its file has to be decoded

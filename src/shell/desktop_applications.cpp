@@ -259,11 +259,97 @@ Status spawn_entry(GKeyFile* keys, const char* group, const DesktopFile& entry, 
   return {};
 }
 
-// The entry as GIO starts it. GIO activates a D-Bus program by its file's
-// name and tells the desktop which file it started: so it opens that file
-// again, just read here and found a regular file of a sane size.
-RefPtr<GDesktopAppInfo> startable(const DesktopFile& entry) {
-  return take_ref(g_desktop_app_info_new_from_filename(entry.path.c_str()));
+// A launch being prepared on the task pool, then started on the main thread.
+struct Launch {
+  DesktopFile entry;
+  std::vector<std::string> uris;
+  std::string action;  // empty for the program itself
+  Applications::Started done;
+  KeyFilePtr keys;
+  // What GIO starts; none when GIO's lists are not sound: then by hand.
+  RefPtr<GDesktopAppInfo> info;
+  bool by_bus = false;  // the action is the program's own to run
+  Status prepared;
+};
+
+// Off the main thread: the entry's file read, and GIO's GDesktopAppInfo of
+// it made, which reads GIO's lists (its lock held) first. GIO activates a
+// D-Bus program by its file's name and tells the desktop which file it
+// started, so it opens that file again, just read here and found sound.
+void prepare(Launch& job) {
+  job.keys = entry_keys(job.entry);
+  if (!job.keys) return void(job.prepared = fail("programme introuvable"));
+  std::string group = job.action.empty() ? G_KEY_FILE_DESKTOP_GROUP : "Desktop Action " + job.action;
+  if (!job.action.empty() && !g_key_file_has_group(job.keys.get(), group.c_str()))
+    return void(job.prepared = fail("programme introuvable"));
+  if (!gio_lists_sound()) return;
+  auto info = take_ref(g_desktop_app_info_new_from_filename(job.entry.path.c_str()));
+  if (!info) return void(job.prepared = fail("programme introuvable"));
+  if (job.action.empty()) {
+    job.info = std::move(info);
+    return;
+  }
+  const gchar* const* actions = g_desktop_app_info_list_actions(info.get());
+  if (!actions || !g_strv_contains(actions, job.action.c_str())) return void(job.prepared = fail("programme introuvable"));
+  // The program runs the action itself; no process of ours is started.
+  job.by_bus = g_desktop_app_info_get_boolean(info.get(), "DBusActivatable");
+  if (job.by_bus) {
+    job.info = std::move(info);
+    return;
+  }
+  // GIO spawns an action's command line with neither a child setup nor a
+  // callback with the PID: no session nor scope of its own. So the entry is
+  // started as itself with the action's command line in place of its own,
+  // everything else (Path, Terminal, startup notification) as it is.
+  GText exec(g_key_file_get_string(job.keys.get(), group.c_str(), "Exec", nullptr));
+  if (!exec || !*exec.get()) return void(job.prepared = fail("programme introuvable"));
+  KeyFilePtr stand_in_keys(g_key_file_new());
+  gsize length = 0;
+  GText data(g_key_file_to_data(job.keys.get(), &length, nullptr));
+  if (!data || !g_key_file_load_from_data(stand_in_keys.get(), data.get(), length, G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+    return void(job.prepared = fail("programme introuvable"));
+  g_key_file_set_string(stand_in_keys.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.get());
+  job.info = take_ref(g_desktop_app_info_new_from_keyfile(stand_in_keys.get()));
+  if (!job.info) job.prepared = fail("programme introuvable");
+}
+
+// On the main thread: the display's launch context is GTK's.
+Status start(Launch& job) {
+  if (!job.prepared) return job.prepared;
+  std::string group = job.action.empty() ? G_KEY_FILE_DESKTOP_GROUP : "Desktop Action " + job.action;
+  if (!job.info) return spawn_entry(job.keys.get(), group.c_str(), job.entry, job.uris);
+  if (job.by_bus) {
+    auto context = launch_context();
+    g_desktop_app_info_launch_action(job.info.get(), job.action.c_str(), context.get());
+    return {};
+  }
+  return launch_info(job.info.get(), job.entry.id, job.uris);
+}
+
+void prepare_thread_cb(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
+  try {
+    prepare(*static_cast<Launch*>(data));
+  } catch (...) {
+    static_cast<Launch*>(data)->prepared = fail("programme introuvable");
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void prepared_cb(GObject*, GAsyncResult* result, gpointer) noexcept {
+  auto& job = *static_cast<Launch*>(g_task_get_task_data(G_TASK(result)));
+  try {
+    Status started = start(job);
+    job.done(std::move(started));
+  } catch (...) {
+    // A reply that could not be given settles itself when dropped.
+  }
+}
+
+void launch_on_pool(Launch* job) {
+  auto task = take_ref(g_task_new(nullptr, nullptr, prepared_cb, nullptr));
+  g_task_set_task_data(task.get(), job, [](gpointer data) { delete static_cast<Launch*>(data); });
+  // The task keeps itself alive until its answer is delivered.
+  g_task_run_in_thread(task.get(), prepare_thread_cb);
 }
 
 } // namespace
@@ -284,40 +370,12 @@ RefPtr<GIcon> desktop_file_icon(const DesktopFile& entry) {
   return take_ref(g_themed_icon_new(name.c_str()));
 }
 
-Status launch_desktop_entry(const DesktopFile& entry, const std::vector<std::string>& uris) {
-  KeyFilePtr keys = entry_keys(entry);
-  if (!keys) return fail("programme introuvable");
-  if (!gio_lists_sound()) return spawn_entry(keys.get(), G_KEY_FILE_DESKTOP_GROUP, entry, uris);
-  auto info = startable(entry);
-  if (!info) return fail("programme introuvable");
-  return launch_info(info.get(), entry.id, uris);
+void launch_desktop_entry(const DesktopFile& entry, const std::vector<std::string>& uris, Applications::Started done) {
+  launch_on_pool(new Launch{entry, uris, {}, std::move(done), nullptr, nullptr, false, {}});
 }
 
-Status launch_desktop_action(const DesktopFile& entry, const std::string& action) {
-  KeyFilePtr file = entry_keys(entry);
-  if (!file) return fail("programme introuvable");
-  std::string group = "Desktop Action " + action;
-  if (!gio_lists_sound()) return spawn_entry(file.get(), group.c_str(), entry, {});
-  auto info = startable(entry);
-  if (!info) return fail("programme introuvable");
-  const gchar* const* actions = g_desktop_app_info_list_actions(info.get());
-  if (!actions || !g_strv_contains(actions, action.c_str())) return fail("programme introuvable");
-  // The program runs the action itself; no process of ours is started.
-  if (g_desktop_app_info_get_boolean(info.get(), "DBusActivatable")) {
-    auto context = launch_context();
-    g_desktop_app_info_launch_action(info.get(), action.c_str(), context.get());
-    return {};
-  }
-  // GIO spawns an action's command line with neither a child setup nor a
-  // callback with the PID: no session nor scope of its own. So the entry is
-  // started as itself with the action's command line in place of its own,
-  // everything else (Path, Terminal, startup notification) as it is.
-  GText exec(g_key_file_get_string(file.get(), group.c_str(), "Exec", nullptr));
-  if (!exec || !*exec.get()) return fail("programme introuvable");
-  g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.get());
-  auto stand_in = take_ref(g_desktop_app_info_new_from_keyfile(file.get()));
-  if (!stand_in) return fail("programme introuvable");
-  return launch_info(stand_in.get(), entry.id, {});
+void launch_desktop_action(const DesktopFile& entry, const std::string& action, Applications::Started done) {
+  launch_on_pool(new Launch{entry, {}, action, std::move(done), nullptr, nullptr, false, {}});
 }
 
 DesktopApplications::DesktopApplications() : icons_(std::make_unique<IconCache>()) {}

@@ -22,12 +22,13 @@ RefPtr<GIcon> desktop_file_icon(const DesktopFile& entry);
 // without waiting, to put it in a scope of its own. When a list GIO reads
 // before it makes any GDesktopAppInfo is not a sound file (a FIFO would
 // hold the main thread for ever), the command line is started by hand, the
-// same way but without startup notification.
-Status launch_desktop_entry(const DesktopFile& entry, const std::vector<std::string>& uris);
+// same way but without startup notification. The file is read, and GIO's
+// entry made, on the task pool; `done` is told on the main thread.
+void launch_desktop_entry(const DesktopFile& entry, const std::vector<std::string>& uris, Applications::Started done);
 // The entry's action `action` the same way: through D-Bus for a program
 // that is activated so (GIO's g_desktop_app_info_launch_action), else the
 // action's own command line in place of the entry's.
-Status launch_desktop_action(const DesktopFile& entry, const std::string& action);
+void launch_desktop_action(const DesktopFile& entry, const std::string& action, Applications::Started done);
 
 class IconCache;
 
@@ -35,11 +36,11 @@ class DesktopApplications final : public Applications {
 public:
   DesktopApplications();
   ~DesktopApplications() override;
-  Status launch(const DesktopFile& entry, const std::vector<std::string>& uris) override {
-    return launch_desktop_entry(entry, uris);
+  void launch(const DesktopFile& entry, const std::vector<std::string>& uris, Started done) override {
+    launch_desktop_entry(entry, uris, std::move(done));
   }
-  Status launch_action(const DesktopFile& entry, const std::string& action) override {
-    return launch_desktop_action(entry, action);
+  void launch_action(const DesktopFile& entry, const std::string& action, Started done) override {
+    launch_desktop_action(entry, action, std::move(done));
   }
   void icon_png(const DesktopFile& entry, int size, int scale, IconDone done) override;
 

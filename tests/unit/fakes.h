@@ -120,18 +120,20 @@ public:
 // icons are the bytes of `icons[id]`, or missing.
 class FakeApplications : public Applications {
 public:
-  Status launch(const DesktopFile& entry, const std::vector<std::string>& uris) override {
+  void launch(const DesktopFile& entry, const std::vector<std::string>& uris, Started done) override {
     paths.push_back(entry.path);
     std::string line = entry.id;
     for (const auto& uri : uris) line += " " + uri;
     launched.push_back(line);
-    if (error) return fail(*error);
-    return {};
+    done(status());
   }
   // Recorded as "id #action".
-  Status launch_action(const DesktopFile& entry, const std::string& action) override {
+  void launch_action(const DesktopFile& entry, const std::string& action, Started done) override {
     paths.push_back(entry.path);
     launched.push_back(entry.id + " #" + action);
+    done(status());
+  }
+  Status status() const {
     if (error) return fail(*error);
     return {};
   }
