@@ -3,11 +3,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gio/gio.h>
 
 #include "core/glib_ptr.h"
 #include "core/platform.h"
+#include "shell/entry_command.h"
 
 namespace pellix::shell {
 

@@ -12,6 +12,7 @@
 #include "services/app_index.h"
 #include "services/app_roles.h"
 #include "services/launch_history.h"
+#include "shell/entry_command.h"
 #include "temp_dir.h"
 
 using namespace pellix;
@@ -50,6 +51,36 @@ struct LauncherCommands : ::testing::Test {
   FakeApp app;
 };
 
+
+// What a launch by hand (GIO's lists not sound files) runs: the command
+// line with its field codes replaced, a local file handed as a path.
+TEST(LaunchByHand, FieldCodesAreReplacedAsTheSpecificationSays) {
+  const DesktopFile file{"org.example.Tool.desktop", "/usr/share/applications/org.example.Tool.desktop"};
+  const std::vector<std::string> two = {"file:///home/u/My%20Notes.txt", "https://example.org/a?b=c"};
+  using Words = std::optional<std::vector<std::string>>;
+  struct Case {
+    std::string exec;
+    std::vector<std::string> uris;
+    Words words;
+  };
+  const Case cases[] = {
+      {"tool %U", two, Words{{"tool", "/home/u/My Notes.txt", "https://example.org/a?b=c"}}},
+      {"tool %F", two, Words{{"tool", "/home/u/My Notes.txt", "https://example.org/a?b=c"}}},
+      {"tool %u", two, Words{{"tool", "/home/u/My Notes.txt"}}},
+      {"tool %f --x", {}, Words{{"tool", "--x"}}},
+      {"tool --name=%c %k", {}, Words{{"tool", "--name=Outil Tool", file.path}}},
+      {"tool 100%% %i %d %D %n %N %v %m", {}, Words{{"tool", "100%"}}},
+      {"'/opt/My Tool/run' \"a b\"", {}, Words{{"/opt/My Tool/run", "a b"}}},
+      {"tool 'unterminated", {}, std::nullopt},
+      {"", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    KeyFilePtr keys(g_key_file_new());
+    g_key_file_set_string(keys.get(), "Desktop Entry", "Name", "Outil Tool");
+    if (!c.exec.empty()) g_key_file_set_string(keys.get(), "Desktop Entry", "Exec", c.exec.c_str());
+    EXPECT_EQ(shell::command_of(keys.get(), "Desktop Entry", file, c.uris), c.words) << c.exec;
+  }
+}
 
 TEST(AppNameCheck, AcceptsOnlyShortPlainNames) {
   struct Case {
