@@ -1,6 +1,6 @@
 // What one search_apps costs the host: 3-letter queries and queries with a
 // typo over 500 and 5,000 installed applications (a tenth of them with two
-// actions, half with a French name), read by GIO from a generated folder of
+// actions, half with a French name), read as the bar reads them from a generated folder of
 // desktop entries and ranked with a launch history of 200 programs; and
 // what the catalog of 5,000 entries takes in memory.
 #include <benchmark/benchmark.h>
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <gio/gdesktopappinfo.h>
 #include <unistd.h>
 
 #include "services/app_index.h"
@@ -31,9 +30,9 @@ const char* const kWords[] = {"Calculator", "Calendar", "Terminal", "Editor", "V
                               "Paint", "Chat", "Music", "Video", "Files"};
 
 std::vector<pellix::DesktopEntry> generated_entries(int count) {
-  fs::path dir = fs::temp_directory_path() / ("pellix-bench-apps-" + std::to_string(::getpid()));
+  fs::path data = fs::temp_directory_path() / ("pellix-bench-apps-" + std::to_string(::getpid()));
+  fs::path dir = data / "applications";
   fs::create_directories(dir);
-  GList* infos = nullptr;
   for (int i = 0; i < count; ++i) {
     const char* a = kWords[i % 20];
     const char* b = kWords[(i / 20) % 20];
@@ -46,12 +45,9 @@ std::vector<pellix::DesktopEntry> generated_entries(int count) {
     if (i % 10 == 0)
       out << "Actions=new-window;private;\n\n[Desktop Action new-window]\nName=New Window\nExec=/bin/true --new\n\n"
           << "[Desktop Action private]\nName=New Private Window\nExec=/bin/true --private\n";
-    out.close();
-    if (auto* info = g_desktop_app_info_new_from_filename(file.c_str())) infos = g_list_prepend(infos, info);
   }
-  auto entries = pellix::shown_entries(infos);
-  g_list_free_full(infos, g_object_unref);
-  fs::remove_all(dir);
+  auto entries = pellix::read_installed(pellix::DesktopFolders{{data.string()}, {}, {}});
+  fs::remove_all(data);
   return entries;
 }
 

@@ -100,8 +100,8 @@ def main():
         try:
             app.wait_page_ready(30)
             wait_for(lambda: app.mapped("main"), 30, what="bar revealed")
-            kind, rows = app.invoke("search_apps", {"query": "cal"})
-            assert kind == "ok" and rows, rows
+            kind, answer = app.invoke("search_apps", {"query": "cal"})
+            assert kind == "ok" and answer["apps"], answer
             app.js(PROBE)
             app.click("#search-input")
             for _ in range(args.rounds):

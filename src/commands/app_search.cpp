@@ -4,9 +4,10 @@
 namespace pellix {
 
 void register_app_search_commands(Dispatcher& d, AppIndex& index) {
-  // Asynchronous: the first search builds the catalog from the disk.
+  // Asynchronous: the first search reads the installed entries. While a
+  // reading goes on, the answer says so and holds what is known.
   d.add({"search_apps", {{"query", ArgType::String}}, {}, [&index](const Args& args) -> Answer {
-           return matches_to_json(index.search(args.str("query")));
+           return answer_to_json(index.answer(args.str("query")));
          }});
 }
 

@@ -67,6 +67,11 @@ std::expected<ResolvedApp, Failure> target_of(DesktopEntries& entries, const Arg
   return *app;
 }
 
+// The entry a body found, as the pool handed it to the main thread.
+DesktopFile file_of(const Json& target) {
+  return {target["id"].get<std::string>(), target["path"].get<std::string>()};
+}
+
 int scale_of(Window* caller) {
   if (!caller) return 1;
   auto scale = caller->scale_factor();
@@ -75,11 +80,10 @@ int scale_of(Window* caller) {
 
 } // namespace
 
-// Each body resolves the name on the task pool once the installed entries
-// have been read (DesktopEntries::when_read): resolving calls GIO, whose
-// reading of a file that never ends would otherwise hold the main thread.
-// What touches the desktop (starting, the icon theme) runs on the main
-// thread after.
+// Each body resolves the name on the task pool (DesktopEntries::known waits
+// there for a reading, a bounded time), and names the entry to the shell
+// by its ID and the file a reading found it in. What touches the desktop
+// (starting, the icon theme) runs on the main thread after, from that one file.
 void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> entries,
                                 std::shared_ptr<LaunchHistory> history) {
   if (!entries) entries = std::make_shared<DesktopEntries>();
@@ -89,9 +93,12 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
     if (!history) return;
     app.tasks().run(
         [entries, history, id = std::move(id)]() -> Answer {
-          ShownEntries shown = entries->shown();
-          auto installed = [&shown](std::string_view wanted) {
-            // A reading is in ID order (DesktopEntries::shown).
+          KnownEntries known = entries->known();
+          ShownEntries shown = known.entries;
+          auto installed = [&shown, &known](std::string_view wanted) {
+            // While a reading goes on, nothing counts as removed.
+            if (known.reading) return true;
+            // A reading is in ID order (DesktopEntries::known).
             auto it = std::lower_bound(shown->begin(), shown->end(), wanted,
                                        [](const DesktopEntry& e, std::string_view w) { return e.id < w; });
             return it != shown->end() && it->id == wanted;
@@ -104,13 +111,6 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
           // The launch itself succeeded; a record that could not be written costs only ranking.
           if (!saved) std::fprintf(stderr, "pellix-toolbar: %s\n", saved.error().message.c_str());
         });
-  };
-  // Runs `work` on the task pool once the entries are read, and hands its
-  // answer to `done` on the main thread.
-  auto resolved = [entries](App& app, std::function<Answer()> work, Reply done) {
-    entries->when_read([&app, work = std::move(work), done = std::move(done)]() mutable {
-      app.tasks().run(std::move(work), std::move(done));
-    });
   };
   // A launch's answer; one that started is counted.
   auto answer_launch = [count](App& app, std::string id, const auto& started, Reply reply) {
@@ -132,20 +132,23 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
          .args = {{"appName", ArgType::String}},
          .sync = nullptr,
          .async = nullptr,
-         .deferred = [entries, resolved, answer_launch](Context& ctx, const Args& args, Reply reply) {
+         .deferred = [entries, answer_launch](Context& ctx, const Args& args, Reply reply) {
            App& app = ctx.app;
-           resolved(
-               app,
+           app.tasks().run(
                [entries, args]() -> Answer {
                  auto target = target_of(*entries, args);
                  if (!target) return std::unexpected(target.error());
-                 return Json{{"id", target->id}, {"uris", target->uris}};
+                 auto entry = entries->find(target->id);
+                 if (!entry) return fail(ErrorCode::AppNotFound, kAppNotFound);
+                 return Json{{"id", entry->id}, {"path", entry->path}, {"uris", target->uris}};
                },
                [&app, answer_launch, reply = std::move(reply)](Answer target) mutable {
                  if (!target) return std::move(reply)(std::move(target));
-                 auto id = (*target)["id"].get<std::string>();
-                 auto started = app.applications().launch(id, (*target)["uris"].get<std::vector<std::string>>());
-                 answer_launch(app, std::move(id), started, std::move(reply));
+                 DesktopFile file = file_of(*target);
+                 app.applications().launch(file, (*target)["uris"].get<std::vector<std::string>>(),
+                                           [&app, answer_launch, id = file.id, reply = std::move(reply)](Status started) mutable {
+                                             answer_launch(app, std::move(id), started, std::move(reply));
+                                           });
                });
          }});
   // A row of the search list: exactly the entry (and action) it shows, by
@@ -155,10 +158,9 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
          .args = {{"id", ArgType::String}, {"action", ArgType::String}},
          .sync = nullptr,
          .async = nullptr,
-         .deferred = [entries, resolved, answer_launch](Context& ctx, const Args& args, Reply reply) {
+         .deferred = [entries, answer_launch](Context& ctx, const Args& args, Reply reply) {
            App& app = ctx.app;
-           resolved(
-               app,
+           app.tasks().run(
                [entries, args]() -> Answer {
                  const std::string& id = args.str("id");
                  const std::string& action = args.str("action");
@@ -167,19 +169,20 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
                  auto entry = entries->find(id);
                  if (!entry || entry->id != id || (!action.empty() && !entry->action(action)))
                    return fail(ErrorCode::AppNotFound, kAppNotFound);
-                 return Json{{"id", id}, {"action", action}};
+                 return Json{{"id", id}, {"path", entry->path}, {"action", action}};
                },
                [&app, answer_launch, reply = std::move(reply)](Answer target) mutable {
                  if (!target) return std::move(reply)(std::move(target));
-                 auto id = (*target)["id"].get<std::string>();
+                 DesktopFile file = file_of(*target);
                  auto action = (*target)["action"].get<std::string>();
-                 if (action.empty()) {
-                   auto started = app.applications().launch(id, {});
-                   return answer_launch(app, std::move(id), started, std::move(reply));
-                 }
+                 if (action.empty())
+                   return app.applications().launch(
+                       file, {}, [&app, answer_launch, id = file.id, reply = std::move(reply)](Status started) mutable {
+                         answer_launch(app, std::move(id), started, std::move(reply));
+                       });
                  app.applications().launch_action(
-                     id, action,
-                     [&app, answer_launch, id, reply = std::move(reply)](std::expected<void, Failure> started) mutable {
+                     file, action,
+                     [&app, answer_launch, id = file.id, reply = std::move(reply)](std::expected<void, Failure> started) mutable {
                        if (!started) return std::move(reply)(std::unexpected(std::move(started.error())));
                        answer_launch(app, std::move(id), Status{}, std::move(reply));
                      });
@@ -190,24 +193,25 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
          .args = {{"appName", ArgType::String}},
          .sync = nullptr,
          .async = nullptr,
-         .deferred = [entries, resolved](Context& ctx, const Args& args, Reply reply) {
+         .deferred = [entries](Context& ctx, const Args& args, Reply reply) {
            App& app = ctx.app;
            int scale = scale_of(ctx.caller);
-           resolved(
-               app,
+           app.tasks().run(
                [entries, args]() -> Answer {
                  auto target = target_of(*entries, args);
                  if (!target) return std::unexpected(target.error());
-                 return Json(target->id);
+                 auto entry = entries->find(target->id);
+                 if (!entry) return fail(ErrorCode::AppNotFound, kAppNotFound);
+                 return Json{{"id", entry->id}, {"path", entry->path}};
                },
-               [&app, scale, reply = std::move(reply)](Answer id) mutable {
-                 if (!id) {
+               [&app, scale, reply = std::move(reply)](Answer target) mutable {
+                 if (!target) {
                    // A program that is not there has no icon either.
-                   if (id.error().code == ErrorCode::AppNotFound)
+                   if (target.error().code == ErrorCode::AppNotFound)
                      return std::move(reply)(fail(ErrorCode::IconNotFound, kIconNotFound));
-                   return std::move(reply)(std::move(id));
+                   return std::move(reply)(std::move(target));
                  }
-                 app.applications().icon_png(id->get<std::string>(), kIconSize, scale,
+                 app.applications().icon_png(file_of(*target), kIconSize, scale,
                                              [reply = std::move(reply)](Result<std::string> png) mutable {
                                                if (!png) return std::move(reply)(fail(ErrorCode::IconNotFound, kIconNotFound));
                                                std::move(reply)(Json("data:image/png;base64," + base64(*png)));
@@ -219,9 +223,8 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
          .args = {{"appName", ArgType::String}},
          .sync = nullptr,
          .async = nullptr,
-         .deferred = [entries, resolved](Context& ctx, const Args& args, Reply reply) {
-           resolved(
-               ctx.app,
+         .deferred = [entries](Context& ctx, const Args& args, Reply reply) {
+           ctx.app.tasks().run(
                [entries, args]() -> Answer {
                  auto target = target_of(*entries, args);
                  if (!target) return std::unexpected(target.error());

@@ -25,6 +25,8 @@ Result<std::string> user_config_home() { return base_directory("XDG_CONFIG_HOME"
 
 Result<std::string> user_state_home() { return base_directory("XDG_STATE_HOME", "/.local/state"); }
 
+Result<std::string> user_data_home() { return base_directory("XDG_DATA_HOME", "/.local/share"); }
+
 std::vector<std::string> absolute_entries(std::string_view rest) {
   std::vector<std::string> dirs;
   while (!rest.empty()) {
@@ -40,6 +42,11 @@ std::vector<std::string> system_config_dirs() {
   const char* list = g_getenv("XDG_CONFIG_DIRS");
   // Relative entries are invalid in the XDG lists and ignored.
   return absolute_entries(list && *list ? list : "/etc/xdg");
+}
+
+std::vector<std::string> system_data_dirs() {
+  const char* list = g_getenv("XDG_DATA_DIRS");
+  return absolute_entries(list && *list ? list : "/usr/local/share:/usr/share");
 }
 
 } // namespace pellix

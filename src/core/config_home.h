@@ -20,6 +20,10 @@ Result<std::string> user_config_home();
 // way: what the program keeps for itself (the usage record), not settings.
 Result<std::string> user_state_home();
 
+// $XDG_DATA_HOME when it is absolute, else $HOME/.local/share, the same
+// way: where the user's own desktop entries live (its applications/).
+Result<std::string> user_data_home();
+
 // The absolute entries of a colon-separated list of folders, in order
 // ($PATH, the XDG lists): a relative one means the reader's own working
 // folder, which is never ours to guess.
@@ -28,5 +32,9 @@ std::vector<std::string> absolute_entries(std::string_view list);
 // The absolute entries of $XDG_CONFIG_DIRS, most important first, or
 // /etc/xdg when it is unset or empty.
 std::vector<std::string> system_config_dirs();
+
+// The absolute entries of $XDG_DATA_DIRS, most important first, or
+// /usr/local/share and /usr/share when it is unset or empty.
+std::vector<std::string> system_data_dirs();
 
 } // namespace pellix

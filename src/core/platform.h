@@ -87,27 +87,39 @@ public:
   virtual Status open_url(const std::string& url) = 0;
 };
 
-// Installed programs, by desktop entry ID ("org.example.Editor.desktop").
-// Both are called on the main thread.
+// An installed entry as a reading of the applications folders found it:
+// its desktop ID ("org.example.Editor.desktop") and the file it was read
+// from. Never a path the page sent.
+struct DesktopFile {
+  std::string id;
+  std::string path;
+};
+
+// Installed programs, each named by the entry a reading found. Called on
+// the main thread, they answer on it; they open the entry's one file again
+// through the bounded reader, and whatever reads more (GIO's lists) off the
+// main thread: a file there that never ends would hold it for ever.
 class Applications {
 public:
   using IconDone = std::move_only_function<void(Result<std::string>)>;
+  using Started = std::move_only_function<void(Status)>;
   virtual ~Applications() = default;
   // Starts the entry the way the desktop's own launchers do, handing it
-  // `uris`; answers once the program is started, without waiting for it.
-  virtual Status launch(const std::string& desktop_id, const std::vector<std::string>& uris) = 0;
+  // `uris`; `done` once the program is started (or could not be), without
+  // waiting for it.
+  virtual void launch(const DesktopFile& entry, const std::vector<std::string>& uris, Started done) = 0;
   using Launched = std::move_only_function<void(std::expected<void, Failure>)>;
   // Runs the entry's action `action` (a key of its Actions=) as cleanly as
   // the entry itself. `done` runs once, on the main thread: once started,
   // or, for a program that runs its actions itself over D-Bus, once it has
   // answered: app_not_found when nothing owns its name nor can start it,
   // launch_failed for anything else that went wrong.
-  virtual void launch_action(const std::string& desktop_id, const std::string& action, Launched done) = 0;
+  virtual void launch_action(const DesktopFile& entry, const std::string& action, Launched done) = 0;
   // The entry's icon from the user's icon theme, `size` logical pixels
   // square drawn for `scale`, as PNG bytes, handed to `done` once on the
   // main thread: at once when known, later when its file has to be decoded
   // (off the main thread: an icon file may be anything).
-  virtual void icon_png(const std::string& desktop_id, int size, int scale, IconDone done) = 0;
+  virtual void icon_png(const DesktopFile& entry, int size, int scale, IconDone done) = 0;
 };
 
 // Runs work off the main thread and delivers its result back on it.

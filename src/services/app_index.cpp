@@ -141,6 +141,18 @@ std::string initials_of(std::string_view name, bool camel) {
   return fold_for_search(out);
 }
 
+// What of an ID names the program: the last part of a reverse-DNS one
+// ("org.gnome.Maps" is "Maps"), whose first parts are shared by hundreds of
+// unrelated programs; any other whole.
+std::string_view id_name(std::string_view id) {
+  auto first = id.find('.');
+  auto last = id.rfind('.');
+  if (first == std::string_view::npos || first == last || first == 0 || last + 1 == id.size()) return id;
+  for (char c : id.substr(0, first))
+    if (c < 'a' || c > 'z') return id;
+  return id.substr(last + 1);
+}
+
 // The text cut to `max` bytes on a character boundary.
 std::string_view cut(std::string_view text, std::size_t max) {
   if (text.size() <= max) return text;
@@ -150,8 +162,8 @@ std::string_view cut(std::string_view text, std::size_t max) {
 }
 
 const Weights& weights_of(int kind) {
-  static const Weights table[] = {kName,    kBaseName, kGeneric, kGeneric, kKeyword,  kProgram,
-                                  kId,      kId,       kActionName, kActionName, kParent};
+  static const Weights table[] = {kName, kBaseName, kGeneric,    kGeneric,    kKeyword, kProgram,
+                                  kId,   kId,       kActionName, kActionName, kParent,  kId};
   return table[kind];
 }
 
@@ -231,7 +243,7 @@ void AppCatalog::add_field(Kind kind, std::string_view folded, Item& item) {
   if (text_.size() + folded.size() > UINT32_MAX) return;
   fields_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint16_t>(folded.size()), kind});
   text_.append(folded);
-  if (kind != Kind::Id && kind != Kind::Initials)
+  if (kind != Kind::Id && kind != Kind::FullId && kind != Kind::Initials)
     for (char32_t c : to_u32(folded, kMaxFieldBytes)) item.letters |= letter_bit(c);
 }
 
@@ -253,7 +265,9 @@ void AppCatalog::prepare() {
     add_field(Kind::Program, fold_for_search(e.program), program);
     std::string_view id = e.id;
     if (id.ends_with(".desktop")) id.remove_suffix(8);
-    add_field(Kind::Id, fold_for_search(id), program);
+    std::string whole_id = fold_for_search(id);
+    add_field(Kind::Id, fold_for_search(id_name(id)), program);
+    if (id_name(id) != id) add_field(Kind::FullId, whole_id, program);
     for (const std::string* n : {&e.name, &e.base_name})
       for (bool camel : {false, true}) {
         std::string initials = initials_of(*n, camel);
@@ -303,6 +317,8 @@ int AppCatalog::exact_score(const Item& item, const QueryWord& word, bool& in_ac
     const Field& field = fields_[f];
     std::string_view text = text_of(field);
     int score;
+    // The whole ID answers only a word typed as one, with its dots.
+    if (field.kind == Kind::FullId && word.text.find('.') == std::string::npos) continue;
     if (field.kind == Kind::Initials)
       score = !text.starts_with(word.text) ? 0 : text.size() == word.text.size() ? kAllInitials : kInitialsStart;
     else
@@ -325,7 +341,7 @@ int AppCatalog::typo_score(const Item& item, const QueryWord& word, bool& in_act
   const std::size_t wanted = word.letters.size() + static_cast<std::size_t>(word.budget);
   for (std::uint32_t f = item.first; f < item.end; ++f) {
     const Field& field = fields_[f];
-    if (field.kind == Kind::Id || field.kind == Kind::Initials) continue;
+    if (field.kind == Kind::Id || field.kind == Kind::FullId || field.kind == Kind::Initials) continue;
     std::string_view text = text_of(field);
     for (std::size_t at = 0; at < text.size(); ++at) {
       if (is_separator(text[at]) || (at > 0 && !is_separator(text[at - 1]))) continue;
@@ -451,31 +467,43 @@ std::vector<float> launch_usage(const AppCatalog& catalog, const std::unordered_
 AppIndex::AppIndex(std::shared_ptr<DesktopEntries> entries, LaunchHistory* history)
     : entries_(std::move(entries)), history_(history) {}
 
-std::shared_ptr<const AppCatalog> AppIndex::catalog() {
-  ShownEntries shown = entries_->shown();
-  std::lock_guard lock(mutex_);
-  if (!catalog_ || shown != source_) {
-    catalog_ = std::make_shared<const AppCatalog>(shown);
-    source_ = std::move(shown);
+std::shared_ptr<const AppCatalog> AppIndex::catalog_of(const ShownEntries& shown) {
+  {
+    std::lock_guard lock(mutex_);
+    if (catalog_ && shown == source_) return catalog_;
   }
-  return catalog_;
+  auto built = std::make_shared<const AppCatalog>(shown);
+  std::lock_guard lock(mutex_);
+  // Another search may have built the same meanwhile: either serves.
+  catalog_ = built;
+  source_ = shown;
+  return built;
 }
 
+std::shared_ptr<const AppCatalog> AppIndex::catalog() { return catalog_of(entries_->shown()); }
+
 std::vector<AppMatch> AppIndex::search(std::string_view query, std::size_t limit) {
-  auto found = catalog();
-  if (!history_) return found->search(query, limit);
+  return answer(query, limit).rows;
+}
+
+AppAnswer AppIndex::answer(std::string_view query, std::size_t limit) {
+  KnownEntries known = entries_->known();
+  auto found = catalog_of(known.entries);
+  if (!history_) return {found->search(query, limit), known.reading};
   auto weights = history_->weights();
   std::shared_ptr<const std::vector<float>> usage;
   {
     std::lock_guard lock(mutex_);
-    if (weights != weights_ || found != usage_catalog_) {
-      usage_ = std::make_shared<const std::vector<float>>(launch_usage(*found, *weights));
-      weights_ = weights;
-      usage_catalog_ = found;
-    }
-    usage = usage_;
+    if (weights == weights_ && found == usage_catalog_) usage = usage_;
   }
-  return found->search(query, limit, *usage);
+  if (!usage) {
+    usage = std::make_shared<const std::vector<float>>(launch_usage(*found, *weights));
+    std::lock_guard lock(mutex_);
+    usage_ = usage;
+    weights_ = weights;
+    usage_catalog_ = found;
+  }
+  return {found->search(query, limit, *usage), known.reading};
 }
 
 Json matches_to_json(const std::vector<AppMatch>& matches) {
@@ -490,6 +518,10 @@ Json matches_to_json(const std::vector<AppMatch>& matches) {
     list.push_back(std::move(row));
   }
   return list;
+}
+
+Json answer_to_json(const AppAnswer& answer) {
+  return Json{{"apps", matches_to_json(answer.rows)}, {"reading", answer.reading}};
 }
 
 } // namespace pellix

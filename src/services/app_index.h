@@ -80,7 +80,7 @@ public:
 private:
   enum class Kind : std::uint8_t {
     Name, BaseName, Generic, BaseGeneric, Keyword, Program, Id, Initials,
-    ActionName, BaseActionName, Parent,
+    ActionName, BaseActionName, Parent, FullId,
   };
   // One folded text of an item, in `text_`.
   struct Field {
@@ -115,9 +115,17 @@ private:
 // weights by ID (LaunchHistory::weights).
 std::vector<float> launch_usage(const AppCatalog& catalog, const std::unordered_map<std::string, double>& weights);
 
+// search_apps's answer: the rows, and whether applications are still being
+// read (the rows come from what is known so far).
+struct AppAnswer {
+  std::vector<AppMatch> rows;
+  bool reading = false;
+};
+
 // The catalog of what is installed, built on first use and again after
 // the set of installed applications changed, and the usage that ranks it.
-// Thread-safe: searches run on the task pool.
+// Thread-safe: searches run on the task pool. A catalog is built outside
+// the lock and swapped in: no search waits for another's building.
 class AppIndex {
 public:
   explicit AppIndex(std::shared_ptr<DesktopEntries> entries, LaunchHistory* history = nullptr);
@@ -125,8 +133,11 @@ public:
   std::shared_ptr<const AppCatalog> catalog();
   // The catalog's answer, ranked with the launch history.
   std::vector<AppMatch> search(std::string_view query, std::size_t limit = kMaxAppMatches);
+  AppAnswer answer(std::string_view query, std::size_t limit = kMaxAppMatches);
 
 private:
+  std::shared_ptr<const AppCatalog> catalog_of(const ShownEntries& shown);
+
   std::shared_ptr<DesktopEntries> entries_;
   LaunchHistory* history_;
   std::mutex mutex_;
@@ -138,7 +149,9 @@ private:
   std::shared_ptr<const std::vector<float>> usage_;
 };
 
-// search_apps's answer: [{id, name, comment[, action, action_name]}, ...].
+// The rows as JSON: [{id, name, comment[, action, action_name]}, ...].
 Json matches_to_json(const std::vector<AppMatch>& matches);
+// search_apps's answer: {"apps": rows, "reading": bool}.
+Json answer_to_json(const AppAnswer& answer);
 
 } // namespace pellix

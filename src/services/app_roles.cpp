@@ -169,14 +169,12 @@ const DesktopEntry* first_of_ids(const Entries& entries, std::string_view ids) {
   return nullptr;
 }
 
-const DesktopEntry* default_for(const Entries& entries, std::string_view types) {
-  for (auto type : split_on(types, ' ')) {
-    RefPtr<GAppInfo> info(g_app_info_get_default_for_type(std::string(type).c_str(), FALSE));
-    if (!info) continue;
-    const char* id = g_app_info_get_id(info.get());
-    // A handler the menus hide (NoDisplay) is not ours to start.
-    if (const auto* e = id ? entry_by_id(entries, id) : nullptr) return e;
-  }
+// GIO's own answer (g_app_info_get_default_for_type) reads every
+// applications folder and mimeapps.list with its lock held, a FIFO for ever.
+const DesktopEntry* default_for(const Entries& entries, std::string_view types, const DesktopFolders& folders) {
+  for (auto type : split_on(types, ' '))
+    // A handler the menus hide (NoDisplay) is not among the entries: not ours to start.
+    if (const auto* e = default_entry_for(entries, type, folders)) return e;
   return nullptr;
 }
 
@@ -244,10 +242,10 @@ const DesktopEntry* desktop_settings(const Entries& entries) {
   return nullptr;
 }
 
-const DesktopEntry* run_step(const Entries& entries, const Step& step) {
+const DesktopEntry* run_step(const Entries& entries, const Step& step, const DesktopFolders& folders) {
   switch (step.look) {
   case Look::Ids: return first_of_ids(entries, step.what);
-  case Look::DefaultFor: return default_for(entries, step.what);
+  case Look::DefaultFor: return default_for(entries, step.what, folders);
   case Look::Category: return in_category(entries, step.what, step.exclude);
   case Look::Terminal: {
     if (const auto* e = alternatives_terminal(entries)) return e;
@@ -282,11 +280,12 @@ std::vector<std::string_view> role_names() {
 
 bool is_role_name(std::string_view lower_name) { return role_of(lower_name) != nullptr; }
 
-std::optional<ResolvedApp> resolve_role(const std::vector<DesktopEntry>& entries, std::string_view lower_name) {
+std::optional<ResolvedApp> resolve_role(const std::vector<DesktopEntry>& entries, std::string_view lower_name,
+                                        const DesktopFolders& folders) {
   const AppRole* role = role_of(lower_name);
   if (!role) return std::nullopt;
   for (const auto& step : role->steps)
-    if (const auto* e = run_step(entries, step)) {
+    if (const auto* e = run_step(entries, step, folders)) {
       ResolvedApp app{e->id, {}};
       if (role->home_folder) app.uris.push_back(home_uri());
       return app;

@@ -18,7 +18,9 @@ std::vector<std::string_view> role_names();
 bool is_role_name(std::string_view lower_name);
 
 // The entry that plays the role of a fixed name in lower case: the first
-// step of its role that finds a shown entry wins.
-std::optional<ResolvedApp> resolve_role(const std::vector<DesktopEntry>& entries, std::string_view lower_name);
+// step of its role that finds a shown entry wins. Default handlers come
+// from the mimeapps.list files of `folders`.
+std::optional<ResolvedApp> resolve_role(const std::vector<DesktopEntry>& entries, std::string_view lower_name,
+                                        const DesktopFolders& folders);
 
 } // namespace pellix

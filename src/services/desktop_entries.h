@@ -1,7 +1,11 @@
 // Installed programs as the desktop's menus show them: the desktop entries
-// (GIO's GDesktopAppInfo) that a program name from the page may resolve to.
-// Only entries that the menus show can ever come out of here, and nothing
-// here runs a command line: callers start an entry by its ID.
+// that a program name from the page may resolve to. The applications
+// folders are listed here, and each file read through the bounded reader
+// (core/regular_file.h) and judged from its key file as the menus judge it:
+// GIO's own scan opens every file, a FIFO for ever, and reads a huge one
+// whole; and any GDesktopAppInfo GIO makes reads every mimeapps.list first,
+// with its lock held. Only entries that the menus show can ever come out of here,
+// and nothing here runs a command line: callers start an entry by its ID.
 #pragma once
 
 #include <functional>
@@ -10,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-typedef struct _GList GList;
 
 namespace pellix {
 
@@ -28,13 +30,24 @@ inline constexpr std::size_t kMaxDesktopActions = 32;
 // Longer than any action key a desktop offers.
 inline constexpr std::size_t kMaxActionKeyBytes = 64;
 
+// What one field of an entry may hold, in bytes: longer than any real
+// one, and what a file of a megabyte of comment costs the search and the page.
+inline constexpr std::size_t kMaxEntryNameBytes = 256;     // names, generic names, action names
+inline constexpr std::size_t kMaxEntryCommentBytes = 512;
+inline constexpr std::size_t kMaxEntryWordBytes = 64;      // a keyword, a category
+inline constexpr std::size_t kMaxEntryWords = 48;          // keywords, categories
+inline constexpr std::size_t kMaxEntryMimeTypes = 512;     // a media player lists a few hundred
+// Larger than any desktop file a real program installs.
+inline constexpr long kMaxDesktopFileBytes = 1 << 20;
+
 // One shown desktop entry, as read from its file. Names are the user's
 // locale's; the untranslated ones (base_*) are kept only where they
 // differ, so that a name typed in English finds a program shown in French.
 struct DesktopEntry {
   std::string id;       // "org.example.Editor.desktop"
+  std::string path;     // the file it was read from
   std::string name;     // display name in the user's locale
-  std::string program;  // Exec's first word without its path
+  std::string program;  // the program Exec runs, past any wrapper (program_of_command_line)
   std::vector<std::string> categories;
   std::string generic;  // generic name, may be empty
   std::string comment;  // may be empty
@@ -43,6 +56,7 @@ struct DesktopEntry {
   std::string base_generic;
   std::vector<std::string> base_keywords;  // those not among `keywords`
   std::vector<DesktopAction> actions;
+  std::vector<std::string> mime_types;
   bool has_category(std::string_view category) const;
   const DesktopAction* action(std::string_view key) const;
 };
@@ -61,11 +75,40 @@ inline constexpr std::size_t kMaxDesktopIdBytes = 255;
 // the shown entries, never opened as a path.
 bool is_desktop_id(std::string_view id);
 
-// The entries of a list of GAppInfo that the menus show, in the list's
-// order, their texts made valid UTF-8. An entry read from a file by hand has
-// no ID: its file name is one. An entry whose ID fails is_desktop_id (a file
-// name that is not UTF-8) is left out: the page could not name it back.
-std::vector<DesktopEntry> shown_entries(GList* app_infos);
+// Where the installed applications and their MIME associations are read
+// from, most important first.
+struct DesktopFolders {
+  std::vector<std::string> data;      // $XDG_DATA_HOME, then $XDG_DATA_DIRS
+  std::vector<std::string> config;    // $XDG_CONFIG_HOME, then $XDG_CONFIG_DIRS
+  std::vector<std::string> desktops;  // $XDG_CURRENT_DESKTOP's names, in lower case
+  // As the environment says at the call.
+  static DesktopFolders from_environment();
+};
+
+// The entry of the desktop file `path` under the ID `id`, when the menus
+// show it and a click can start it; its texts valid UTF-8 and cut to the
+// caps above. Nothing for a file that is not a regular one of at most
+// kMaxDesktopFileBytes, nor for an ID that fails is_desktop_id (a file
+// name that is not UTF-8: the page could not name it back).
+std::optional<DesktopEntry> read_desktop_entry(const std::string& id, const std::string& path);
+
+// Every shown entry of the applications folders of `folders.data`; for an
+// ID found in several, the most important folder's file (which may hide it).
+// `progress`, if given, sees the entries read so far after each file.
+std::vector<DesktopEntry> read_installed(const DesktopFolders& folders,
+                                         const std::function<void(const std::vector<DesktopEntry>&)>& progress = {});
+
+// The program a desktop entry's command line runs, without its path: past
+// the launchers and wrappers that run another ("env A=1 foo", "sh -c 'exec
+// foo'", "flatpak run --command=foo org.example.Foo"); empty when only the
+// entry's ID names it ("flatpak run org.example.Foo").
+std::string program_of_command_line(std::string_view exec);
+
+// The entry that handles `mime_type` by default, as the desktop's
+// mimeapps.list files say (read through the bounded reader), else the
+// first entry that lists the type and that no list removes.
+const DesktopEntry* default_entry_for(const std::vector<DesktopEntry>& entries, std::string_view mime_type,
+                                      const DesktopFolders& folders);
 
 // The entry of that ID, with or without ".desktop"; case is kept.
 const DesktopEntry* entry_by_id(const std::vector<DesktopEntry>& entries, std::string_view id);
@@ -75,6 +118,13 @@ const DesktopEntry* entry_by_program(const std::vector<DesktopEntry>& entries, c
 
 // One reading of the installed entries; the same object until they change.
 using ShownEntries = std::shared_ptr<const std::vector<DesktopEntry>>;
+
+// What is known of the installed entries: a complete reading, or while the
+// first one goes on, what it has read so far.
+struct KnownEntries {
+  ShownEntries entries;  // never null
+  bool reading = false;  // a reading goes on: entries may be missing
+};
 
 // What a name resolves to: the entry to start and what to hand it (the
 // file manager gets the home folder).
@@ -86,21 +136,24 @@ struct ResolvedApp {
 
 class DesktopEntries {
 public:
+  // The folders of the environment at each reading.
   DesktopEntries();
+  // What reads the entries, given what to tell of its progress.
+  using Reader = std::function<std::vector<DesktopEntry>(const std::function<void(const std::vector<DesktopEntry>&)>&)>;
+  // Always these folders, read by `reader` if given (tests).
+  explicit DesktopEntries(DesktopFolders folders, Reader reader = {});
   ~DesktopEntries();
   DesktopEntries(const DesktopEntries&) = delete;
   DesktopEntries& operator=(const DesktopEntries&) = delete;
 
-  // Every entry the desktop's menus show, by ID. Read once and again after
-  // GIO reports a change of the installed applications.
-  ShownEntries shown();
-  // Calls `ready` once a reading of the entries has completed: at once
-  // when one has, else later from the main loop, starting a reading on a
-  // thread of its own. The main thread never waits for a reading: a file
-  // in an applications folder that never ends (a FIFO) would hold GIO's
-  // reading, and everything waiting for it, for ever. Everything else here
-  // reads when it must, so runs off the main thread.
-  void when_read(std::move_only_function<void()> ready);
+  // What is known of the entries the desktop's menus show, in ID order.
+  // Starts a reading, on a thread of its own, when there has been none or
+  // the applications folders changed since, and waits for it until it has
+  // run for kReadingWait at most: a file that never ends (on a stalled
+  // network folder) holds only that thread, never a caller nor a lock a
+  // caller needs. Waits, so called off the main thread.
+  KnownEntries known();
+  ShownEntries shown() { return known().entries; }
   // A shown entry by its ID, with or without ".desktop"; case is kept.
   std::optional<DesktopEntry> find(std::string_view id);
 
@@ -109,9 +162,13 @@ public:
   std::optional<ResolvedApp> resolve_role(std::string_view lower_name);
   // Any other name that passed the name check: a shown entry whose ID (with
   // or without ".desktop"), program name or display name equals it without
-  // regard to case, else GIO's search when its best group holds exactly one
-  // shown entry. Nothing for a name that carries options ("xterm -e sh").
+  // regard to case, else the one entry whose name, generic name, keywords
+  // or program start with its words best. Nothing for a name that carries
+  // options ("xterm -e sh").
   std::optional<ResolvedApp> resolve_name(std::string_view name);
+
+  // How long a caller waits for a reading, counted from its start.
+  static constexpr int kReadingWaitMs = 2000;
 
 private:
   struct Impl;

@@ -2,12 +2,14 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/config_home.h"
 #include "core/glib_ptr.h"
 #include "core/regular_file.h"
 #include "shell/icons.h"
@@ -79,12 +81,19 @@ void action_bus_ready_cb(GObject*, GAsyncResult* result, gpointer data) noexcept
 // Asks the user's systemd to move the started program into a scope of its
 // own, so that it is not counted as the bar nor stopped with it.
 // `data` is the entry's ID: an action's stand-in entry has none of its own.
-void launched_cb(GDesktopAppInfo*, GPid pid, gpointer data) noexcept {
-  std::string id = *static_cast<const std::string*>(data);
+void ask_for_scope(std::string id, GPid pid) {
   if (id.ends_with(".desktop")) id.resize(id.size() - 8);
   auto* request = new ScopeRequest{"app-pellix-" + unit_escape(id) + "-" + std::to_string(pid) + ".scope",
                                    static_cast<guint32>(pid)};
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, action_bus_ready_cb, request);
+}
+
+void launched_cb(GDesktopAppInfo*, GPid pid, gpointer data) noexcept {
+  try {
+    ask_for_scope(*static_cast<const std::string*>(data), pid);
+  } catch (...) {
+    // Best effort, as the scope itself.
+  }
 }
 
 RefPtr<GAppLaunchContext> launch_context() {
@@ -127,6 +136,79 @@ Status launch_info(GDesktopAppInfo* info, const std::string& desktop_id, const s
 
 // Larger than any desktop file a real program installs.
 constexpr long kMaxEntryFileBytes = 1 << 20;
+
+// The entry's file, read whole through the bounded reader.
+KeyFilePtr entry_keys(const DesktopFile& entry) {
+  if (entry.path.empty() || entry.path.front() != '/') return nullptr;
+  auto text = read_regular_file(entry.path, kMaxEntryFileBytes);
+  if (!text) return nullptr;
+  KeyFilePtr file(g_key_file_new());
+  if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+    return nullptr;
+  return file;
+}
+
+// Larger than any list of MIME associations a desktop writes.
+constexpr off_t kMaxGioListBytes = 8 << 20;
+
+// Whether the files GIO reads, its lock held, before it makes any
+// GDesktopAppInfo are absent or sound: each mimeapps.list, defaults.list and
+// mimeinfo.cache of the configuration and data folders. A FIFO there would
+// hold GIO's lock, and the main thread, for ever.
+bool gio_lists_sound() {
+  std::vector<std::string> desktops;
+  if (const char* current = g_getenv("XDG_CURRENT_DESKTOP")) {
+    GStrv names(g_strsplit(current, ":", -1));
+    for (gchar** n = names.get(); n && *n; ++n) {
+      GText lower(g_ascii_strdown(*n, -1));
+      if (*lower.get()) desktops.emplace_back(lower.get());
+    }
+  }
+  std::vector<std::string> files;
+  auto lists = [&](const std::string& dir) {
+    for (const auto& desktop : desktops) files.push_back(dir + "/" + desktop + "-mimeapps.list");
+    files.push_back(dir + "/mimeapps.list");
+  };
+  if (auto home = user_config_home()) lists(*home);
+  for (const auto& dir : system_config_dirs()) lists(dir);
+  std::vector<std::string> data = system_data_dirs();
+  if (auto home = user_data_home()) data.insert(data.begin(), *home);
+  for (const auto& dir : data) {
+    lists(dir + "/applications");
+    files.push_back(dir + "/applications/defaults.list");
+    files.push_back(dir + "/applications/mimeinfo.cache");
+  }
+  for (const auto& file : files) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxGioListBytes) return false;
+  }
+  return true;
+}
+
+// Starts `group`'s command line without GIO, when GIO's own files are not
+// sound: in a session of its own, in the entry's Path or the home folder,
+// with the launch context's environment; no startup notification (the
+// display's context needs a GAppInfo, which GIO cannot make then).
+Status spawn_entry(GKeyFile* keys, const char* group, const DesktopFile& entry, const std::vector<std::string>& uris) {
+  auto words = command_of(keys, group, entry, uris);
+  if (!words) return fail("programme introuvable");
+  std::vector<char*> argv;
+  for (auto& word : *words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  ChildSetup setup;
+  GText path(g_key_file_get_string(keys, G_KEY_FILE_DESKTOP_GROUP, "Path", nullptr));
+  std::string folder = path && *path.get() ? path.get() : g_get_home_dir();
+  auto context = launch_context();
+  GStrv environment(g_app_launch_context_get_environment(context.get()));
+  GPid pid = 0;
+  GErrorOut error;
+  if (!g_spawn_async(folder.c_str(), argv.data(), environment.get(), G_SPAWN_SEARCH_PATH, child_setup_cb, &setup, &pid,
+                     error.out()))
+    return fail(error.message());
+  ask_for_scope(entry.id, pid);
+  return {};
+}
 
 // An action a program runs itself, asked over D-Bus.
 struct ActionRequest {
@@ -195,62 +277,132 @@ void activate_action(GDesktopAppInfo* info, const std::string& desktop_id, const
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, action_bus_cb, request);
 }
 
-// The action's own command line, started in place of the entry's.
-Status launch_action_command(const std::string& desktop_id, const std::string& action);
+// A launch being prepared on the task pool, then started on the main thread.
+struct Launch {
+  DesktopFile entry;
+  std::vector<std::string> uris;
+  std::string action;  // empty for the program itself
+  Applications::Launched done;
+  KeyFilePtr keys;
+  // What GIO starts; none when GIO's lists are not sound: then by hand.
+  RefPtr<GDesktopAppInfo> info;
+  bool by_bus = false;  // the action is the program's own to run
+  Status prepared;
+};
 
-} // namespace
-
-Status launch_desktop_entry(const std::string& desktop_id, const std::vector<std::string>& uris) {
-  auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
-  if (!info) return fail("programme introuvable");
-  return launch_info(info.get(), desktop_id, uris);
-}
-
-void launch_desktop_action(const std::string& desktop_id, const std::string& action, Applications::Launched done) {
-  auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
-  const gchar* const* actions = info ? g_desktop_app_info_list_actions(info.get()) : nullptr;
-  // The program runs the action itself; no process of ours is started.
-  if (actions && g_strv_contains(actions, action.c_str()) &&
-      g_desktop_app_info_get_boolean(info.get(), "DBusActivatable"))
-    return activate_action(info.get(), desktop_id, action, std::move(done));
-  auto started = launch_action_command(desktop_id, action);
-  if (!started) return done(std::unexpected(Failure{ErrorCode::LaunchFailed, started.error()}));
-  done({});
-}
-
-namespace {
-
-Status launch_action_command(const std::string& desktop_id, const std::string& action) {
-  auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
-  if (!info) return fail("programme introuvable");
+// Off the main thread: the entry's file read, and GIO's GDesktopAppInfo of
+// it made, which reads GIO's lists (its lock held) first. GIO activates a
+// D-Bus program by its file's name and tells the desktop which file it
+// started, so it opens that file again, just read here and found sound.
+void prepare(Launch& job) {
+  job.keys = entry_keys(job.entry);
+  if (!job.keys) return void(job.prepared = fail("programme introuvable"));
+  std::string group = job.action.empty() ? G_KEY_FILE_DESKTOP_GROUP : "Desktop Action " + job.action;
+  if (!job.action.empty() && !g_key_file_has_group(job.keys.get(), group.c_str()))
+    return void(job.prepared = fail("programme introuvable"));
+  if (!gio_lists_sound()) return;
+  auto info = take_ref(g_desktop_app_info_new_from_filename(job.entry.path.c_str()));
+  if (!info) return void(job.prepared = fail("programme introuvable"));
+  if (job.action.empty()) {
+    job.info = std::move(info);
+    return;
+  }
   const gchar* const* actions = g_desktop_app_info_list_actions(info.get());
-  if (!actions || !g_strv_contains(actions, action.c_str())) return fail("programme introuvable");
+  if (!actions || !g_strv_contains(actions, job.action.c_str())) return void(job.prepared = fail("programme introuvable"));
+  // The program runs the action itself; no process of ours is started.
+  job.by_bus = g_desktop_app_info_get_boolean(info.get(), "DBusActivatable");
+  if (job.by_bus) {
+    job.info = std::move(info);
+    return;
+  }
   // GIO spawns an action's command line with neither a child setup nor a
   // callback with the PID: no session nor scope of its own. So the entry is
   // started as itself with the action's command line in place of its own,
   // everything else (Path, Terminal, startup notification) as it is.
-  const char* filename = g_desktop_app_info_get_filename(info.get());
-  auto text = filename ? read_regular_file(filename, kMaxEntryFileBytes) : std::nullopt;
-  if (!text) return fail("programme introuvable");
-  KeyFilePtr file(g_key_file_new());
-  if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
-    return fail("programme introuvable");
-  std::string group = "Desktop Action " + action;
-  GText exec(g_key_file_get_string(file.get(), group.c_str(), "Exec", nullptr));
-  if (!exec || !*exec.get()) return fail("programme introuvable");
-  g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.get());
-  auto stand_in = take_ref(g_desktop_app_info_new_from_keyfile(file.get()));
-  if (!stand_in) return fail("programme introuvable");
-  return launch_info(stand_in.get(), desktop_id, {});
+  GText exec(g_key_file_get_string(job.keys.get(), group.c_str(), "Exec", nullptr));
+  if (!exec || !*exec.get()) return void(job.prepared = fail("programme introuvable"));
+  KeyFilePtr stand_in_keys(g_key_file_new());
+  gsize length = 0;
+  GText data(g_key_file_to_data(job.keys.get(), &length, nullptr));
+  if (!data || !g_key_file_load_from_data(stand_in_keys.get(), data.get(), length, G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+    return void(job.prepared = fail("programme introuvable"));
+  g_key_file_set_string(stand_in_keys.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.get());
+  job.info = take_ref(g_desktop_app_info_new_from_keyfile(stand_in_keys.get()));
+  if (!job.info) job.prepared = fail("programme introuvable");
+}
+
+// On the main thread: the display's launch context is GTK's.
+Status start(Launch& job) {
+  if (!job.prepared) return job.prepared;
+  std::string group = job.action.empty() ? G_KEY_FILE_DESKTOP_GROUP : "Desktop Action " + job.action;
+  if (!job.info) return spawn_entry(job.keys.get(), group.c_str(), job.entry, job.uris);
+  return launch_info(job.info.get(), job.entry.id, job.uris);
+}
+
+void prepare_thread_cb(GTask* task, gpointer, gpointer data, GCancellable*) noexcept {
+  try {
+    prepare(*static_cast<Launch*>(data));
+  } catch (...) {
+    static_cast<Launch*>(data)->prepared = fail("programme introuvable");
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void prepared_cb(GObject*, GAsyncResult* result, gpointer) noexcept {
+  auto& job = *static_cast<Launch*>(g_task_get_task_data(G_TASK(result)));
+  try {
+    // The program answers for its own action, once it has run it.
+    if (job.prepared && job.by_bus) return activate_action(job.info.get(), job.entry.id, job.action, std::move(job.done));
+    Status started = start(job);
+    if (started) return job.done({});
+    job.done(std::unexpected(Failure{ErrorCode::LaunchFailed, started.error()}));
+  } catch (...) {
+    // A reply that could not be given settles itself when dropped.
+  }
+}
+
+void launch_on_pool(Launch* job) {
+  auto task = take_ref(g_task_new(nullptr, nullptr, prepared_cb, nullptr));
+  g_task_set_task_data(task.get(), job, [](gpointer data) { delete static_cast<Launch*>(data); });
+  // The task keeps itself alive until its answer is delivered.
+  g_task_run_in_thread(task.get(), prepare_thread_cb);
 }
 
 } // namespace
 
+RefPtr<GIcon> desktop_file_icon(const DesktopFile& entry) {
+  KeyFilePtr keys = entry_keys(entry);
+  if (!keys) return nullptr;
+  GText icon(g_key_file_get_locale_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP, "Icon", nullptr, nullptr));
+  if (!icon || !*icon.get()) return nullptr;
+  if (g_path_is_absolute(icon.get())) {
+    auto file = take_ref(g_file_new_for_path(icon.get()));
+    return take_ref(g_file_icon_new(file.get()));
+  }
+  // As the menus read it: a name, without an image file's extension.
+  std::string name = icon.get();
+  for (const char* extension : {".png", ".xpm", ".svg"})
+    if (name.ends_with(extension)) name.resize(name.size() - std::strlen(extension));
+  return take_ref(g_themed_icon_new(name.c_str()));
+}
+
+void launch_desktop_entry(const DesktopFile& entry, const std::vector<std::string>& uris, Applications::Started done) {
+  Applications::Launched told = [done = std::move(done)](std::expected<void, Failure> started) mutable {
+    if (!started) return done(fail(std::move(started.error().message)));
+    done({});
+  };
+  launch_on_pool(new Launch{entry, uris, {}, std::move(told), nullptr, nullptr, false, {}});
+}
+
+void launch_desktop_action(const DesktopFile& entry, const std::string& action, Applications::Launched done) {
+  launch_on_pool(new Launch{entry, {}, action, std::move(done), nullptr, nullptr, false, {}});
+}
+
 DesktopApplications::DesktopApplications() : icons_(std::make_unique<IconCache>()) {}
 DesktopApplications::~DesktopApplications() = default;
 
-void DesktopApplications::icon_png(const std::string& desktop_id, int size, int scale, IconDone done) {
-  icons_->png(desktop_id, size, scale, std::move(done));
+void DesktopApplications::icon_png(const DesktopFile& entry, int size, int scale, IconDone done) {
+  icons_->png(entry, size, scale, std::move(done));
 }
 
 } // namespace pellix::shell

@@ -1,9 +1,9 @@
 #include "shell/icons.h"
 
-#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
 
 #include "core/glib_ptr.h"
+#include "shell/desktop_applications.h"
 #include "shell/icon_file.h"
 
 namespace pellix::shell {
@@ -12,12 +12,12 @@ namespace {
 
 // The file of an entry's icon, as the theme answers for the size asked:
 // themed names and absolute paths alike. Looking up opens no icon file.
-Result<std::string> icon_file(GtkIconTheme* theme, const std::string& desktop_id, int size, int scale) {
-  auto info = take_ref(g_desktop_app_info_new(desktop_id.c_str()));
-  if (!info) return fail("programme introuvable");
-  GIcon* icon = g_app_info_get_icon(G_APP_INFO(info.get()));
+Result<std::string> icon_file(GtkIconTheme* theme, const DesktopFile& entry, int size, int scale) {
+  // The entry's one file, not GIO's.
+  auto icon = desktop_file_icon(entry);
   if (!icon) return fail("icône introuvable");
-  auto found = take_ref(gtk_icon_theme_lookup_by_gicon_for_scale(theme, icon, size, scale, GTK_ICON_LOOKUP_FORCE_SIZE));
+  auto found =
+      take_ref(gtk_icon_theme_lookup_by_gicon_for_scale(theme, icon.get(), size, scale, GTK_ICON_LOOKUP_FORCE_SIZE));
   if (!found) return fail("icône introuvable");
   // Only the theme's built-in images have no file, and no entry names them.
   const char* file = gtk_icon_info_get_filename(found.get());
@@ -71,7 +71,7 @@ void IconCache::theme_changed_cb(void*, void* self) noexcept {
   ++state.generation;
 }
 
-void IconCache::png(const std::string& desktop_id, int size, int scale, Applications::IconDone done) {
+void IconCache::png(const DesktopFile& entry, int size, int scale, Applications::IconDone done) {
   if (!handler_.get()) {
     // The theme exists only once GTK has a display.
     theme_ = gtk_icon_theme_get_default();
@@ -79,13 +79,13 @@ void IconCache::png(const std::string& desktop_id, int size, int scale, Applicat
     handler_ = SignalHandler(theme_, g_signal_connect(theme_, "changed", G_CALLBACK(theme_changed_cb), this));
   }
   State& state = *state_;
-  Key key{desktop_id, size, scale};
+  Key key{entry.id, size, scale};
   if (auto it = state.drawn.find(key); it != state.drawn.end()) return done(it->second);
   if (auto it = state.waiting.find(key); it != state.waiting.end()) {
     it->second.push_back(std::move(done));
     return;
   }
-  auto file = icon_file(static_cast<GtkIconTheme*>(theme_), desktop_id, size, scale);
+  auto file = icon_file(static_cast<GtkIconTheme*>(theme_), entry, size, scale);
   if (!file) {
     state.drawn.emplace(key, file);
     return done(fail(file.error()));

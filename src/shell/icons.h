@@ -23,7 +23,7 @@ public:
 
   // Drawn once per entry, size and scale; forgotten when the theme changes.
   // `done` runs on the main thread, at once for an icon drawn before.
-  void png(const std::string& desktop_id, int size, int scale, Applications::IconDone done);
+  void png(const DesktopFile& entry, int size, int scale, Applications::IconDone done);
 
   using Key = std::tuple<std::string, int, int>;
   // What the tasks that decode share with the cache: they may finish after

@@ -173,7 +173,7 @@ MEASURE_BAR = r"""
 # the calculator, then presses `keys`; the language and theme chosen are not
 # kept for the scenes after.
 ANSWERS = ("afterStart(() => {"
-           "window.__PELLIX__ = {invoke: (cmd) => Promise.resolve(cmd === 'calculate' ? {result: '8'} : cmd === 'search_apps' ? [] : null)};"
+           "window.__PELLIX__ = {invoke: (cmd) => Promise.resolve(cmd === 'calculate' ? {result: '8'} : cmd === 'search_apps' ? {apps: [], reading: false} : null)};"
            "document.querySelector('.lang-card[data-lang=\"%s\"]').click();"
            "const input = document.getElementById('search-input');"
            "input.focus(); input.value = %s; input.dispatchEvent(new Event('input', {bubbles: true}));"

@@ -38,9 +38,9 @@ class AppSearch(LauncherCase):
         self.app, self.log, self.usage = start_bar(self.addCleanup)
 
     def rows(self, query):
-        kind, rows = self.app.invoke("search_apps", {"query": query})
-        self.assertEqual(kind, "ok", rows)
-        return [(r["id"], r.get("action")) for r in rows]
+        kind, answer = self.app.invoke("search_apps", {"query": query})
+        self.assertEqual(kind, "ok", answer)
+        return [(r["id"], r.get("action")) for r in answer["apps"]]
 
     def test_an_action_from_the_list_runs_its_own_command_line_cleanly(self):
         app = self.app

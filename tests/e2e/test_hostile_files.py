@@ -1,7 +1,7 @@
 """Files that anyone on the desktop may have put where the bar looks: a
-desktop entry whose file name is not UTF-8, FIFOs where files are expected,
-icons that are FIFOs or huge in pixels, a session without the shared MIME
-database. The bar stays alive and keeps answering."""
+desktop entry whose file name is not UTF-8, FIFOs and a huge file where
+files are expected, icons that are FIFOs or huge in pixels, a session
+without the shared MIME database. The bar stays alive and keeps answering."""
 import os
 import struct
 import unittest
@@ -10,7 +10,7 @@ from pathlib import Path
 
 import harness
 from harness import App, wait_for
-from test_launcher import entry, fresh_home, solid_png
+from test_launcher import RECORDER, entry, fresh_home, solid_png
 
 
 def huge_png(side):
@@ -44,7 +44,7 @@ class HostileFiles(unittest.TestCase):
         # page could not send back.
         answer = app.invoke("search_apps", {"query": "ca"})
         self.assertEqual(answer[0], "ok", answer)
-        self.assertEqual([row["id"] for row in answer[1]], ["cafe-utf8.desktop"])
+        self.assertEqual([row["id"] for row in answer[1]["apps"]], ["cafe-utf8.desktop"])
         self.assertEqual(app.invoke("find_app", {"appName": "cafe-utf8.desktop"}),
                          ("ok", {"id": "cafe-utf8.desktop", "name": "Cafe Utf8"}))
         self.assertIsNone(app.proc.poll(), "the bar is alive")
@@ -71,19 +71,56 @@ class HostileFiles(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(app.wait_exit(10), 0)
 
-    def test_a_fifo_among_the_applications_freezes_nothing(self):
-        # GIO reads every file of the folder and opens this one for ever.
+    def test_fifos_and_a_huge_entry_among_the_applications_leave_the_list_and_buttons_working(self):
+        # GIO's own scan opened the FIFOs for ever, with its lock held, and
+        # read the huge file whole (4.6 s and 1.1 GB for the first search).
         home, apps, env = fresh_home()
-        (apps / "pellix-fine.desktop").write_text(entry("Pellix Fine", "true"))
+        log = home / "launched.log"
+        (home / "bin").mkdir()
+        for program in ("pellix-calc", "pellix-edit", "pellix-files"):
+            (home / "bin" / program).write_text(RECORDER.format(log=log))
+            (home / "bin" / program).chmod(0o755)
+        (apps / "pellix-calc.desktop").write_text(entry("Pellix Calc", "pellix-calc", "Categories=Utility;Calculator;"))
+        (apps / "pellix-edit.desktop").write_text(entry("Pellix Edit", "pellix-edit %F", "MimeType=text/plain;",
+                                                        "Categories=Utility;TextEditor;"))
+        (apps / "pellix-files.desktop").write_text(entry("Pellix Files", "pellix-files %U", "MimeType=inode/directory;"))
         os.mkfifo(apps / "x.desktop")
+        (home / "config").mkdir()
+        os.mkfifo(home / "config" / "mimeapps.list")
+        # 200 MiB, almost all of it a hole: made at once.
+        with open(apps / "pellix-huge.desktop", "w") as f:
+            f.write(entry("Pellix Huge", "pellix-calc", "Comment=hug" + "e" * 1000))
+            f.truncate(200 << 20)
         app = App(home=home, env=env)
         self.addCleanup(app.stop)
         app.wait_page_ready(timeout=30)
-        wait_for(lambda: app.mapped("main"), 25, what="bar revealed")
-        # The page's buttons asked for their programs at its start; the main
-        # loop still turns and answers what needs no installed entry.
-        self.assertEqual(app.invoke("get_config")[0], "ok")
-        self.assertEqual(app.invoke("tray_available")[0], "ok")
+        wait_for(lambda: app.mapped("main") and app.window_id("splash") is None, 25, what="bar revealed")
+        # Typed as the user types: the list answers, without the huge entry.
+        app.click("#search-input")
+        harness.SESSION.x("xdotool", "type", "--delay", "40", "pellix")
+        wait_for(lambda: app.js("return Array.from(document.querySelectorAll('#search-history .app-item-name'))"
+                                ".map(e => e.textContent)") == ["Pellix Calc", "Pellix Edit", "Pellix Files"], 15,
+                 what="the list")
+        self.assertEqual(app.invoke("search_apps", {"query": "hug"}), ("ok", {"apps": [], "reading": False}))
+        # The program buttons: the calculator by its category, the text
+        # editor and the file manager as the handlers of their types with
+        # mimeapps.list a FIFO; the file manager handed the home folder.
+        self.assertEqual(app.invoke("find_app", {"appName": "notepad.exe"}),
+                         ("ok", {"id": "pellix-edit.desktop", "name": "Pellix Edit"}))
+        expected = (("calc.exe", "pellix-calc", []), ("notepad.exe", "pellix-edit", []),
+                    ("explorer.exe", "pellix-files", [str(home)]))
+        for count, (button, program, args) in enumerate(expected, 1):
+            app.click(f'.app-btn[data-app="{button}"]')
+            wait_for(lambda: log.exists() and log.read_text().splitlines().count("end") >= count, 10,
+                     what=f"{program} started")
+            lines = log.read_text().splitlines()
+            start = [i for i, line in enumerate(lines) if line.startswith("program ")][count - 1]
+            run = lines[start:lines.index("end", start)]
+            self.assertEqual((run[0], [line[4:] for line in run if line.startswith("arg ")]), (f"program {program}", args))
+            # Started by hand, as GIO would: in a session of its own, none of our variables.
+            facts = dict(line.split(" ", 1) for line in run if line.startswith(("pid ", "sid ", "cwd ")))
+            self.assertEqual((facts["sid"], facts["cwd"]), (facts["pid"], str(home)))
+            self.assertEqual([line for line in run if line.startswith("env ")], [])
         self.assertIsNone(app.proc.poll(), "the bar is alive")
 
     def test_icons_that_are_fifos_or_huge_give_the_generic_icon(self):
@@ -98,7 +135,7 @@ class HostileFiles(unittest.TestCase):
         self.addCleanup(app.stop)
         app.wait_page_ready(timeout=30)
         rows = app.invoke("search_apps", {"query": "pellix"})
-        self.assertEqual(sorted(row["id"] for row in rows[1]),
+        self.assertEqual(sorted(row["id"] for row in rows[1]["apps"]),
                          ["pellix-fifo-icon.desktop", "pellix-good-icon.desktop", "pellix-huge-icon.desktop"])
         # As the list draws its rows: every icon asked at once.
         icons = app.js("""
@@ -121,7 +158,7 @@ class HostileFiles(unittest.TestCase):
         app = App(home=home, env=env)
         self.addCleanup(app.stop)
         app.wait_page_ready(timeout=30)
-        rows = app.invoke("search_apps", {"query": "pellix"})[1]
+        rows = app.invoke("search_apps", {"query": "pellix"})[1]["apps"]
         self.assertEqual(sorted(row["id"] for row in rows), sorted(ids))
         for count, row in enumerate(rows, 1):
             with self.subTest(id=row["id"]):

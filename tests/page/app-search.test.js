@@ -11,6 +11,9 @@ afterEach(() => closePages());
 const CALC = { id: "org.example.Calculator.desktop", name: "Calculator", comment: "Scientific calculator" };
 const TERM = { id: "org.example.Terminal.desktop", name: "Terminal", comment: "" };
 
+/** The host's answer holding `rows`, all applications read. */
+const found = (...rows) => ({ apps: rows, reading: false });
+
 /** Types `value` into the field as the user does: the text changes, then `input` fires. */
 function type(page, value) {
   const input = page.$("search-input");
@@ -50,7 +53,7 @@ describe("applications in the search list", () => {
   });
 
   test("two characters ask the host; the section shows above the matching history", async () => {
-    const shell = fakeShell({ search_apps: (a) => (a.query === "ca" ? [CALC, TERM] : []) });
+    const shell = fakeShell({ search_apps: (a) => (a.query === "ca" ? found(CALC, TERM) : found()) });
     const page = await startPage({ shell, store: { "pb-history": JSON.stringify(["calcul", "météo"]) } });
     focusSearch(page);
     type(page, "c");
@@ -69,7 +72,7 @@ describe("applications in the search list", () => {
   });
 
   test("the list opens for a match after Escape closed it", async () => {
-    const shell = fakeShell({ search_apps: [CALC] });
+    const shell = fakeShell({ search_apps: found(CALC) });
     const page = await startPage({ shell });
     focusSearch(page);
     key(page.window, page.$("search-input"), "Escape");
@@ -80,7 +83,7 @@ describe("applications in the search list", () => {
   });
 
   test("Down, Enter launches the highlighted application, clears the field and keeps the history", async () => {
-    const shell = fakeShell({ search_apps: [CALC, TERM] });
+    const shell = fakeShell({ search_apps: found(CALC, TERM) });
     const page = await startPage({ shell, store: { "pb-history": JSON.stringify(["old"]) } });
     focusSearch(page);
     type(page, "te");
@@ -105,7 +108,7 @@ describe("applications in the search list", () => {
   });
 
   test("arrows stop at the ends; Up from the first entry gives the field back", async () => {
-    const shell = fakeShell({ search_apps: [CALC] });
+    const shell = fakeShell({ search_apps: found(CALC) });
     const page = await startPage({ shell });
     focusSearch(page);
     type(page, "ca");
@@ -123,7 +126,7 @@ describe("applications in the search list", () => {
   });
 
   test("a highlighted history entry is searched again", async () => {
-    const shell = fakeShell({ search_apps: [] });
+    const shell = fakeShell({ search_apps: found() });
     const page = await startPage({ shell, store: { "pb-history": JSON.stringify(["lyon", "paris"]) } });
     focusSearch(page);
     key(page.window, page.$("search-input"), "ArrowDown");
@@ -136,7 +139,7 @@ describe("applications in the search list", () => {
 
   test("a click launches; a failed launch says why in the toast", async () => {
     const shell = fakeShell({
-      search_apps: [CALC],
+      search_apps: found(CALC),
       launch_app: () => {
         throw hostFailure("app_not_found", "programme introuvable");
       },
@@ -160,11 +163,11 @@ describe("applications in the search list", () => {
     type(page, "calc");
     await settle();
     assert.deepEqual(pending.map((p) => p.query), ["ca"], "no request while one is out");
-    pending[0].resolve([TERM]);
+    pending[0].resolve(found(TERM));
     await settle();
     assert.deepEqual(listed(page), [], "the answer to an older text is dropped");
     assert.deepEqual(pending.map((p) => p.query), ["ca", "calc"], "then only the newest text is asked");
-    pending[1].resolve([CALC]);
+    pending[1].resolve(found(CALC));
     await settle();
     assert.deepEqual(listed(page), ["app:Calculator"]);
     type(page, "c");
@@ -175,7 +178,7 @@ describe("applications in the search list", () => {
   test("a desktop action is one Down and Enter away, shown with its program's name and icon", async () => {
     const FIREFOX = { id: "firefox.desktop", name: "Firefox", comment: "Web Browser" };
     const PRIVATE = { ...FIREFOX, action: "new-private-window", action_name: "New Private Window" };
-    const shell = fakeShell({ search_apps: [PRIVATE, FIREFOX], app_icon: "data:image/png;base64,iVBORw0KGgo=" });
+    const shell = fakeShell({ search_apps: found(PRIVATE, FIREFOX), app_icon: "data:image/png;base64,iVBORw0KGgo=" });
     const page = await startPage({ shell });
     focusSearch(page);
     type(page, "private");
@@ -201,8 +204,9 @@ describe("applications in the search list", () => {
   });
 
   test("malformed answers show nothing and break nothing", async () => {
-    const badActions = [[{ id: "a", name: "b", action: 3, action_name: "x" }], [{ id: "a", name: "b", action: "k" }]];
-    for (const answer of [null, "x", [{ id: 3 }], [{ name: "no id" }], { id: "a", name: "b" }, ...badActions]) {
+    const badActions = [found({ id: "a", name: "b", action: 3, action_name: "x" }), found({ id: "a", name: "b", action: "k" })];
+    const badRows = [found({ id: 3 }), found({ name: "no id" }), { apps: { id: "a", name: "b" } }, [{ id: "a", name: "b" }]];
+    for (const answer of [null, "x", { id: "a", name: "b" }, ...badRows, ...badActions]) {
       const shell = fakeShell({ search_apps: answer });
       const page = await startPage({ shell });
       focusSearch(page);
@@ -211,5 +215,32 @@ describe("applications in the search list", () => {
       assert.equal(page.$("search-history").querySelectorAll(".app-item").length, 0, JSON.stringify(answer));
       assert.deepEqual(page.errors, []);
     }
+  });
+
+  test("while the host still reads the applications, the toast says so once, and the rows known are shown", async () => {
+    const { page, pending } = await pageWithPendingAnswers();
+    focusSearch(page);
+    type(page, "ca");
+    await settle();
+    pending[0].resolve({ apps: [CALC], reading: true });
+    await settle();
+    assert.deepEqual(listed(page), ["app:Calculator"]);
+    assert.ok(!page.$("toast").classList.contains("hidden"));
+    assert.equal(page.$("toast").textContent, page.t("apps.reading"));
+    page.$("toast").textContent = "";
+    type(page, "cal");
+    await settle();
+    pending[1].resolve({ apps: [CALC], reading: true });
+    await settle();
+    assert.equal(page.$("toast").textContent, "", "said once while the reading goes on");
+    type(page, "calc");
+    await settle();
+    pending[2].resolve(found(CALC));
+    await settle();
+    type(page, "calcu");
+    await settle();
+    pending[3].resolve({ apps: [], reading: true });
+    await settle();
+    assert.equal(page.$("toast").textContent, page.t("apps.reading"), "said again for a new reading");
   });
 });

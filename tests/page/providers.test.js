@@ -42,7 +42,7 @@ function highlighted(page) {
 
 /** A started page with the list open, ready to type in. */
 async function openPage(answers = {}, store = {}) {
-  const shell = fakeShell({ search_apps: [], ...answers });
+  const shell = fakeShell({ search_apps: { apps: [], reading: false }, ...answers });
   const page = await startPage({ shell, store });
   focusSearch(page);
   return page;
@@ -137,7 +137,7 @@ describe("providers", () => {
   });
 
   test("a slow provider holds back none of the others", async () => {
-    const page = await openPage({ search_apps: [CALC_APP], calculate: () => new Promise(() => {}) });
+    const page = await openPage({ search_apps: { apps: [CALC_APP], reading: false }, calculate: () => new Promise(() => {}) });
     await typed(page, "calc 2");
     assert.deepEqual(page.shell.argsOf("calculate"), [{ text: "calc 2" }]);
     assert.deepEqual(sections(page), [[page.t("apps.section"), ["Calculator"]]]);
@@ -333,7 +333,7 @@ describe("keyword search", () => {
   });
 
   test("'!yt Lyon': the first row, highlighted; Enter searches YouTube for Lyon and keeps the search", async () => {
-    const page = await openPage({ search_apps: [CALC_APP] }, { "pb-site": "bing" });
+    const page = await openPage({ search_apps: { apps: [CALC_APP], reading: false } }, { "pb-site": "bing" });
     await typed(page, "!yt Lyon");
     const row = "Rechercher « Lyon » sur YouTube";
     assert.deepEqual(sections(page)[0], [page.t("answers.keywordSection"), [row]]);
@@ -756,7 +756,7 @@ describe("the field and the list as a combobox", () => {
   });
 
   test("expanded, active row and selection follow the list", async () => {
-    const page = await startPage({ shell: fakeShell({ search_apps: [CALC_APP], calculate: { result: "8" } }), store: { "pb-history": JSON.stringify(["calc 4+4"]) } });
+    const page = await startPage({ shell: fakeShell({ search_apps: { apps: [CALC_APP], reading: false }, calculate: { result: "8" } }), store: { "pb-history": JSON.stringify(["calc 4+4"]) } });
     const input = page.$("search-input");
     const active = () => input.getAttribute("aria-activedescendant");
     const selected = () => Array.from(page.document.querySelectorAll("[role=option][aria-selected=true]")).map((o) => o.id);

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <gio/gdesktopappinfo.h>
+#include <glib.h>
 
 #include "commands/commands.h"
 #include "fakes.h"
@@ -24,15 +24,16 @@ namespace {
 
 const std::filesystem::path kApps = kFixtureDir / "apps";
 const std::filesystem::path kRanking = kFixtureDir / "ranking";
+const std::filesystem::path kWrapped = kFixtureDir / "wrapped";
 
-// The fixture entries of `folder`, read from their files so that no desktop
-// folder of the machine (nor GIO's caches of them) plays a part. GIO reads
-// only entries whose program exists, so each gets a stub under a temporary
-// @BIN@.
+// The fixture entries of `folder`, read from their files as the bar reads an
+// applications folder, so that no desktop folder of the machine plays a
+// part. GIO lists only entries whose program exists, so each gets a stub
+// under a temporary @BIN@.
 AppCatalog fixture_catalog(const std::filesystem::path& folder = kApps) {
   TempDir dir;
-  std::filesystem::create_directory(dir.path() / "bin");
-  GList* infos = nullptr;
+  std::filesystem::create_directories(dir.path() / "bin");
+  std::filesystem::create_directories(dir.path() / "applications");
   for (const auto& file : std::filesystem::directory_iterator(folder)) {
     if (file.path().extension() != ".desktop") continue;
     std::stringstream text;
@@ -44,22 +45,18 @@ AppCatalog fixture_catalog(const std::filesystem::path& folder = kApps) {
     std::string program = entry.substr(exec, entry.find_first_of(" \n", exec) - exec);
     std::ofstream(program) << "#!/bin/sh\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    auto copy = dir.path() / file.path().filename();
-    std::ofstream(copy) << entry;
-    if (auto* info = g_desktop_app_info_new_from_filename(copy.c_str())) infos = g_list_prepend(infos, info);
+    std::ofstream(dir.path() / "applications" / file.path().filename()) << entry;
   }
-  AppCatalog catalog(shown_entries(infos));
-  g_list_free_full(infos, g_object_unref);
-  return catalog;
+  return AppCatalog(read_installed(DesktopFolders{{dir.str()}, {}, {}}));
 }
 
-// The ranking fixture as a French desktop shows it: GLib follows LANGUAGE
+// A fixture folder as a French desktop shows it: GLib follows LANGUAGE
 // when it changes.
-AppCatalog french_catalog() {
+AppCatalog french_catalog(const std::filesystem::path& folder = kRanking) {
   std::optional<std::string> old;
   if (const char* v = g_getenv("LANGUAGE")) old = v;
   g_setenv("LANGUAGE", "fr", TRUE);
-  AppCatalog catalog = fixture_catalog(kRanking);
+  AppCatalog catalog = fixture_catalog(folder);
   if (old)
     g_setenv("LANGUAGE", old->c_str(), TRUE);
   else
@@ -170,7 +167,7 @@ TEST(AppSearch, CommandAnswersFromTheIndex) {
   std::optional<Answer> answer;
   d.dispatch("search_apps", {{"query", "x"}}, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
   ASSERT_TRUE(answer && *answer);
-  EXPECT_EQ(**answer, Json::array());
+  EXPECT_EQ(**answer, (Json{{"apps", Json::array()}, {"reading", false}}));
   EXPECT_EQ(app.tasks_.runs, 1) << "searches run off the main thread";
   d.dispatch("search_apps", {{"query", 3}}, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
   ASSERT_FALSE(*answer);
@@ -216,6 +213,68 @@ TEST(AppSearch, RankingLearnsForgivesAndReachesActions) {
   // Without usage, the same matches fall back on the shorter and the first name.
   EXPECT_EQ(rows(catalog.search("spo")), (Ids{"spot.desktop", "spotify.desktop"}));
   EXPECT_EQ(rows(catalog.search("maps")), (Ids{"org.example.Atlas.desktop", "org.example.Globe.desktop"}));
+}
+
+// A row is wasted on a program that only shares a reverse-DNS prefix
+// ("org.") or a launcher ("flatpak run", "env", "sh -c") with the query: the
+// ID's last part and the program behind the launcher are what match.
+TEST(AppSearch, IdsAndLaunchersMatchByWhatNamesTheProgram) {
+  AppCatalog catalog = french_catalog(kWrapped);
+  ASSERT_EQ(catalog.size(), 11u);
+  struct Case {
+    const char* query;
+    Ids expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"or", {"orca.desktop", "org.gnome.TextEditor.desktop"}, "Orca, then a name holding it; no other org.*"},
+      {"or ca", {"orca.desktop"}, "Cartes (org.gnome.Maps) has no word starting with or"},
+      {"org", {}, "the reverse-DNS prefix names nothing"},
+      {"mozilla", {}, "nor does its middle"},
+      {"fl", {"org.flameshot.Flameshot.desktop"}, "not the programs started by flatpak"},
+      {"flatpak", {}, "the launcher is no program's name"},
+      {"firefox", {"org.mozilla.firefox.desktop"}, "name, --command= and the ID's last part"},
+      {"spotify", {"com.spotify.Client.desktop"}, "--command given apart"},
+      {"client", {"com.spotify.Client.desktop"}, "the ID's last part"},
+      {"podcasts", {"org.gnome.Podcasts.desktop"}, "flatpak run without --command: the name"},
+      {"maps", {"org.gnome.Maps.desktop"}, "the untranslated name and the ID's last part"},
+      {"cartes", {"org.gnome.Maps.desktop"}, "the localised name"},
+      {"vlc", {"vlc_vlc.desktop"}, "the program that env runs"},
+      {"bamf", {}, "not env's variables"},
+      {"deja", {"backup.desktop"}, "the program that sh -c runs"},
+      {"exec", {}, "not the shell's words"},
+      {"org.gnome.maps", {"org.gnome.Maps.desktop"}, "a whole ID typed with its dots"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(catalog.search(c.query)), c.expected) << c.query << ": " << c.why;
+}
+
+TEST(AppSearch, TheProgramBehindALauncher) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"gnome-maps %U", "gnome-maps"},
+      {"'/opt/My App/app' %F", "app"},
+      {"/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=firefox --file-forwarding org.mozilla.firefox @@u %u @@",
+       "firefox"},
+      {"flatpak run --command spotify com.spotify.Client", "spotify"},
+      {"flatpak run org.gnome.Podcasts", ""},
+      {"flatpak", "flatpak"},
+      {"env A=1 B=2 /opt/tool/bin/tool %U", "tool"},
+      {"env -u DISPLAY -- tool", "tool"},
+      {"env", "env"},
+      {"sh", "sh"},
+      {"sh /opt/run.sh", "sh"},
+      {"sh -c \"exec foo --bar\"", "foo"},
+      {"bash -lc 'env X=1 nice -n 5 /usr/bin/foo'", "foo"},
+      {"sh -c", "sh"},
+      {"nice -n 10 ionice -c 3 backup", "backup"},
+      {"snap run vlc", "vlc"},
+      {"gapplication launch org.gnome.Maps", ""},
+      {"gtk-launch org.gnome.Maps", ""},
+      {"pkexec --user root /usr/sbin/synaptic", "synaptic"},
+      {"sh -c \"sh -c 'exec foo'\"", "foo"},
+      {"unterminated 'quote", ""},
+      {"", ""},
+  };
+  for (const auto& [exec, program] : cases) EXPECT_EQ(program_of_command_line(exec), program) << exec;
 }
 
 TEST(AppSearch, RowsShowTheLocalisedNames) {

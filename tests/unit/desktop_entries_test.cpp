@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <map>
+#include <thread>
 
+#include <sys/stat.h>
+
+#include "commands/commands.h"
 #include "commands/launcher_commands.h"
 #include "desktop_fixture.h"
+#include "fakes.h"
+#include "fifo_guard.h"
 #include "services/app_index.h"
 #include "services/desktop_entries.h"
 #include "temp_dir.h"
-
-#include <gio/gdesktopappinfo.h>
 
 using namespace pellix;
 using namespace pellix::testing;
@@ -126,25 +133,40 @@ TEST(DesktopEntries, TheSearchCatalogIsBuiltFromTheSameReading) {
   EXPECT_EQ(found[0].id, "org.example.Abacus.desktop");
 }
 
+// The commands of the search list and the program buttons over `entries`,
+// answering on the calling thread.
+struct ListCommands {
+  explicit ListCommands(std::shared_ptr<DesktopEntries> entries) : index(entries) {
+    register_app_search_commands(d, index);
+    register_launcher_commands(d, std::move(entries), nullptr);
+  }
+  Answer call(const std::string& name, const Json& args) {
+    std::optional<Answer> answer;
+    d.dispatch(name, args, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
+    return answer.value();
+  }
+  AppIndex index;
+  Dispatcher d;
+  FakeApp app;
+};
+
+// The IDs that one applications folder, read as the bar reads it, lists.
+std::vector<std::string> listed_ids(const TempDir& data) {
+  std::vector<std::string> ids;
+  for (const auto& e : read_installed(DesktopFolders{{data.str()}, {}, {}})) ids.push_back(e.id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
 // A file name is any bytes; the page gets JSON, which holds UTF-8 only. An
 // entry whose file name is not UTF-8 (written in Latin-1 here, at test time)
 // cannot be named back by the page, so it is not listed at all.
 TEST(DesktopEntries, AnEntryWhoseFileNameIsNotUtf8IsLeftOut) {
-  TempDir dir;
+  TempDir data;
   const std::string entry = "[Desktop Entry]\nType=Application\nName=Cafe Latin1\nExec=true\n";
-  dir.write("caf\xe9.desktop", entry);
-  dir.write("cafe.desktop", entry);
-  GList* infos = nullptr;
-  for (const char* name : {"caf\xe9.desktop", "cafe.desktop"}) {
-    auto* info = g_desktop_app_info_new_from_filename((dir.path() / name).c_str());
-    ASSERT_NE(info, nullptr) << name;
-    infos = g_list_append(infos, info);
-  }
-  auto shown = shown_entries(infos);
-  g_list_free_full(infos, g_object_unref);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].id, "cafe.desktop");
-  EXPECT_EQ(shown[0].name, "Cafe Latin1");
+  data.write("applications/caf\xe9.desktop", entry);
+  data.write("applications/cafe.desktop", entry);
+  EXPECT_EQ(listed_ids(data), std::vector<std::string>{"cafe.desktop"});
 }
 
 TEST(DesktopEntries, EntriesNoClickCouldStartAreLeftOut) {
@@ -160,20 +182,155 @@ TEST(DesktopEntries, EntriesNoClickCouldStartAreLeftOut) {
       {"no-exec.desktop", "", false},
       {"bus.desktop", "DBusActivatable=true\n", true},
   };
-  TempDir dir;
-  GList* infos = nullptr;
-  for (const auto& c : cases) {
-    dir.write(c.file, std::string("[Desktop Entry]\nType=Application\nName=Entry\n") + c.fields);
-    auto* info = g_desktop_app_info_new_from_filename((dir.path() / c.file).c_str());
-    ASSERT_NE(info, nullptr) << c.file;
-    infos = g_list_append(infos, info);
+  TempDir data;
+  for (const auto& c : cases)
+    data.write(std::string("applications/") + c.file, std::string("[Desktop Entry]\nType=Application\nName=Entry\n") + c.fields);
+  auto listed = listed_ids(data);
+  for (const auto& c : cases)
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), c.file) != listed.end(), c.listed) << c.file;
+}
+
+// The first data folder's file of an ID wins, even a hidden one; files in
+// subfolders take their folders' names; only regular files are entries.
+TEST(DesktopEntries, FoldersAreListedAsTheMenusListThem) {
+  TempDir user, system;
+  const std::string shown = "[Desktop Entry]\nType=Application\nName=Shown\nExec=true\n";
+  user.write("applications/masked.desktop", shown + "Hidden=true\n");
+  system.write("applications/masked.desktop", shown);
+  user.write("applications/mine.desktop", shown);
+  system.write("applications/mine.desktop", "[Desktop Entry]\nType=Application\nName=Theirs\nExec=true\n");
+  system.write("applications/kde4/editor.desktop", shown);
+  system.write("applications/notes.txt", shown);
+  std::filesystem::create_directory_symlink(system.path() / "applications", system.path() / "applications/loop");
+  auto entries = read_installed(DesktopFolders{{user.str(), system.str()}, {}, {}});
+  std::map<std::string, std::string> names;
+  for (const auto& e : entries) names[e.id] = e.name;
+  // The link back to its own folder is followed a few levels deep, then no more.
+  EXPECT_EQ(names.erase("kde4-editor.desktop"), 1u);
+  for (auto it = names.begin(); it != names.end();)
+    it = it->first.starts_with("loop-") ? names.erase(it) : std::next(it);
+  EXPECT_EQ(names, (std::map<std::string, std::string>{{"mine.desktop", "Shown"}}));
+  auto mine = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.id == "mine.desktop"; });
+  ASSERT_NE(mine, entries.end());
+  EXPECT_EQ(mine->path, (user.path() / "applications/mine.desktop").string());
+}
+
+// A FIFO where a desktop file or mimeapps.list is expected blocks whoever
+// opens it, and a huge desktop file costs whoever reads it whole: the bar
+// reads neither, answers at once with the other entries, and no field of a
+// long one reaches the search or the page uncut.
+TEST(DesktopEntries, FifosAndHugeFilesAmongTheApplicationsBlockNothing) {
+  TempDir data, config;
+  const std::string fifo = (data.path() / "applications/x.desktop").string();
+  const std::string mimeapps = (config.path() / "mimeapps.list").string();
+  data.write("applications/fine.desktop",
+             "[Desktop Entry]\nType=Application\nName=Fine Editor\nExec=true\nMimeType=text/plain;\n");
+  // Just under the size cap: read, with every field cut.
+  std::string keywords;
+  for (int i = 0; i < 1000; ++i) keywords += "word" + std::to_string(i) + ";";
+  data.write("applications/long.desktop", "[Desktop Entry]\nType=Application\nName=Long " + std::string(5000, 'n') +
+                                              "\nComment=" + std::string(600'000, 'c') + "\nKeywords=" + keywords +
+                                              "\nExec=true\n");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(mimeapps.c_str(), 0600), 0);
+  {
+    // 24 MiB, most of it a hole: made at once, never written.
+    std::ofstream huge(data.path() / "applications/huge.desktop");
+    huge << "[Desktop Entry]\nType=Application\nName=Huge\nExec=true\nComment=";
   }
-  auto shown = shown_entries(infos);
-  g_list_free_full(infos, g_object_unref);
-  for (const auto& c : cases) {
-    bool listed = std::any_of(shown.begin(), shown.end(), [&](const auto& e) { return e.id == c.file; });
-    EXPECT_EQ(listed, c.listed) << c.file;
-  }
+  std::filesystem::resize_file(data.path() / "applications/huge.desktop", 24u << 20);
+
+  auto entries = std::make_shared<DesktopEntries>(DesktopFolders{{data.str()}, {config.str()}, {}});
+  auto known = unblocked(fifo, [&] { return entries->known(); });
+  EXPECT_FALSE(known.reading);
+  std::vector<std::string> ids;
+  for (const auto& e : *known.entries) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"fine.desktop", "long.desktop"}));
+  const DesktopEntry& long_entry = known.entries->at(1);
+  EXPECT_EQ(long_entry.name.size(), kMaxEntryNameBytes);
+  EXPECT_EQ(long_entry.comment.size(), kMaxEntryCommentBytes);
+  EXPECT_EQ(long_entry.keywords.size(), kMaxEntryWords);
+  // The default text editor: mimeapps.list is skipped, the entry's own MimeType answers.
+  EXPECT_EQ(id_of(unblocked(mimeapps, [&] { return entries->resolve_role("notepad.exe"); })), "fine.desktop");
+
+  // The commands that answer the list and the program buttons.
+  ListCommands commands(entries);
+  auto call = [&](const std::string& name, const Json& args) { return commands.call(name, args); };
+  FakeApp& app = commands.app;
+  Json search = unblocked(fifo, [&] { return call("search_apps", {{"query", "long"}}).value(); });
+  ASSERT_EQ(search["apps"].size(), 1u);
+  EXPECT_EQ(search["apps"][0]["comment"].get<std::string>().size(), kMaxEntryCommentBytes);
+  EXPECT_EQ(search["reading"], false);
+  EXPECT_EQ(unblocked(fifo, [&] { return call("search_apps", {{"query", "huge"}}).value(); })["apps"], Json::array());
+  EXPECT_EQ(unblocked(fifo, [&] { return call("find_app", {{"appName", "fine.desktop"}}); }),
+            Answer(Json{{"id", "fine.desktop"}, {"name", "Fine Editor"}}));
+  EXPECT_EQ(unblocked(mimeapps, [&] { return call("open_app", {{"appName", "notepad.exe"}}); }), Answer(Json(nullptr)));
+  EXPECT_EQ(app.applications_.paths, std::vector<std::string>{(data.path() / "applications/fine.desktop").string()});
+}
+
+// The folders are watched: an entry installed after a reading is listed
+// by the next one, and one removed goes.
+TEST(DesktopEntries, InstallingAndRemovingAreSeen) {
+  TempDir data;
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=Later\nExec=true\n";
+  data.write("applications/first.desktop", entry);
+  DesktopEntries entries(DesktopFolders{{data.str()}, {}, {}});
+  auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : *entries.shown()) out.push_back(e.id);
+    return out;
+  };
+  ASSERT_EQ(ids(), std::vector<std::string>{"first.desktop"});
+  // Told through the main loop, as the bar's is.
+  auto seen = [&](const std::vector<std::string>& wanted) {
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (ids() != wanted && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+    return ids();
+  };
+  data.write("applications/later.desktop", entry);
+  EXPECT_EQ(seen({"first.desktop", "later.desktop"}), (std::vector<std::string>{"first.desktop", "later.desktop"}));
+  std::filesystem::remove(data.path() / "applications/first.desktop");
+  EXPECT_EQ(seen({"later.desktop"}), std::vector<std::string>{"later.desktop"});
+}
+
+// A reading that never ends (a file on a stalled network folder) holds its
+// own thread only: callers get what it has read so far, told that it goes on.
+TEST(DesktopEntries, AReadingThatNeverEndsLeavesWhatIsKnownUsable) {
+  auto entry = [](std::string id, std::string name) {
+    DesktopEntry e;
+    e.id = std::move(id);
+    e.name = std::move(name);
+    e.path = "/apps/" + e.id;
+    return e;
+  };
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto entries = std::make_shared<DesktopEntries>(DesktopFolders{}, [released, entry](const auto& progress) {
+    std::vector<DesktopEntry> so_far{entry("org.example.Known.desktop", "Known Tool")};
+    // Told after a moment, as a reading tells its progress.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    progress(so_far);
+    released.wait();
+    return so_far;
+  });
+  ListCommands commands(entries);
+  auto call = [&](const std::string& name, const Json& args) { return commands.call(name, args); };
+  FakeApp& app = commands.app;
+  std::future<Answer> search, find;
+  // Whatever fails, the reader ends before the calls that may wait for it are joined.
+  struct Release {
+    std::promise<void>& release;
+    ~Release() { release.set_value(); }
+  } releasing{release};
+  search = std::async(std::launch::async, [&] { return call("search_apps", {{"query", "known"}}); });
+  ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the search waited for the reading";
+  EXPECT_EQ(search.get(), Answer(Json{{"apps", Json::array({{{"id", "org.example.Known.desktop"}, {"name", "Known Tool"}, {"comment", ""}}})},
+                                      {"reading", true}}));
+  find = std::async(std::launch::async, [&] { return call("find_app", {{"appName", "org.example.Known.desktop"}}); });
+  ASSERT_EQ(find.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(find.get(), Answer(Json{{"id", "org.example.Known.desktop"}, {"name", "Known Tool"}}));
+  EXPECT_EQ(call("launch_app", {{"id", "org.example.Known.desktop"}, {"action", ""}}), Answer(Json(nullptr)));
+  EXPECT_EQ(app.applications_.launched, std::vector<std::string>{"org.example.Known.desktop"});
 }
 
 TEST(DesktopEntries, DesktopIdsThePageMaySendBack) {

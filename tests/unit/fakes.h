@@ -116,30 +116,36 @@ public:
   std::optional<std::string> error;
 };
 
-// Records launches as "id uri..." and icon requests as "id size scale";
+// Records launches as "id uri..." (and their files) and icon requests as "id size scale";
 // icons are the bytes of `icons[id]`, or missing.
 class FakeApplications : public Applications {
 public:
-  Status launch(const std::string& id, const std::vector<std::string>& uris) override {
-    std::string line = id;
+  void launch(const DesktopFile& entry, const std::vector<std::string>& uris, Started done) override {
+    paths.push_back(entry.path);
+    std::string line = entry.id;
     for (const auto& uri : uris) line += " " + uri;
     launched.push_back(line);
-    if (error) return fail(*error);
-    return {};
+    done(status());
   }
   // Recorded as "id #action"; answered at once.
-  void launch_action(const std::string& id, const std::string& action, Launched done) override {
-    launched.push_back(id + " #" + action);
+  void launch_action(const DesktopFile& entry, const std::string& action, Launched done) override {
+    paths.push_back(entry.path);
+    launched.push_back(entry.id + " #" + action);
     if (error) return done(std::unexpected(Failure{ErrorCode::LaunchFailed, *error}));
     done({});
   }
-  void icon_png(const std::string& id, int size, int scale, IconDone done) override {
-    icon_requests.push_back(id + " " + std::to_string(size) + " " + std::to_string(scale));
-    auto it = icons.find(id);
+  Status status() const {
+    if (error) return fail(*error);
+    return {};
+  }
+  void icon_png(const DesktopFile& entry, int size, int scale, IconDone done) override {
+    icon_requests.push_back(entry.id + " " + std::to_string(size) + " " + std::to_string(scale));
+    auto it = icons.find(entry.id);
     if (it == icons.end()) return done(fail("no icon"));
     done(it->second);
   }
   std::vector<std::string> launched;
+  std::vector<std::string> paths;  // the file of each launch, in order
   std::vector<std::string> icon_requests;
   std::map<std::string, std::string> icons;
   std::optional<std::string> error;

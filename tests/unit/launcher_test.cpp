@@ -12,6 +12,7 @@
 #include "services/app_index.h"
 #include "services/app_roles.h"
 #include "services/launch_history.h"
+#include "shell/entry_command.h"
 #include "temp_dir.h"
 
 using namespace pellix;
@@ -50,6 +51,36 @@ struct LauncherCommands : ::testing::Test {
   FakeApp app;
 };
 
+
+// What a launch by hand (GIO's lists not sound files) runs: the command
+// line with its field codes replaced, a local file handed as a path.
+TEST(LaunchByHand, FieldCodesAreReplacedAsTheSpecificationSays) {
+  const DesktopFile file{"org.example.Tool.desktop", "/usr/share/applications/org.example.Tool.desktop"};
+  const std::vector<std::string> two = {"file:///home/u/My%20Notes.txt", "https://example.org/a?b=c"};
+  using Words = std::optional<std::vector<std::string>>;
+  struct Case {
+    std::string exec;
+    std::vector<std::string> uris;
+    Words words;
+  };
+  const Case cases[] = {
+      {"tool %U", two, Words{{"tool", "/home/u/My Notes.txt", "https://example.org/a?b=c"}}},
+      {"tool %F", two, Words{{"tool", "/home/u/My Notes.txt", "https://example.org/a?b=c"}}},
+      {"tool %u", two, Words{{"tool", "/home/u/My Notes.txt"}}},
+      {"tool %f --x", {}, Words{{"tool", "--x"}}},
+      {"tool --name=%c %k", {}, Words{{"tool", "--name=Outil Tool", file.path}}},
+      {"tool 100%% %i %d %D %n %N %v %m", {}, Words{{"tool", "100%"}}},
+      {"'/opt/My Tool/run' \"a b\"", {}, Words{{"/opt/My Tool/run", "a b"}}},
+      {"tool 'unterminated", {}, std::nullopt},
+      {"", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    KeyFilePtr keys(g_key_file_new());
+    g_key_file_set_string(keys.get(), "Desktop Entry", "Name", "Outil Tool");
+    if (!c.exec.empty()) g_key_file_set_string(keys.get(), "Desktop Entry", "Exec", c.exec.c_str());
+    EXPECT_EQ(shell::command_of(keys.get(), "Desktop Entry", file, c.uris), c.words) << c.exec;
+  }
+}
 
 TEST(AppNameCheck, AcceptsOnlyShortPlainNames) {
   struct Case {
@@ -116,6 +147,9 @@ TEST_F(LauncherCommands, OpenAppLaunchesTheEntryTheNameResolvesTo) {
     EXPECT_EQ(call("open_app", {{"appName", name}}).value(), Json(nullptr)) << name;
     EXPECT_EQ(app.applications_.launched, std::vector<std::string>{launched}) << name;
   }
+  // The shell starts the file the reading found: the user's own copy wins.
+  EXPECT_EQ(app.applications_.paths.back(),
+            (kDesktopFixture / "user/applications/org.example.Mine.desktop").string());
 }
 
 TEST_F(LauncherCommands, OpenAppRefusesWithoutStartingAnything) {
@@ -202,8 +236,8 @@ TEST_F(LauncherCommands, EveryListedIdStartsItsEntryAndAsksForItsIcon) {
   register_app_search_commands(d, index);
   std::vector<std::string> listed;
   for (const char* query : {"pellix web", "pellix chat", "tom's", "abacus", "sketch"}) {
-    Json rows = call("search_apps", {{"query", query}}).value();
-    for (const auto& row : rows) listed.push_back(row["id"]);
+    Json answer = call("search_apps", {{"query", query}}).value();
+    for (const auto& row : answer["apps"]) listed.push_back(row["id"]);
   }
   for (const auto& id : {kWebApp, kChromeApp, std::string("Tom's Game.desktop")})
     EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << id << " is listed";

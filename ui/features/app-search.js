@@ -6,10 +6,10 @@
 import { MIN_FILTER_CHARS } from "../views/search.js";
 import { errorText, text } from "../text.js";
 
-/** The well-formed entries of a host answer; an action's row carries its key and name. */
+/** The well-formed entries of a host answer (`{apps, reading}`); an action's row carries its key and name. */
 function matches(answer) {
-  if (!Array.isArray(answer)) return [];
-  return answer
+  const apps = answer && Array.isArray(answer.apps) ? answer.apps : [];
+  return apps
     .filter((m) => m && typeof m.id === "string" && m.id && typeof m.name === "string")
     .filter((m) => m.action === undefined || (typeof m.action === "string" && m.action && typeof m.action_name === "string"))
     .map((m) => {
@@ -19,21 +19,31 @@ function matches(answer) {
     });
 }
 
-/** `toast(message, ok)` reports a program that could not start, in `language`. */
+/**
+ * `toast(message, ok)` reports a program that could not start, in
+ * `language`, and once that the host is still reading the installed
+ * applications (its answers may lack some) until a complete answer comes.
+ */
 export function createAppSearch({ host, language, view, toast }) {
   let newest = 0; // number of the newest text typed
   let busy = false;
   let waiting = null; // the newest text, while a request is out
+  let toldReading = false;
 
   async function ask(query, number) {
     busy = true;
     let found;
+    let reading = false;
     try {
-      found = matches(await host.invoke("search_apps", { query }));
+      const answer = await host.invoke("search_apps", { query });
+      found = matches(answer);
+      reading = !!(answer && answer.reading === true);
     } catch (_) {
       found = [];
     }
     busy = false;
+    if (reading && !toldReading) toast(() => language.t("apps.reading"), true);
+    toldReading = reading;
     if (number === newest) view.showApps(found);
     if (waiting) {
       const next = waiting;

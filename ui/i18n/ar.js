@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "الكلمة المفتاحية {keyword} مستخدمة من قبل {site}.",
   "msg.keywordSaved": "تم حفظ الكلمة المفتاحية.",
   "apps.section": "التطبيقات",
+  "apps.reading": "لا تزال قراءة التطبيقات جارية: قد تكون القائمة ناقصة.",
   "voice.unsupported": "البحث الصوتي غير مدعوم على هذا الجهاز.",
   "msg.engineAdded": "تمت إضافة محرك البحث.",
   "msg.engineInvalid": "يجب أن يحتوي عنوان URL على {q} وأن يبدأ بـ http(s)://.",

@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "Das Schlüsselwort {keyword} wird schon von {site} verwendet.",
   "msg.keywordSaved": "Schlüsselwort gespeichert.",
   "apps.section": "Anwendungen",
+  "apps.reading": "Die Anwendungen werden noch eingelesen: Die Liste ist möglicherweise unvollständig.",
   "voice.unsupported": "Die Sprachsuche wird auf diesem Gerät nicht unterstützt.",
   "msg.engineAdded": "Suchmaschine hinzugefügt.",
   "msg.engineInvalid": "Die URL muss {q} enthalten und mit http(s):// beginnen.",

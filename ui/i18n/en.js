@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "The keyword {keyword} is already used by {site}.",
   "msg.keywordSaved": "Keyword saved.",
   "apps.section": "Applications",
+  "apps.reading": "Applications are still being read: the list may be incomplete.",
   "voice.unsupported": "Voice search is not supported on this device.",
   "msg.engineAdded": "Engine added.",
   "msg.engineInvalid": "The URL must contain {q} and start with http(s)://.",

@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "La palabra clave {keyword} ya la usa {site}.",
   "msg.keywordSaved": "Palabra clave guardada.",
   "apps.section": "Aplicaciones",
+  "apps.reading": "Todavía se están leyendo las aplicaciones: puede que la lista esté incompleta.",
   "voice.unsupported": "La búsqueda por voz no es compatible con este dispositivo.",
   "msg.engineAdded": "Motor añadido.",
   "msg.engineInvalid": "La URL debe contener {q} y empezar por http(s)://.",

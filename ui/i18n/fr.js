@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "Le mot-clé {keyword} est déjà pris par {site}.",
   "msg.keywordSaved": "Mot-clé enregistré.",
   "apps.section": "Applications",
+  "apps.reading": "Lecture des applications en cours : la liste est peut-être incomplète.",
   "voice.unsupported": "La recherche vocale n'est pas prise en charge sur cet appareil.",
   "msg.engineAdded": "Moteur ajouté.",
   "msg.engineInvalid": "L'URL doit contenir {q} et commencer par http(s)://.",

@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "कीवर्ड {keyword} पहले से {site} के पास है।",
   "msg.keywordSaved": "कीवर्ड सहेजा गया।",
   "apps.section": "ऐप्लिकेशन",
+  "apps.reading": "ऐप्लिकेशन अभी पढ़े जा रहे हैं: सूची अधूरी हो सकती है।",
   "voice.unsupported": "इस डिवाइस पर वॉइस सर्च समर्थित नहीं है।",
   "msg.engineAdded": "सर्च इंजन जोड़ा गया।",
   "msg.engineInvalid": "URL में {q} होना चाहिए और वह http(s):// से शुरू होना चाहिए।",

@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "Kata kunci {keyword} sudah dipakai oleh {site}.",
   "msg.keywordSaved": "Kata kunci disimpan.",
   "apps.section": "Aplikasi",
+  "apps.reading": "Aplikasi masih sedang dibaca: daftar mungkin belum lengkap.",
   "voice.unsupported": "Pencarian suara tidak didukung di perangkat ini.",
   "msg.engineAdded": "Mesin pencari ditambahkan.",
   "msg.engineInvalid": "URL harus berisi {q} dan diawali dengan http(s)://.",

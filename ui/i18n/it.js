@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "La parola chiave {keyword} è già usata da {site}.",
   "msg.keywordSaved": "Parola chiave salvata.",
   "apps.section": "Applicazioni",
+  "apps.reading": "Lettura delle applicazioni in corso: l'elenco potrebbe essere incompleto.",
   "voice.unsupported": "La ricerca vocale non è supportata su questo dispositivo.",
   "msg.engineAdded": "Motore aggiunto.",
   "msg.engineInvalid": "L'URL deve contenere {q} e iniziare con http(s)://.",

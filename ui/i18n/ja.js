@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "キーワード {keyword} は既に {site} が使っています。",
   "msg.keywordSaved": "キーワードを保存しました。",
   "apps.section": "アプリケーション",
+  "apps.reading": "アプリケーションを読み込み中です。一覧が不完全な場合があります。",
   "voice.unsupported": "このデバイスでは音声検索がサポートされていません。",
   "msg.engineAdded": "検索エンジンを追加しました。",
   "msg.engineInvalid": "URL には {q} を含め、http(s):// で始める必要があります。",

@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "키워드 {keyword}는 이미 {site}에서 사용 중입니다.",
   "msg.keywordSaved": "키워드를 저장했습니다.",
   "apps.section": "애플리케이션",
+  "apps.reading": "애플리케이션을 아직 읽는 중입니다. 목록이 불완전할 수 있습니다.",
   "voice.unsupported": "이 기기에서는 음성 검색이 지원되지 않습니다.",
   "msg.engineAdded": "검색 엔진이 추가되었습니다.",
   "msg.engineInvalid": "URL은 {q}를 포함하고 http(s)://로 시작해야 합니다.",

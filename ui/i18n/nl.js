@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "Het trefwoord {keyword} wordt al gebruikt door {site}.",
   "msg.keywordSaved": "Trefwoord opgeslagen.",
   "apps.section": "Toepassingen",
+  "apps.reading": "De toepassingen worden nog ingelezen: de lijst is mogelijk onvolledig.",
   "voice.unsupported": "Zoeken met spraak wordt op dit apparaat niet ondersteund.",
   "msg.engineAdded": "Zoekmachine toegevoegd.",
   "msg.engineInvalid": "De URL moet {q} bevatten en beginnen met http(s)://.",

@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "Słowo kluczowe {keyword} jest już używane przez {site}.",
   "msg.keywordSaved": "Zapisano słowo kluczowe.",
   "apps.section": "Aplikacje",
+  "apps.reading": "Aplikacje są nadal wczytywane: lista może być niepełna.",
   "voice.unsupported": "Wyszukiwanie głosowe nie jest obsługiwane na tym urządzeniu.",
   "msg.engineAdded": "Dodano wyszukiwarkę.",
   "msg.engineInvalid": "Adres URL musi zawierać {q} i zaczynać się od http(s)://.",

@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "A palavra-chave {keyword} já é usada por {site}.",
   "msg.keywordSaved": "Palavra-chave salva.",
   "apps.section": "Aplicativos",
+  "apps.reading": "Os aplicativos ainda estão sendo lidos: a lista pode estar incompleta.",
   "voice.unsupported": "A pesquisa por voz não é compatível com este dispositivo.",
   "msg.engineAdded": "Mecanismo adicionado.",
   "msg.engineInvalid": "A URL deve conter {q} e começar com http(s)://.",

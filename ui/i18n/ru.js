@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "Ключевое слово {keyword} уже занято: {site}.",
   "msg.keywordSaved": "Ключевое слово сохранено.",
   "apps.section": "Приложения",
+  "apps.reading": "Приложения ещё считываются: список может быть неполным.",
   "voice.unsupported": "Голосовой поиск не поддерживается на этом устройстве.",
   "msg.engineAdded": "Поисковая система добавлена.",
   "msg.engineInvalid": "URL должен содержать {q} и начинаться с http(s)://.",

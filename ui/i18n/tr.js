@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "{keyword} anahtar kelimesini zaten {site} kullanıyor.",
   "msg.keywordSaved": "Anahtar kelime kaydedildi.",
   "apps.section": "Uygulamalar",
+  "apps.reading": "Uygulamalar hâlâ okunuyor: liste eksik olabilir.",
   "voice.unsupported": "Sesli arama bu cihazda desteklenmiyor.",
   "msg.engineAdded": "Arama motoru eklendi.",
   "msg.engineInvalid": "URL, {q} içermeli ve http(s):// ile başlamalıdır.",

@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "Từ khóa {keyword} đã được {site} dùng.",
   "msg.keywordSaved": "Đã lưu từ khóa.",
   "apps.section": "Ứng dụng",
+  "apps.reading": "Vẫn đang đọc các ứng dụng: danh sách có thể chưa đầy đủ.",
   "voice.unsupported": "Thiết bị này không hỗ trợ tìm kiếm bằng giọng nói.",
   "msg.engineAdded": "Đã thêm công cụ tìm kiếm.",
   "msg.engineInvalid": "URL phải chứa {q} và bắt đầu bằng http(s)://.",

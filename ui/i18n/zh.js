@@ -127,6 +127,7 @@ export default {
   "msg.keywordTaken": "关键词 {keyword} 已被 {site} 使用。",
   "msg.keywordSaved": "关键词已保存。",
   "apps.section": "应用程序",
+  "apps.reading": "仍在读取应用程序：列表可能不完整。",
   "voice.unsupported": "此设备不支持语音搜索。",
   "msg.engineAdded": "已添加搜索引擎。",
   "msg.engineInvalid": "URL 必须包含 {q}，并以 http(s):// 开头。",

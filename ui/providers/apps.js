@@ -5,7 +5,10 @@
  */
 import { createAppSearch } from "../features/app-search.js";
 
-/** `view` is the search view (its field and list), `toast(message, ok)` says why a program did not start. */
+/**
+ * `view` is the search view (its field and list), `toast(message, ok)` says
+ * why a program did not start, or that the applications are still being read.
+ */
 export function createAppsProvider({ host, language, view, toast }) {
   return ({ reset }) => {
     let deliver = () => {};
