@@ -286,9 +286,10 @@ TEST_F(Calculate, TypedOrPastedTextStartsNothingAndWritesNothing) {
   pellix::testing::TempDir home, cwd;
   CalculatorModule confined({PELLIX_CALCULATOR_HELPER}, CalculatorModule::kDefaultMsecs, {{"HOME", home.str()}});
   std::vector<std::string> texts;
-  // Typed one character at a time: every prefix is asked.
-  const std::string typed = "command(\"touch ~/made";
-  for (std::size_t n = 1; n <= typed.size(); ++n) texts.push_back(typed.substr(0, n));
+  // Typed one character at a time: every prefix is asked (the page sends
+  // only texts with a digit; the helper is asked about the others too).
+  for (const std::string typed : {"command(\"touch ~/made", "2+command(\"touch ~/made2"})
+    for (std::size_t n = 1; n <= typed.size(); ++n) texts.push_back(typed.substr(0, n));
   for (const char* pasted :
        {"best pizza 2024 command(\"id > f\")", "command(\"touch ~/made\")", "2+command(\"touch g\")",
         "export([1,2,3], \"h.csv\")", "load(\"/etc/hostname\")", "plot(x^2, 0, 10)", "save(5, i5)",
@@ -298,6 +299,7 @@ TEST_F(Calculate, TypedOrPastedTextStartsNothingAndWritesNothing) {
     for (const auto& text : texts) {
       SCOPED_TRACE(text);
       EXPECT_EQ(ask(confined, text), std::nullopt);
+      EXPECT_EQ(confined.evaluate(text), std::nullopt);
     }
   });
   EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "a file was written in the home folder";
