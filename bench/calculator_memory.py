@@ -39,16 +39,8 @@ def calculate(auto, text):
 
 
 def helper_pids(pid):
-    """The host's calculator helper processes (comm is cut to 15 bytes)."""
-    found = []
-    for stat in Path("/proc").glob("[0-9]*/stat"):
-        try:
-            comm, rest = stat.read_text().rsplit(")", 1)
-            if rest.split()[1] == str(pid) and comm.endswith("(pellix-calculat"):
-                found.append(int(stat.parent.name))
-        except (OSError, ValueError):
-            pass
-    return found
+    """The host's calculator helper processes (a command name is cut to 15 bytes)."""
+    return [child for child, name in shared.descendants(pid).items() if name == "pellix-calculat"]
 
 
 def settled(pid, seconds=2.0):

@@ -72,30 +72,13 @@ public:
     ret(SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error));
   }
 
-  // Refused when any bit of `mask` is set in argument `arg`.
-  void refuse_with_any(long number, int arg, std::uint32_t mask, int error) {
+  // Refused when `test` (BPF_JEQ, BPF_JSET) of argument `arg` against `k`
+  // comes out as `refused_when`. Only the argument's low 32 bits are read:
+  // all that flags and a pid have.
+  void refuse_by_argument(long number, int arg, std::uint16_t test, std::uint32_t k, bool refused_when, int error) {
     jump(BPF_JEQ, static_cast<std::uint32_t>(number), 0, 4);
     load(argument(arg));
-    jump(BPF_JSET, mask, 0, 1);
-    ret(SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error));
-    load_number();
-  }
-
-  // Refused unless every bit of `mask` is set in argument `arg`.
-  void refuse_without(long number, int arg, std::uint32_t mask, int error) {
-    jump(BPF_JEQ, static_cast<std::uint32_t>(number), 0, 5);
-    load(argument(arg));
-    statement(BPF_ALU | BPF_AND | BPF_K, mask);
-    jump(BPF_JEQ, mask, 1, 0);
-    ret(SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error));
-    load_number();
-  }
-
-  // Refused unless argument `arg` is `value` (its low 32 bits, all that a pid has).
-  void refuse_unless(long number, int arg, std::uint32_t value, int error) {
-    jump(BPF_JEQ, static_cast<std::uint32_t>(number), 0, 4);
-    load(argument(arg));
-    jump(BPF_JEQ, value, 1, 0);
+    jump(test, k, refused_when ? 0 : 1, refused_when ? 1 : 0);
     ret(SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error));
     load_number();
   }
@@ -153,12 +136,11 @@ bool confine_before_loading() {
 #endif
   // glibc tries clone3 first and falls back to clone, whose flags we can read.
   filter.refuse(SYS_clone3, ENOSYS);
-  filter.refuse_without(SYS_clone, 0, CLONE_THREAD, EPERM);
+  filter.refuse_by_argument(SYS_clone, 0, BPF_JSET, CLONE_THREAD, false, EPERM);
+  // Signals to this process only (abort, the library's thread).
   const auto self = static_cast<std::uint32_t>(getpid());
-  filter.refuse_unless(SYS_kill, 0, self, EPERM);
-  filter.refuse_unless(SYS_tgkill, 0, self, EPERM);
-  filter.refuse_unless(SYS_rt_sigqueueinfo, 0, self, EPERM);
-  filter.refuse_unless(SYS_rt_tgsigqueueinfo, 0, self, EPERM);
+  for (long number : {long{SYS_kill}, long{SYS_tgkill}, long{SYS_rt_sigqueueinfo}, long{SYS_rt_tgsigqueueinfo}})
+    filter.refuse_by_argument(number, 0, BPF_JEQ, self, false, EPERM);
   // The network, and io_uring, which opens files past this filter.
   for (long number : {long{SYS_socket}, long{SYS_socketpair}, long{SYS_io_uring_setup}, long{SYS_io_uring_enter},
                       long{SYS_io_uring_register}})
@@ -168,7 +150,7 @@ bool confine_before_loading() {
 #endif
   // Files are read, never created, written or changed.
   constexpr std::uint32_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
-  filter.refuse_with_any(SYS_openat, 2, kWriting, EACCES);
+  filter.refuse_by_argument(SYS_openat, 2, BPF_JSET, kWriting, true, EACCES);
   filter.refuse(SYS_openat2, ENOSYS);
   filter.refuse(SYS_open_by_handle_at, EPERM);
   for (long number : {long{SYS_unlinkat}, long{SYS_renameat2}, long{SYS_mkdirat}, long{SYS_linkat}, long{SYS_symlinkat},
@@ -178,7 +160,7 @@ bool confine_before_loading() {
                       long{SYS_fremovexattr}, long{SYS_mount}, long{SYS_umount2}, long{SYS_chroot}})
     filter.refuse(number, EPERM);
 #ifdef SYS_open
-  filter.refuse_with_any(SYS_open, 1, kWriting, EACCES);
+  filter.refuse_by_argument(SYS_open, 1, BPF_JSET, kWriting, true, EACCES);
   filter.refuse(SYS_creat, EACCES);
   for (long number : {long{SYS_unlink}, long{SYS_rename}, long{SYS_renameat}, long{SYS_mkdir}, long{SYS_rmdir},
                       long{SYS_link}, long{SYS_symlink}, long{SYS_chmod}, long{SYS_chown}, long{SYS_lchown},

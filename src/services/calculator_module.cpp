@@ -41,6 +41,9 @@ struct CalculatorModule::Helper {
   RefPtr<GSubprocess> process;
   int fd = -1;  // our end of the socket pair that is the helper's input and output
   std::string buffered;
+  // Told to end (under the module's mutex): an answer it gave meanwhile is
+  // its last.
+  bool stopped = false;
 
   Helper(RefPtr<GSubprocess> p, int socket) : process(std::move(p)), fd(socket) {}
   ~Helper() {
@@ -148,7 +151,10 @@ std::optional<std::string> CalculatorModule::evaluate(const std::string& text) {
   const std::uint64_t mine = ++latest_;
   // Whoever waits for its turn gives up now; a running text is stopped.
   changed_.notify_all();
-  if (phase_ == Phase::Busy) g_subprocess_force_exit(helper_->process.get());
+  if (phase_ == Phase::Busy) {
+    helper_->stopped = true;
+    g_subprocess_force_exit(helper_->process.get());
+  }
   for (;;) {
     if (latest_ != mine) return std::nullopt;
     if (phase_ == Phase::Ready) break;
@@ -180,7 +186,7 @@ std::optional<std::string> CalculatorModule::evaluate(const std::string& text) {
   std::optional<std::string> answer;
   if (helper.send_line(text)) answer = helper.read_line(Clock::now() + std::chrono::milliseconds(msecs_));
   lock.lock();
-  if (answer) {
+  if (answer && !helper.stopped) {
     phase_ = Phase::Ready;
   } else {
     // Too long, stopped for a newer text, or ended: its memory goes with it.

@@ -7,7 +7,7 @@ import unittest
 from pathlib import Path
 
 import harness
-from harness import App, wait_for
+from harness import App, descendants, wait_for
 
 SESSION_ID = "c7"
 
@@ -74,17 +74,8 @@ def mapped_files(pid):
 
 
 def helpers(pid):
-    """The bar's calculator helpers: its child processes of that name."""
-    found = []
-    for stat in Path("/proc").glob("[0-9]*/stat"):
-        try:
-            # pid (comm) state ppid ...; comm is cut to 15 bytes.
-            comm, rest = stat.read_text().rsplit(")", 1)
-            if rest.split()[1] == str(pid) and comm.endswith("(pellix-calculat"):
-                found.append(int(stat.parent.name))
-        except (FileNotFoundError, ProcessLookupError, ValueError):
-            pass
-    return found
+    """The bar's calculator helpers (a command name is cut to 15 bytes)."""
+    return [child for child, name in descendants(pid).items() if name == "pellix-calculat"]
 
 
 def clipboard_text(env):
