@@ -6,6 +6,7 @@
 //
 //   pellix-calculator [--limit-ms N] [--without-user-data]
 //   pellix-calculator --functions     the library's functions, as loaded here
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
   // The library's thread and the time zone, before files close for good.
   calculation::evaluate("1+1", 1000);
   tzset();
+  // Reading the definitions' XML left megabytes freed but kept by the
+  // allocator; they go back to the system.
+  malloc_trim(0);
   if (!calculation::confine_after_loading()) return 1;
   // Evaluating leaves a little time for the answer's way back, within the
   // program's limit.
