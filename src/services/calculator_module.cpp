@@ -113,10 +113,15 @@ std::unique_ptr<CalculatorModule::Helper> CalculatorModule::start() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
     const int output = fcntl(ends[1], F_DUPFD_CLOEXEC, 3);
+    if (output < 0) {
+      close(ends[0]);
+      close(ends[1]);
+      return nullptr;
+    }
     auto launcher = take_ref(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
     // The launcher closes both when it goes.
     g_subprocess_launcher_take_stdin_fd(launcher.get(), ends[1]);
-    if (output >= 0) g_subprocess_launcher_take_stdout_fd(launcher.get(), output);
+    g_subprocess_launcher_take_stdout_fd(launcher.get(), output);
     for (const auto& [name, value] : environment_)
       g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
     const std::string limit = std::to_string(msecs_);
@@ -126,7 +131,7 @@ std::unique_ptr<CalculatorModule::Helper> CalculatorModule::start() {
     GErrorOut spawn_error;
     auto process = take_ref(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), spawn_error.out()));
     launcher.reset();
-    if (!process || output < 0) {
+    if (!process) {
       std::fprintf(stderr, "pellix-toolbar: calculatrice: %s\n", spawn_error.text("démarrage").c_str());
       close(ends[0]);
       continue;
