@@ -4,6 +4,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -185,11 +185,13 @@ bool confine_after_loading() {
 }
 
 void exit_with_parent() {
-  // The parent-death signal would follow the thread that started us, one
-  // of the program's pool threads, which GLib ends when idle.
-  const pid_t parent = getppid();
-  std::thread([parent] {
-    while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  // The program's end closes the other end of our input; waiting for that
+  // costs no wake-up. (The parent-death signal would follow the thread that
+  // started us, one of the program's pool threads, which GLib ends when idle.)
+  std::thread([] {
+    pollfd input{0, POLLRDHUP, 0};
+    while (poll(&input, 1, -1) < 0 && errno == EINTR) {
+    }
     _exit(0);
   }).detach();
 }

@@ -14,8 +14,8 @@ bool confine_before_loading();
 // Once the definitions are read: no file opens at all.
 bool confine_after_loading();
 
-// Ends the process when the program that started it is gone, even while a
-// calculation runs and nobody reads its standard input.
+// Ends the process when the program that started it closes its standard
+// input (a socket) or is gone, even while a calculation runs.
 void exit_with_parent();
 
 } // namespace pellix::calculation

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  calculation::exit_with_parent();
+  if (!functions) calculation::exit_with_parent();
   if (!calculation::confine_before_loading()) {
     std::fprintf(stderr, "pellix-calculator: confinement refused\n");
     return 1;
