@@ -19,7 +19,7 @@ import { createPickerView } from "./views/picker.js";
 import { createSearchView } from "./views/search.js";
 import { createSettingsView } from "./views/settings.js";
 import { createToastView } from "./views/toast.js";
-import { createAppIcons, createAppPresence } from "./features/app-icons.js";
+import { createAppIcons, createAppLookup } from "./features/app-icons.js";
 import { createAppearance } from "./features/appearance.js";
 import { LOOK_EVENT, createDesktopLook } from "./features/desktop-look.js";
 import { createEngines } from "./features/engines.js";
@@ -46,7 +46,7 @@ export function createPage(win) {
   const store = createStore(() => win.localStorage);
   const language = createLanguage(store, doc);
   const iconOf = createAppIcons(host);
-  const installed = createAppPresence(host);
+  const appLookup = createAppLookup(host);
 
   // Views
   const toast = createToastView(doc);
@@ -55,7 +55,7 @@ export function createPage(win) {
   const picker = createPickerView(doc, language);
   const settings = createSettingsView(doc, language);
   const enginesView = createEnginesView(doc, language);
-  const launcherView = createLauncherView(doc, language, iconOf, installed);
+  const launcherView = createLauncherView(doc, language, iconOf, appLookup);
   const hotkeyView = createHotkeyView(doc, language);
   createLabels(doc, language);
   const modality = inputModality(doc);
@@ -168,6 +168,7 @@ export function createPage(win) {
     settings.showTheme(theme);
   });
   settings.bindTransparency(appearance.setTransparency);
+  settings.bindForgetUsage(launcher.forgetUsage);
   hotkeyView.bindRecord(hotkey.record);
   hotkeyView.bindKey(hotkey.key);
   hotkeyView.bindInterrupt(hotkey.cancel);

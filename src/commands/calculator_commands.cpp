@@ -39,7 +39,8 @@ void register_calculator_commands(Dispatcher& d, Calculator& calculator, Clipboa
          }});
   d.add({"copy_text", {{"text", ArgType::String}}, [&clipboard](Context&, const Args& args) -> Answer {
            const std::string& text = args.str("text");
-           if (text.size() > kMaxCopyBytes || !is_valid_utf8(text))
+           // The desktop's clipboard ends a text at a NUL: the rest would be lost in silence.
+           if (text.size() > kMaxCopyBytes || !is_valid_utf8(text) || text.find('\0') != std::string::npos)
              return fail(ErrorCode::BadArgument, "texte à copier trop long ou illisible");
            if (auto copied = clipboard.set_text(text); !copied) return fail(ErrorCode::WindowSystem, copied.error());
            return Json(nullptr);

@@ -83,7 +83,8 @@ void register_placement_commands(Dispatcher& dispatcher, std::function<double()>
 // open_app, app_icon, find_app, resolving names through `entries` (a new
 // reader of the installed entries when none is given), and launch_app, which
 // starts a row of the search list by its entry's ID (and action). Every
-// launch is counted in `history`, when there is one.
+// launch is counted in `history`, when there is one; forget_launches
+// (asynchronous) empties it.
 void register_launcher_commands(Dispatcher& dispatcher, std::shared_ptr<DesktopEntries> entries = nullptr,
                                 std::shared_ptr<LaunchHistory> history = nullptr);
 

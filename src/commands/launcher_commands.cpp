@@ -118,6 +118,16 @@ void register_launcher_commands(Dispatcher& d, std::shared_ptr<DesktopEntries> e
     count(app, std::move(id));
     std::move(reply)(Json(nullptr));
   };
+  // The user's way to have the bar forget what was launched: memory and file.
+  d.add({.name = "forget_launches",
+         .args = {},
+         .sync = nullptr,
+         .async = [history](const Args&) -> Answer {
+           if (!history) return Json(nullptr);
+           if (auto forgotten = history->forget(); !forgotten)
+             return fail(ErrorCode::Io, "historique des lancements: " + forgotten.error());
+           return Json(nullptr);
+         }});
   d.add({.name = "open_app",
          .args = {{"appName", ArgType::String}},
          .sync = nullptr,

@@ -1,7 +1,9 @@
 #include "services/launch_history.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <system_error>
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -25,6 +27,16 @@ std::int64_t wall_clock() { return g_get_real_time() / G_USEC_PER_SEC; }
 
 // The launches recorded longest ago go first when the record is full.
 std::int64_t last_launch(const LaunchRecord& r) { return r.recent.empty() ? 0 : r.recent.back(); }
+
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// What is at `path` now, links not followed.
+LaunchHistory::FileStamp stamp_of(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return {true, info.st_dev, info.st_ino, info.st_mode, info.st_size, nanoseconds(info.st_mtim),
+          nanoseconds(info.st_ctim)};
+}
 
 } // namespace
 
@@ -87,30 +99,40 @@ std::unique_ptr<LaunchHistory> LaunchHistory::for_this_user() {
   return std::make_unique<LaunchHistory>(home ? *home + "/pellix-toolbar/" + kLaunchFile : std::string());
 }
 
-void LaunchHistory::load_locked() {
-  if (loaded_) return;
+void LaunchHistory::rank_locked(std::int64_t now) {
+  auto made = std::make_shared<std::unordered_map<std::string, double>>();
+  for (const auto& r : records_) (*made)[r.id] = launch_weight(r, now);
+  weights_ = std::move(made);
+  weights_time_ = now;
+}
+
+void LaunchHistory::refresh_locked() {
+  FileStamp found = path_.empty() ? FileStamp{} : stamp_of(path_);
+  if (loaded_ && found == stamp_) return;
   loaded_ = true;
-  if (path_.empty()) return;
+  // Taken before the reading: a change during it is seen the next time.
+  stamp_ = found;
+  std::vector<LaunchRecord> records;
   // A symbolic link is never followed: the next write replaces the link itself.
-  struct stat info {};
-  if (::lstat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  auto text = read_regular_file(path_, kMaxLaunchFileBytes);
-  if (!text) return;
-  auto records = parse_launches(*text);
-  if (!records) return;
+  if (found.exists && S_ISREG(found.mode))
+    if (auto text = read_regular_file(path_, kMaxLaunchFileBytes))
+      if (auto parsed = parse_launches(*text)) records = std::move(*parsed);
   // Times ahead of the clock were written before it was set back: they
   // count as now, and fade from now on.
   std::int64_t now = clock_();
-  for (auto& r : *records)
+  for (auto& r : records)
     for (auto& when : r.recent) when = std::min(when, now);
-  records_ = std::move(*records);
+  std::lock_guard hold(mutex_);
+  records_ = std::move(records);
+  rank_locked(now);
 }
 
 Status LaunchHistory::record(const std::string& id, const std::function<bool(std::string_view)>& installed) {
+  std::lock_guard file(file_mutex_);
+  refresh_locked();
   std::string content;
   {
     std::lock_guard hold(mutex_);
-    load_locked();
     std::int64_t now = std::max<std::int64_t>(clock_(), 1);
     if (installed)
       std::erase_if(records_, [&](const LaunchRecord& r) { return r.id != id && !installed(r.id); });
@@ -128,33 +150,64 @@ Status LaunchHistory::record(const std::string& id, const std::function<bool(std
                        [](const LaunchRecord& a, const LaunchRecord& b) { return last_launch(a) > last_launch(b); });
       records_.resize(kMaxLaunchRecords);
     }
-    weights_.reset();
+    rank_locked(now);
     content = format_launches(records_);
   }
   if (path_.empty()) return {};
   // A folder where the file belongs (left by hand or by another program)
   // would refuse the rename; an empty one goes, anything in it stays.
-  struct stat info {};
-  if (::lstat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ::rmdir(path_.c_str());
-  return replace_file(path_, content);
+  if (S_ISDIR(stamp_.mode)) ::rmdir(path_.c_str());
+  auto written = replace_file(path_, content);
+  // A write that failed leaves the stamp of what is there: the launch
+  // still counts in this run, until someone changes the file.
+  if (written) stamp_ = stamp_of(path_);
+  return written;
+}
+
+Status LaunchHistory::forget() {
+  std::lock_guard file(file_mutex_);
+  {
+    std::lock_guard hold(mutex_);
+    records_.clear();
+    rank_locked(clock_());
+  }
+  loaded_ = true;
+  if (path_.empty()) return {};
+  Status removed;
+  // A link goes, never what it points to; an empty folder goes as record() would.
+  int gone = S_ISDIR(stamp_of(path_).mode) ? ::rmdir(path_.c_str()) : ::unlink(path_.c_str());
+  if (gone != 0 && errno != ENOENT) removed = fail(std::system_category().message(errno));
+  stamp_ = stamp_of(path_);
+  return removed;
 }
 
 std::shared_ptr<const std::unordered_map<std::string, double>> LaunchHistory::weights() {
-  std::lock_guard hold(mutex_);
-  load_locked();
   std::int64_t now = clock_();
-  if (!weights_ || now < weights_time_ || now - weights_time_ >= kWeightsLifetime) {
-    auto made = std::make_shared<std::unordered_map<std::string, double>>();
-    for (const auto& r : records_) (*made)[r.id] = launch_weight(r, now);
-    weights_ = std::move(made);
-    weights_time_ = now;
+  auto fresh = [&] { return weights_ && now >= weights_time_ && now - weights_time_ < kWeightsLifetime; };
+  {
+    std::lock_guard hold(mutex_);
+    if (fresh()) return weights_;
   }
+  // Old enough to look at the file again. A launch writing it meanwhile
+  // would hold a search for a disk's flush: the weights of a minute ago do.
+  std::unique_lock file(file_mutex_, std::try_to_lock);
+  if (!file.owns_lock()) {
+    {
+      std::lock_guard hold(mutex_);
+      if (weights_) return weights_;
+    }
+    file.lock();
+  }
+  refresh_locked();
+  std::lock_guard hold(mutex_);
+  if (!fresh()) rank_locked(now);
   return weights_;
 }
 
 std::vector<LaunchRecord> LaunchHistory::records() {
+  std::lock_guard file(file_mutex_);
+  refresh_locked();
   std::lock_guard hold(mutex_);
-  load_locked();
   return records_;
 }
 

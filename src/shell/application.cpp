@@ -92,8 +92,18 @@ Status Application::start_windows(bool at_login) {
 
   std::string data_dir = user_dir(g_get_user_data_dir(), config_.identifier);
   std::string cache_dir = user_dir(g_get_user_cache_dir(), config_.identifier);
-  auto data_manager = take_ref(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                                               "base-cache-directory", cache_dir.c_str(), nullptr));
+  // WebKit reads its folders as UTF-8 text: one whose name is not
+  // (XDG_DATA_HOME with a stray byte) would be read as "", and the storage
+  // would land in the working folder. Such a run keeps nothing instead.
+  bool nameable = GText(g_filename_to_utf8(data_dir.c_str(), -1, nullptr, nullptr, nullptr)) &&
+                  GText(g_filename_to_utf8(cache_dir.c_str(), -1, nullptr, nullptr, nullptr));
+  if (!nameable)
+    std::fprintf(stderr, "pellix-toolbar: dossiers de données illisibles en UTF-8, rien ne sera gardé: %s\n",
+                 data_dir.c_str());
+  auto data_manager = take_ref(nameable ? webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                          "base-cache-directory", cache_dir.c_str(),
+                                                                          nullptr)
+                                        : webkit_website_data_manager_new_ephemeral());
   // The web process checks its own footprint by reading /proc/self/smaps,
   // about 10 ms of CPU each time, every 30 s by default. Our pages are fixed
   // and small: every 5 minutes is enough to notice a leak.

@@ -20,7 +20,16 @@ constexpr std::array kVariables{
     Variable{"Malloc", "1"},
     Variable{"GDK_GL", "disable"},
     Variable{"GDK_BACKEND", nullptr},
+    Variable{"LANGUAGE", nullptr},
+    Variable{"LC_ALL", nullptr},
+    Variable{"LC_MESSAGES", nullptr},
+    Variable{"LC_CTYPE", nullptr},
+    Variable{"LANG", nullptr},
 };
+
+// The locale's variables that GLib and the C library read for the
+// language and the character set.
+constexpr std::array kLocaleVariables{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"};
 
 // What the bar itself was started with, meaningful to it alone: its own
 // startup notification (X11) or activation token (Wayland), and its place
@@ -59,6 +68,8 @@ void keep_egl_drivers_out() {
 void prepare_process_environment() {
   for (const Variable& variable : kVariables)
     if (variable.ours) setenv(variable.name, variable.ours, 1);
+  for (const char* name : kLocaleVariables)
+    if (const char* value = std::getenv(name); value && !g_utf8_validate(value, -1, nullptr)) unsetenv(name);
   keep_egl_drivers_out();
 }
 

@@ -14,6 +14,11 @@
 //   the LLVM it links) and time at start. The web processes still get GL:
 //   they draw the pages and do not start without it.
 //
+// - Locale variables whose value is not UTF-8 (`LANGUAGE=fr\xe9`) name no
+//   locale, and the libraries that read the language list (librsvg, at the
+//   first SVG icon) abort on them: the bar runs without them, with the next
+//   of LANGUAGE, LC_ALL, LC_MESSAGES, LANG that is sound.
+//
 // `GDK_BACKEND` is not set by us, but the launch paths give it back as well,
 // so a program we start gets the user's choice and never one made for the bar.
 //

@@ -2,8 +2,8 @@
 
 #include <gtk/gtk.h>
 
-#include "core/product.h"
 #include "shell/dbus_ids.h"
+#include "shell/portal_registry.h"
 
 #include <memory>
 #include <utility>
@@ -13,7 +13,6 @@ namespace pellix::shell {
 namespace {
 
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
-constexpr const char* kRegistry = "org.freedesktop.host.portal.Registry";
 constexpr const char* kShortcutId = "focus-search";
 constexpr const char* kDescription = "Aller au champ de recherche de Pellix Toolbar";
 
@@ -119,40 +118,17 @@ void ShortcutPortal::bind(const std::string& accelerator, bool keep_late,
   request_->answered = std::move(answered);
   timeout_.reset(g_timeout_add(static_cast<guint>(timeout_length_.count()), timeout_cb, this));
 
-  if (registry_ == Registry::NotAsked) {
-    register_application();
+  if (!registered_) {
+    // Who we are is told once per connection, before the first portal
+    // call; the session follows (at once when that was done already).
+    if (!registration_)
+      registration_ = after_portal_registration(bus_.get(), [this] {
+        registered_ = true;
+        if (request_) create_session();
+      });
     return;
   }
-  if (registry_ == Registry::Asking) return;  // the session follows the answer
   create_session();
-}
-
-void ShortcutPortal::register_application() {
-  // A sandboxed program is known to the portal by its sandbox; an
-  // unsandboxed one has to say who it is, once per connection and before
-  // any other portal call, or the desktop knows it by no application ID.
-  if (g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") != nullptr) {
-    registry_ = Registry::Done;
-    create_session();
-    return;
-  }
-  registry_ = Registry::Asking;
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_dbus_connection_call(bus_.get(), kPortal, kPortalPath, kRegistry, "Register",
-                         g_variant_new("(sa{sv})", kIdentifier, &options), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                         cancellable_.get(), registered_cb, this);
-}
-
-void ShortcutPortal::registered_cb(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
-  GErrorOut error;
-  VariantPtr answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
-  if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the portal object is gone
-  // A desktop without the registry (or refusing it) still binds shortcuts:
-  // it names us by our connection instead.
-  auto* self = static_cast<ShortcutPortal*>(data);
-  self->registry_ = Registry::Done;
-  if (self->request_) self->create_session();
 }
 
 void ShortcutPortal::create_session() {

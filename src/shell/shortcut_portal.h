@@ -11,6 +11,7 @@
 
 #include "core/glib_ptr.h"
 #include "shell/dbus_ids.h"
+#include "shell/portal_registry.h"
 
 namespace pellix::shell {
 
@@ -51,7 +52,6 @@ public:
 
 private:
   struct Request;
-  static void registered_cb(GObject* bus, GAsyncResult* result, gpointer self) noexcept;
   static void session_created_cb(GObject* bus, GAsyncResult* result, gpointer data) noexcept;
   static void bind_sent_cb(GObject* bus, GAsyncResult* result, gpointer data) noexcept;
   static void response_cb(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -62,8 +62,6 @@ private:
 
   // The object path of the request whose handle token is `token`.
   std::string request_path(const std::string& token) const;
-  // The host registry's Register, then the session.
-  void register_application();
   void create_session();
   void call(const char* method, GVariant* parameters, GAsyncReadyCallback done);
   void expect_response(const std::string& token);
@@ -83,8 +81,9 @@ private:
   // The session whose shortcut is bound now; empty while none is.
   std::string session_;
   Request* request_ = nullptr;
-  // Our application ID told to the host registry: asked once per connection.
-  enum class Registry { NotAsked, Asking, Done } registry_ = Registry::NotAsked;
+  // Our application ID told to the host registry (shell/portal_registry.h).
+  PortalWait registration_;
+  bool registered_ = false;
 };
 
 } // namespace pellix::shell

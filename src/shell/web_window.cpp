@@ -27,10 +27,14 @@ Monitor physical(GdkMonitor* monitor) {
 
 using ScriptReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
+// JSON text for the page. Texts from outside (file names, desktop entries,
+// the locale's and the desktop's names) that are not UTF-8 are written with
+// U+FFFD, never refused: the strict writer would throw.
+std::string page_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 // Answers one bridge request on the main thread: the page's promise resolves
-// with the JSON text or rejects with the error text. Never throws: texts
-// from outside (file names, desktop entries) that are not UTF-8 are written
-// with U+FFFD, and anything else that fails answers with an error.
+// with the JSON text or rejects with the error text. Never throws: anything
+// that fails answers with an error.
 // An answer crosses as JSON text; a failure as the JSON text of
 // {"code", "message"} in WebKit's error message, which the injected script
 // turns back into an object (shell/bridge_script.h).
@@ -38,7 +42,7 @@ void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Answer& 
   std::string text;
   try {
     // An error text may carry a file name too: replaced, not refused.
-    text = (answer ? *answer : failure_json(answer.error())).dump(-1, ' ', false, Json::error_handler_t::replace);
+    text = page_json(answer ? *answer : failure_json(answer.error()));
   } catch (...) {
     webkit_script_message_reply_return_error_message(reply, R"({"code":"internal","message":"réponse illisible"})");
     return;
@@ -330,8 +334,15 @@ Status WebWindow::release_keyboard() {
 
 void WebWindow::notify_page(const std::string& name, const Json& detail) {
   if (!view_ || !shows_our_origin()) return;
-  std::string script = "window.dispatchEvent(new CustomEvent(" + Json(name).dump() + ", {detail: " + detail.dump() +
-                       "}));";
+  std::string script;
+  // Called from GLib's callbacks (the desktop's look, the shortcut), which
+  // nothing may leave by an exception.
+  try {
+    script = "window.dispatchEvent(new CustomEvent(" + page_json(Json(name)) + ", {detail: " + page_json(detail) +
+             "}));";
+  } catch (...) {
+    return;
+  }
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

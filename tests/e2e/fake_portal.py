@@ -1,6 +1,6 @@
 """A stand-in for the desktop's GlobalShortcuts portal on a private session bus.
 
-    fake_portal.py LOG MODE [DELAY_MS] [no-registry] [scheme=N] [scale=F]
+    fake_portal.py LOG MODE [DELAY_MS] [no-registry] [scheme=N] [scale=F] [read-delay=MS]
                                                         MODE: bind | refuse | silent | late
 
 bind    answers every request; the desktop "chooses" the trigger
@@ -12,12 +12,20 @@ late    binds as "bind" does, but answers BindShortcuts only after
 
 The host registry (org.freedesktop.host.portal.Registry) is offered unless
 "no-registry" is given: Register is logged with the caller's application ID.
+As the desktop's portal does, it refuses a Register from a connection that
+has called the portal before (a second Register included): that entry
+carries "refused": true.
 
 The Settings interface answers org.freedesktop.appearance color-scheme with
 N when "scheme=N" is given ("scheme=text" answers a string, a wrong type),
 and NotFound for every other setting; org.pellix.Test.SetColorScheme(u)
 changes it and sends SettingChanged, as a desktop does when the user
 switches. "scale=F" gives org.gnome.desktop.interface text-scaling-factor.
+"read-delay=MS" answers each ReadOne and Read after MS, with the value the
+setting had when asked ("answered" is logged then).
+org.pellix.Test.Emit(ss av) sends one SettingChanged per value, in order, as
+given (a value wrapped in a variant stays wrapped), as a desktop does when
+settings change in a burst; the setting keeps the last one.
 
 Each call is appended to LOG as one JSON line; "READY" once the name is
 owned. The test side calls org.pellix.Test.Activate() at /org/pellix/Test to
@@ -67,6 +75,10 @@ SESSION_XML = """
 TEST_XML = """
 <node><interface name="org.pellix.Test"><method name="Activate"/>
   <method name="SetColorScheme"><arg type="u" name="scheme" direction="in"/></method>
+  <method name="Emit">
+    <arg type="s" name="namespace" direction="in"/><arg type="s" name="key" direction="in"/>
+    <arg type="av" name="values" direction="in"/>
+  </method>
 </interface></node>
 """
 SETTINGS_XML = """
@@ -93,6 +105,7 @@ with_registry = "no-registry" not in sys.argv[3:]
 late_ms = next((int(a) for a in sys.argv[3:] if a.isdigit()), 8000)
 scheme_arg = next((a.split("=", 1)[1] for a in sys.argv[3:] if a.startswith("scheme=")), None)
 scale_arg = next((a.split("=", 1)[1] for a in sys.argv[3:] if a.startswith("scale=")), None)
+read_delay_ms = next((int(a.split("=", 1)[1]) for a in sys.argv[3:] if a.startswith("read-delay=")), 0)
 settings = {}
 if scale_arg is not None:
     settings[("org.gnome.desktop.interface", "text-scaling-factor")] = GLib.Variant("d", float(scale_arg))
@@ -100,6 +113,7 @@ if scheme_arg is not None:
     settings[("org.freedesktop.appearance", "color-scheme")] = (
         GLib.Variant("u", int(scheme_arg)) if scheme_arg.isdigit() else GLib.Variant("s", scheme_arg))
 bound = []  # sessions whose shortcut is bound, latest last
+callers = set()  # connections that called the portal: too late to register
 
 
 def log(entry):
@@ -118,6 +132,7 @@ def respond(conn, sender, token, code, results):
 
 
 def close_session(conn, sender, path, iface, method, params, invocation):
+    callers.add(sender)
     log({"call": "Close", "session": path})
     if path in bound:
         bound.remove(path)
@@ -125,6 +140,7 @@ def close_session(conn, sender, path, iface, method, params, invocation):
 
 
 def portal_call(conn, sender, path, iface, method, params, invocation):
+    callers.add(sender)
     if method == "CreateSession":
         options = params.unpack()[0]
         session = f"{PATH}/session/{sender_part(sender)}/{options['session_handle_token']}"
@@ -159,24 +175,41 @@ def portal_call(conn, sender, path, iface, method, params, invocation):
 
 def registry_call(conn, sender, path, iface, method, params, invocation):
     app_id, options = params.unpack()
+    if sender in callers:
+        log({"call": "Register", "app_id": app_id, "options": options, "refused": True})
+        invocation.return_dbus_error("org.freedesktop.portal.Error.Failed",
+                                     "Connection already associated with an application ID")
+        return
+    callers.add(sender)
     log({"call": "Register", "app_id": app_id, "options": options})
     invocation.return_value(None)
 
 
 def settings_call(conn, sender, path, iface, method, params, invocation):
+    callers.add(sender)
     namespace, key = params.unpack()
     # Logged only when settings were given: the shortcut's tests read the
     # log as the list of their own calls.
     if settings:
         log({"call": method, "namespace": namespace, "key": key})
     value = settings.get((namespace, key))
-    if value is None:
-        invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", f"{namespace} {key}")
-    elif method == "ReadOne":
-        invocation.return_value(GLib.Variant("(v)", (value,)))
+
+    def answer():
+        if settings:
+            log({"call": "answered", "method": method, "namespace": namespace, "key": key})
+        if value is None:
+            invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", f"{namespace} {key}")
+        elif method == "ReadOne":
+            invocation.return_value(GLib.Variant("(v)", (value,)))
+        else:
+            # Read wraps the value once more, as the first portals did.
+            invocation.return_value(GLib.Variant("(v)", (GLib.Variant("v", value),)))
+        return GLib.SOURCE_REMOVE
+
+    if read_delay_ms:
+        GLib.timeout_add(read_delay_ms, answer)
     else:
-        # Read wraps the value once more, as the first portals did.
-        invocation.return_value(GLib.Variant("(v)", (GLib.Variant("v", value),)))
+        answer()
 
 
 def test_call(conn, sender, path, iface, method, params, invocation):
@@ -186,6 +219,17 @@ def test_call(conn, sender, path, iface, method, params, invocation):
         conn.emit_signal(None, PATH, "org.freedesktop.portal.Settings", "SettingChanged",
                          GLib.Variant("(ssv)", ("org.freedesktop.appearance", "color-scheme", value)))
         log({"call": "SetColorScheme", "scheme": value.unpack()})
+        invocation.return_value(None)
+        return
+    if method == "Emit":
+        namespace, key = params.get_child_value(0).get_string(), params.get_child_value(1).get_string()
+        values = params.get_child_value(2)
+        for i in range(values.n_children()):
+            value = values.get_child_value(i).get_variant()
+            settings[(namespace, key)] = value
+            conn.emit_signal(None, PATH, "org.freedesktop.portal.Settings", "SettingChanged",
+                             GLib.Variant("(ssv)", (namespace, key, value)))
+        log({"call": "Emit", "namespace": namespace, "key": key, "count": values.n_children()})
         invocation.return_value(None)
         return
     if bound:

@@ -93,9 +93,9 @@ afterStart(() => {
   if (!$('shortcut-list').children.length) {
     const icon = avatar('A');
     let sh = '';
-    for (const [n, a] of [['Explorateur', 'explorer.exe'], ['Terminal', 'cmd.exe']])
+    for (const [n, a] of [['Explorateur', 'Fichiers'], ['Terminal', 'Console']])
       sh += '<li class="shortcut-item base"><img class="shortcut-icon" alt="" src="' + icon + '"><span class="shortcut-name">' + n +
-            '</span><code class="shortcut-app">' + a + '</code><span class="shortcut-badge">Par défaut</span></li>';
+            '</span><span class="shortcut-app">' + a + '</span><span class="shortcut-badge">Par défaut</span></li>';
     for (const [n, a, on] of [['Navigateur', 'firefox', ' checked'], ['Musique', 'spotify', '']])
       sh += '<li class="shortcut-item"><img class="shortcut-icon" alt="" src="' + icon + '">' +
             '<input class="shortcut-input" type="text" value="' + n + '" placeholder="Nom du raccourci">' +

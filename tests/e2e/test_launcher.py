@@ -239,6 +239,30 @@ class Launcher(LauncherCase):
         wait_for(lambda: any("pellix" in u for u in app.opened()), 10, what="the web search")
         self.assertEqual(len(self.launches()), 1)
 
+    def test_forgetting_the_programs_used_from_the_settings_empties_the_record(self):
+        app = self.app
+        usage = app.home / ".local" / "state" / "pellix-toolbar" / "launches.json"
+        ids = lambda: [(r["id"], r["count"]) for r in json.loads(usage.read_text())["launches"]]  # noqa: E731
+        app.click('.app-btn[data-app="calc.exe"]')
+        app.click('.app-btn[data-app="calc.exe"]')
+        wait_for(lambda: usage.exists() and ids() == [("pellix-calc.desktop", 2)], 10, what="two launches counted")
+        app.click("#settings-btn")
+        app.js("document.getElementById('forget-usage-btn').scrollIntoView({block: 'center'}); return 1")
+        app.click("#forget-usage-btn")
+        toast = "return [document.getElementById('toast').className, document.getElementById('toast').textContent]"
+        wait_for(lambda: app.js(toast) == ["toast ok", "Les programmes utilisés sont oubliés."], 10,
+                 what=f"the confirmation, {app.js(toast)}")
+        self.assertFalse(usage.exists())
+        settings_shot(app, "settings-forgotten-fr", scroll=False)
+        app.click("#modal-close")
+        wait_for(lambda: (app.geometry("main") or {}).get("height", 0) < 100, 10, what="the bar back from the settings")
+        # The toast lies over the middle of the bar while it shows.
+        wait_for(lambda: app.js(toast)[0] == "toast hidden", 10, what="the toast gone")
+        # Counting starts again from nothing: the old counts do not come back from memory.
+        app.click('.app-btn[data-app="calc.exe"]')
+        wait_for(lambda: usage.exists() and ids() == [("pellix-calc.desktop", 1)], 10,
+                 what=f"one launch counted, {usage.exists() and ids()}")
+
 
 class LauncherReading(LauncherCase):
     """Tests that start nothing and change nothing the other reads: one bar for them all."""
@@ -280,6 +304,38 @@ class LauncherReading(LauncherCase):
         # The bar's own calculator button shows it.
         wait_for(lambda: app.js("const i = document.querySelector('.app-btn[data-app=\"calc.exe\"] img');"
                                 " return !!i && i.complete && i.naturalWidth === 32"), 5, what="calc icon in the bar")
+
+    def test_the_settings_list_shows_what_each_button_starts_on_this_desktop(self):
+        app = self.app
+        shown = ("return Array.from(document.querySelectorAll('#shortcut-list .shortcut-item.base'))"
+                 ".map((b) => b.querySelector('.shortcut-app').textContent)")
+        custom = "return document.querySelectorAll('#shortcut-list .shortcut-item:not(.base) .shortcut-input')[1]"
+        app.click("#settings-btn")
+        self.addCleanup(lambda: app.js("document.getElementById('modal-close').click(); return 1"))
+        expected = ["Pellix Files", "Pellix Term", "Pellix Term", "Pellix Calc", "Pellix Edit", "Programme non installé"]
+        wait_for(lambda: app.js(shown) == expected, 10, what=f"the list's programs, {app.js(shown)}")
+        self.assertNotIn(".exe", app.js("return document.getElementById('shortcut-list').textContent"))
+        self.assertEqual(app.js(custom + ".value"), "Sketch Pad", "the stored name stays in its field")
+        self.assertEqual(app.js(custom + ".title"), "Sketch Pad")
+        settings_shot(app, "settings-programs-fr")
+        app.js("document.querySelector('.lang-card[data-lang=\"ar\"]').click(); return 1")
+        self.addCleanup(lambda: app.js("document.querySelector('.lang-card[data-lang=\"fr\"]').click(); return 1"))
+        wait_for(lambda: app.js(shown)[-1] == "البرنامج غير مثبت", 5, what=f"the note in Arabic, {app.js(shown)}")
+        self.assertEqual(app.js(shown)[:5], expected[:5])
+        settings_shot(app, "settings-programs-ar")
+
+
+def settings_shot(app, name, scroll=True):
+    """The settings panel (scrolled to the program list), when PELLIX_LAUNCHER_SHOTS names a folder."""
+    folder = os.environ.get("PELLIX_LAUNCHER_SHOTS")
+    if not folder:
+        return
+    if scroll:
+        app.js("document.getElementById('section-shortcuts').scrollIntoView(); return 1")
+    Path(folder).mkdir(parents=True, exist_ok=True)
+    g = app.geometry("main")
+    harness.SESSION.x("import", "-window", "root", "-crop", f"{g['width']}x{g['height']}+{g['x']}+{g['y']}",
+                      str(Path(folder) / f"{name}.png"))
 
 
 if __name__ == "__main__":

@@ -257,7 +257,7 @@ describe("panels", () => {
     assert.deepEqual(ids(sections[4]), ["engine-name", "engine-url", "engine-keyword", "add-engine-btn", "engine-list"]);
     assert.deepEqual(ids(sections[5]), ["theme-auto", "theme-dark", "theme-light"]);
     assert.deepEqual(ids(sections[6]), ["transparency-select"]);
-    assert.deepEqual(ids(sections[7]), ["shortcut-name", "shortcut-app", "add-shortcut-btn", "shortcut-list"]);
+    assert.deepEqual(ids(sections[7]), ["shortcut-name", "shortcut-app", "add-shortcut-btn", "shortcut-list", "forget-usage-btn"]);
     assert.deepEqual(ids(sections[8]), ["about-text", "legal-year", "legal-tos", "legal-privacy", "legal-site"]);
   });
 

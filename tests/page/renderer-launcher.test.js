@@ -4,7 +4,7 @@ import { test, describe, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { startPage, viewPage, closePages, settle, fakeShell, hostFailure, change, key } from "./helpers/page.js";
 import { GENERIC_ICON } from "../../ui/data/apps.js";
-import { createAppIcons, createAppPresence } from "../../ui/features/app-icons.js";
+import { createAppIcons, createAppLookup } from "../../ui/features/app-icons.js";
 import { createHost } from "../../ui/host.js";
 import { createLauncherView } from "../../ui/views/launcher.js";
 
@@ -112,7 +112,7 @@ describe("settings list", () => {
     const page = await startPage({ store: { "pb-lang": "en" } });
     const bases = Array.from(page.$("shortcut-list").querySelectorAll(".shortcut-item.base"));
     assert.deepEqual(
-      bases.map((b) => [b.querySelector(".shortcut-name").textContent, b.querySelector("code.shortcut-app").textContent]),
+      bases.map((b) => [b.querySelector(".shortcut-name").textContent, b.dataset.app]),
       [
         ["Explorateur", "explorer.exe"],
         ["Terminal", "cmd.exe"],
@@ -272,7 +272,8 @@ describe("programs installed nowhere", () => {
           throw refusal;
         },
       });
-      assert.equal(await createAppPresence(createHost({ __PELLIX__: shell }))("gimp"), present, JSON.stringify(refusal));
+      const { installed } = await createAppLookup(createHost({ __PELLIX__: shell }))("gimp");
+      assert.equal(installed, present, JSON.stringify(refusal));
     }
   });
 
@@ -286,6 +287,85 @@ describe("programs installed nowhere", () => {
     await settle();
     assert.deepEqual(missing(page), []);
     assert.equal(page.$("apps").querySelector('[data-app="notepad.exe"]').title, page.t("apps.notepad"));
+  });
+});
+
+describe("what each button starts", () => {
+  /** A desktop whose files, terminal and calculator are installed under these names, and nothing else. */
+  const desktop = () =>
+    fakeShell({
+      find_app: ({ appName }) => {
+        const names = { "explorer.exe": "Fichiers", "cmd.exe": "Console", "calc.exe": " Calculatrice GNOME ", gimp: "GNU Image Manipulation Program" };
+        if (!Object.hasOwn(names, appName)) throw hostFailure("app_not_found", "programme introuvable");
+        return { id: appName + ".desktop", name: names[appName] };
+      },
+    });
+  const shown = (page) =>
+    Array.from(page.$("shortcut-list").querySelectorAll(".shortcut-item.base")).map((b) => [b.dataset.app, b.querySelector(".shortcut-app").textContent]);
+
+  test("the fixed list shows the application the host resolved, or that none is installed, in the page's language", async () => {
+    const page = await startPage({ shell: desktop() });
+    await settle();
+    const missing = page.t("apps.missing", "fr");
+    assert.equal(missing, "Programme non installé");
+    assert.deepEqual(shown(page), [
+      ["explorer.exe", "Fichiers"],
+      ["cmd.exe", "Console"],
+      ["powershell.exe", missing],
+      ["calc.exe", "Calculatrice GNOME"],
+      ["notepad.exe", missing],
+      ["taskmgr.exe", missing],
+    ]);
+    // No Windows program name is left anywhere in the list's text.
+    assert.doesNotMatch(page.$("shortcut-list").textContent, /\.exe/);
+
+    page.document.querySelector('.lang-card[data-lang="ar"]').click();
+    await settle();
+    const arabic = page.t("apps.missing", "ar");
+    assert.notEqual(arabic, missing);
+    assert.deepEqual(shown(page).map(([, s]) => s), ["Fichiers", "Console", arabic, "Calculatrice GNOME", arabic, arabic]);
+    assert.equal(page.shell.argsOf("find_app").filter((a) => a.appName === "explorer.exe").length, 1, "a redraw asks the host nothing");
+  });
+
+  test("a host that cannot tell shows nothing rather than the stored name", async () => {
+    const shell = fakeShell({
+      find_app: () => {
+        throw hostFailure("dropped", "requête abandonnée");
+      },
+    });
+    const page = await startPage({ shell });
+    await settle();
+    assert.deepEqual(shown(page).map(([, s]) => s), Array(6).fill(""));
+  });
+
+  test("a custom shortcut keeps the stored program in its field and tells what it starts when pointed at", async () => {
+    const apps = JSON.stringify([
+      { id: "1", name: "Dessin", app: "gimp", enabled: true },
+      { id: "2", name: "Vieux", app: "notepad.exe", enabled: false },
+    ]);
+    const page = await startPage({ shell: desktop(), store: { "pb-custom-apps": apps } });
+    await settle();
+    const field = (i) => customItem(page, i).querySelectorAll("input.shortcut-input")[1];
+    assert.deepEqual([field(0).value, field(0).title], ["gimp", "GNU Image Manipulation Program"]);
+    assert.deepEqual([field(1).value, field(1).title], ["notepad.exe", page.t("apps.missing")]);
+    change(page.window, field(1), " explorer.exe ");
+    await settle();
+    assert.equal(field(1).title, "Fichiers", "an edited program tells what it starts now");
+    assert.equal(JSON.parse(page.store.getItem("pb-custom-apps"))[0].app, "gimp", "stored values are left as they were");
+  });
+
+  test("the host's answer decides the name: only a text counts, trimmed", async () => {
+    const cases = [
+      [{ id: "a.desktop", name: "Fichiers" }, "Fichiers"],
+      [{ id: "a.desktop", name: "  " }, null],
+      [{ id: "a.desktop", name: 7 }, null],
+      [{ id: "a.desktop" }, null],
+      [null, null],
+    ];
+    for (const [answer, name] of cases) {
+      const lookup = createAppLookup(createHost({ __PELLIX__: fakeShell({ find_app: answer }) }));
+      assert.deepEqual(await lookup("x"), { installed: true, name }, JSON.stringify(answer));
+    }
   });
 });
 
@@ -314,7 +394,7 @@ describe("icons", () => {
     const page = await startPage({ shell });
     const icon = (app) => {
       const items = Array.from(page.$("shortcut-list").querySelectorAll(".shortcut-item.base"));
-      return items.find((i) => i.querySelector("code").textContent === app).querySelector("img").getAttribute("src");
+      return items.find((i) => i.dataset.app === app).querySelector("img").getAttribute("src");
     };
     assert.equal(icon("calc.exe"), ICON);
     assert.equal(icon("cmd.exe"), GENERIC_ICON);

@@ -3,7 +3,7 @@
 
 import { test, describe, afterEach } from "node:test";
 import assert from "node:assert/strict";
-import { startPage, closePages, settle, fakeShell, change, focusSearch } from "./helpers/page.js";
+import { startPage, closePages, settle, fakeShell, hostFailure, change, focusSearch } from "./helpers/page.js";
 
 afterEach(closePages);
 
@@ -101,6 +101,38 @@ describe("language", () => {
     page.document.querySelector('.lang-card[data-lang="ja"]').click();
     page.$("voice-btn").click();
     assert.equal(made[0].lang, "ja");
+  });
+});
+
+describe("forgetting the programs used", () => {
+  test("the button asks the host to forget and confirms in the toast, in the page's language", async () => {
+    for (const lang of ["fr", "ar"]) {
+      const page = await startPage({ store: { "pb-lang": lang } });
+      const button = page.$("forget-usage-btn");
+      assert.equal(button.textContent, page.t("usage.forget", lang), lang);
+      if (lang === "fr") assert.equal(button.textContent, "Oublier les programmes utilisés");
+      button.click();
+      await settle();
+      assert.deepEqual(page.shell.names().filter((n) => n === "forget_launches"), ["forget_launches"], lang);
+      assert.equal(page.$("toast").className, "toast ok", lang);
+      assert.equal(page.$("toast").textContent, page.t("msg.usageForgotten", lang), lang);
+    }
+  });
+
+  test("a host that could not forget says so, and a language chosen after redraws it", async () => {
+    const shell = fakeShell({
+      forget_launches: () => {
+        throw hostFailure("io", "historique des lancements: Permission denied");
+      },
+    });
+    const page = await startPage({ shell });
+    page.$("forget-usage-btn").click();
+    await settle();
+    assert.equal(page.$("toast").className, "toast ko");
+    assert.equal(page.$("toast").textContent, page.t("msg.usageNotForgotten", "fr"));
+    page.document.querySelector('.lang-card[data-lang="en"]').click();
+    assert.equal(page.$("toast").textContent, "Used programs could not be forgotten.");
+    assert.equal(page.$("forget-usage-btn").textContent, "Forget used programs");
   });
 });
 

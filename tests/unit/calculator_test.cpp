@@ -414,6 +414,8 @@ TEST_F(Calculate, CopyTextPutsTheResultOnTheClipboard) {
       {Json{{"text", 8}}, ErrorCode::BadArgument},
       {Json::object(), ErrorCode::BadArgument},
       {Json{{"text", std::string(70000, 'x')}}, ErrorCode::BadArgument},
+      // The clipboard would keep "12" of it and the answer say all was copied.
+      {Json{{"text", std::string("12\0 km", 6)}}, ErrorCode::BadArgument},
   };
   for (const auto& c : refused) {
     Answer answer = call(calculator, "copy_text", c.args);

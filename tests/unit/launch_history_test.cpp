@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,15 @@ struct Clocked {
 std::string read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The IDs and counts of the file on disk, sorted; nothing when it is not sound.
+std::vector<std::pair<std::string, std::int64_t>> on_disk(const std::string& path) {
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  if (auto records = parse_launches(read(path)))
+    for (const auto& r : *records) out.emplace_back(r.id, r.count);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 } // namespace
@@ -202,4 +213,108 @@ TEST(LaunchHistory, InMemoryOnlyWithoutAPath) {
   LaunchHistory history("", [] { return kNow; });
   ASSERT_TRUE(history.record("a.desktop"));
   EXPECT_NEAR(history.weights()->at("a.desktop"), 1.0, 1e-9);
+}
+
+TEST(LaunchHistory, TwoLaunchesAtOnceBothReachTheFile) {
+  // Two programs started together record on two pool threads: the file
+  // written last must be the one that holds both.
+  constexpr int kRounds = 100;
+  int lost = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    Clocked clock(dir);
+    auto history = clock.make();
+    std::latch start(2);
+    auto launch = [&](const char* id) {
+      start.arrive_and_wait();
+      EXPECT_TRUE(history.record(id));
+    };
+    std::thread a(launch, "a.desktop");
+    std::thread b(launch, "b.desktop");
+    a.join();
+    b.join();
+    if (on_disk(clock.path) != decltype(on_disk(""))({{"a.desktop", 1}, {"b.desktop", 1}})) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "rounds out of " << kRounds << " whose file lost a launch";
+}
+
+TEST(LaunchHistory, AFileDeletedByTheUserTakesItsCountsAlong) {
+  TempDir dir;
+  Clocked clock(dir);
+  auto history = clock.make();
+  ASSERT_TRUE(history.record("a.desktop"));
+  ASSERT_TRUE(history.record("b.desktop"));
+  ASSERT_TRUE(fs::remove(clock.path));
+  // The ranking follows within its minute, before any launch.
+  clock.now += 60;
+  EXPECT_TRUE(history.weights()->empty());
+  ASSERT_TRUE(history.record("c.desktop"));
+  EXPECT_EQ(on_disk(clock.path), (decltype(on_disk("")){{"c.desktop", 1}})) << "the old counts came back from memory";
+  EXPECT_EQ(history.weights()->size(), 1u);
+}
+
+TEST(LaunchHistory, AnOutsideEditIsKeptAndTheNextLaunchAddedToIt) {
+  TempDir dir;
+  Clocked clock(dir);
+  auto history = clock.make();
+  ASSERT_TRUE(history.record("a.desktop"));
+  ASSERT_TRUE(history.record("gone.desktop"));
+  // Edited in place, the way an editor without a temporary file saves it.
+  std::ofstream(clock.path, std::ios::trunc)
+      << format_launches({{"a.desktop", 7, {kNow - kDay, kNow}}, {"edited.desktop", 4, {kNow - 2 * kDay}}});
+  clock.now += 10;
+  ASSERT_TRUE(history.record("a.desktop"));
+  EXPECT_EQ(on_disk(clock.path), (decltype(on_disk("")){{"a.desktop", 8}, {"edited.desktop", 4}}));
+  // Replaced whole by another program (a new file under the same name).
+  const std::string next = clock.path + ".new";
+  std::ofstream(next) << format_launches({{"other.desktop", 2, {kNow}}});
+  ASSERT_EQ(::rename(next.c_str(), clock.path.c_str()), 0);
+  ASSERT_TRUE(history.record("b.desktop"));
+  EXPECT_EQ(on_disk(clock.path), (decltype(on_disk("")){{"b.desktop", 1}, {"other.desktop", 2}}));
+}
+
+TEST(LaunchHistory, ForgetEmptiesMemoryAndFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;  // what the path holds before forgetting
+    bool removed;                                       // whether nothing is left at the path
+  };
+  const Case cases[] = {
+      {"the record the bar wrote", [](const std::string&) {}, true},
+      {"no file at all", [](const std::string& p) { fs::remove(p); }, true},
+      {"a file someone wrote", [](const std::string& p) { std::ofstream(p) << format_launches({{"x.desktop", 3, {kNow}}}); }, true},
+      {"a link, whose target stays", [](const std::string& p) {
+         fs::remove(p);
+         std::ofstream(p + ".target") << "kept";
+         fs::create_symlink(p + ".target", p);
+       }, true},
+      {"someone's folder", [](const std::string& p) {
+         fs::remove(p);
+         fs::create_directories(fs::path(p) / "theirs");
+       }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Clocked clock(dir);
+    auto history = clock.make();
+    ASSERT_TRUE(history.record("a.desktop"));
+    ASSERT_TRUE(history.record("b.desktop"));
+    ASSERT_EQ(history.weights()->size(), 2u);
+    c.make(clock.path);
+    auto forgotten = history.forget();
+    EXPECT_EQ(static_cast<bool>(forgotten), c.removed);
+    EXPECT_TRUE(history.weights()->empty());
+    EXPECT_TRUE(history.records().empty());
+    EXPECT_EQ(fs::exists(fs::symlink_status(clock.path)), !c.removed);
+    EXPECT_TRUE(clock.make().records().empty()) << "a new run reads nothing back";
+    if (fs::exists(clock.path + ".target")) EXPECT_EQ(read(clock.path + ".target"), "kept");
+    if (!c.removed) continue;
+    ASSERT_TRUE(history.record("c.desktop"));
+    EXPECT_EQ(on_disk(clock.path), (decltype(on_disk("")){{"c.desktop", 1}})) << "only what came after";
+  }
+  LaunchHistory memory("", [] { return kNow; });
+  ASSERT_TRUE(memory.record("a.desktop"));
+  EXPECT_TRUE(memory.forget());
+  EXPECT_TRUE(memory.weights()->empty());
 }

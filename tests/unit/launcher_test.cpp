@@ -319,6 +319,27 @@ TEST_F(LauncherCommands, AFailedStartIsNotCounted) {
   EXPECT_TRUE(counted().empty());
 }
 
+TEST_F(LauncherCommands, ForgetLaunchesEmptiesTheCountsAndTheFile) {
+  const auto file = home.path() / "state" / "launches.json";
+  ASSERT_TRUE(call("launch_app", {{"id", "firefox-esr.desktop"}, {"action", ""}}));
+  ASSERT_TRUE(call("open_app", {{"appName", "calc.exe"}}));
+  ASSERT_EQ(counted().size(), 2u);
+  const int runs = app.tasks_.runs;
+  EXPECT_EQ(call("forget_launches").value(), Json(nullptr));
+  EXPECT_GT(app.tasks_.runs, runs) << "the file is removed on the task pool";
+  EXPECT_TRUE(counted().empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_TRUE(call("open_app", {{"appName", "calc.exe"}}));
+  EXPECT_EQ(counted(), std::vector<std::string>{"org.example.Abacus.desktopx1"}) << "counting starts again from nothing";
+  // Something of someone else's where the file belongs stays, and the page hears why.
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "theirs");
+  auto refused = call("forget_launches");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, ErrorCode::Io);
+  EXPECT_TRUE(counted().empty());
+}
+
 TEST_F(LauncherCommands, OpenUrlChecksLengthThenScheme) {
   const std::string long_tail(2048 - 8, 'a');
   struct Case {

@@ -1,25 +1,16 @@
-// The GlobalShortcuts portal's outcomes, against the stand-in portal of the
-// end-to-end tests (tests/e2e/fake_portal.py) on a private session bus of
-// this test's own (a Unix socket), with a timeout of a fraction of a second.
+// The GlobalShortcuts portal's outcomes, against the stand-in portal on a
+// private session bus (portal_bus.h), with a timeout of a fraction of a second.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "core/result.h"
+#include "portal_bus.h"
 #include "shell/shortcut_portal.h"
-#include "temp_dir.h"
 
 using namespace pellix;
-using pellix::testing::TempDir;
+using namespace pellix::testing;
 using pellix::shell::ShortcutPortal;
 using namespace std::chrono_literals;
 
@@ -29,153 +20,20 @@ constexpr auto kShortTimeout = 300ms;
 // How long the "late" portal takes to bind: well past the timeout.
 constexpr int kLateMs = 900;
 
-// Turns the default main context until `done` or a guard of a few seconds,
-// whichever comes first; whether `done` came.
-bool turn_until(const std::function<bool()>& done, std::chrono::milliseconds guard = 10s) {
-  bool expired = false;
-  guint timer = g_timeout_add(static_cast<guint>(guard.count()), [](gpointer flag) -> gboolean {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &expired);
-  // What is awaited may come from outside the loop (a line the stand-in
-  // writes): look again every few milliseconds.
-  guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  if (!expired) g_source_remove(timer);
-  return done();
-}
-
-// Turns the main context for `span`, for what must not happen in it.
-void turn_for(std::chrono::milliseconds span) {
-  turn_until([] { return false; }, span);
-}
-
-// A child process, ended (SIGTERM) and reaped with this object.
-class Child {
-public:
-  Child(std::vector<std::string> argv, const std::vector<std::string>& env, bool read_stdout, bool quiet = false) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<std::string> vars = env;
-    std::vector<char*> envp;
-    for (auto& v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    GError* error = nullptr;
-    int out = -1;
-    bool spawned = g_spawn_async_with_pipes(nullptr, args.data(), env.empty() ? nullptr : envp.data(),
-                                            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                                     (quiet ? G_SPAWN_STDERR_TO_DEV_NULL : 0)),
-                                            nullptr, nullptr, &pid_, nullptr, read_stdout ? &out : nullptr, nullptr,
-                                            &error);
-    if (!spawned) {
-      ADD_FAILURE() << argv[0] << ": " << error->message;
-      g_error_free(error);
-      return;
-    }
-    if (read_stdout) {
-      char c;
-      while (read(out, &c, 1) == 1 && c != '\n') first_line_ += c;
-      close(out);
-    }
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  const std::string& first_line() const { return first_line_; }
-
-private:
-  GPid pid_ = 0;
-  std::string first_line_;
-};
-
-std::vector<std::string> environment_with(const std::string& name, const std::string& value) {
-  std::vector<std::string> env;
-  for (char** v = environ; *v; ++v)
-    if (!g_str_has_prefix(*v, (name + "=").c_str())) env.emplace_back(*v);
-  env.push_back(name + "=" + value);
-  return env;
-}
-
-class PortalOutcome : public ::testing::Test {
+class PortalOutcome : public PortalBus {
 protected:
-  void SetUp() override {
-    // A bus that starts nothing on demand: "no portal" is no portal, not
-    // the machine's own portal service activated.
-    dir_.write("bus.conf",
-               "<busconfig><type>session</type><listen>unix:tmpdir=" + dir_.str() + "</listen>"
-               "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
-    bus_daemon_.emplace(std::vector<std::string>{"dbus-daemon", "--config-file=" + (dir_.path() / "bus.conf").string(),
-                                                 "--nofork", "--print-address=1"},
-                        std::vector<std::string>{}, true, /*quiet=*/true);
-    address_ = bus_daemon_->first_line();
-    ASSERT_FALSE(address_.empty()) << "dbus-daemon gave no address";
-    GError* error = nullptr;
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    ASSERT_NE(bus_, nullptr) << error->message;
-  }
+  void release_clients() override { portal_.reset(); }
 
-  void TearDown() override {
-    portal_.reset();
-    if (bus_) {
-      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-      g_object_unref(bus_);
-    }
-    // Let GDBus's worker hand back what the closed connection still held.
-    turn_for(20ms);
-  }
-
-  // The stand-in portal in `mode` on the private bus.
-  void start_portal(const std::string& mode) {
-    log_ = dir_.path() / "portal.log";
-    std::ofstream(log_).close();
-    // The system's Python, which has GLib's bindings.
-    fake_.emplace(std::vector<std::string>{"/usr/bin/python3", PELLIX_FAKE_PORTAL, log_.string(), mode, std::to_string(kLateMs)},
-                  environment_with("DBUS_SESSION_BUS_ADDRESS", address_), false);
-    ASSERT_TRUE(turn_until([this] { return !calls("READY").empty(); })) << "the stand-in portal did not start";
-  }
+  void start_portal(const std::string& mode) { PortalBus::start_portal(mode, {std::to_string(kLateMs)}); }
 
   ShortcutPortal& portal(GDBusConnection* bus) {
     portal_.emplace(bus, [this] { ++presses_; }, [](const std::string&) {}, kShortTimeout);
     return *portal_;
   }
 
-  // The log's entries whose "call" is `name` ("READY" for that line).
-  std::vector<Json> calls(const std::string& name) const {
-    std::vector<Json> found;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) {
-      Json entry = Json::parse(line, nullptr, false);
-      if (entry == Json(name) || (entry.is_object() && entry.value("call", "") == name)) found.push_back(entry);
-    }
-    return found;
-  }
-
   // Presses the bound shortcut as the desktop would (the stand-in's Activated).
-  void press() {
-    GVariant* answer = g_dbus_connection_call_sync(bus_, "org.freedesktop.portal.Desktop", "/org/pellix/Test",
-                                                   "org.pellix.Test", "Activate", nullptr, nullptr,
-                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    ASSERT_NE(answer, nullptr);
-    g_variant_unref(answer);
-  }
+  void press() { ask_portal("Activate", nullptr); }
 
-  TempDir dir_;
-  std::optional<Child> bus_daemon_;
-  std::optional<Child> fake_;
-  std::string address_;
-  GDBusConnection* bus_ = nullptr;
-  std::filesystem::path log_;
   std::optional<ShortcutPortal> portal_;
   int presses_ = 0;
 };

@@ -1,4 +1,4 @@
-/* What the host knows of programs: their icons and whether they are installed, asked once per program for the life of the page. */
+/* What the host knows of programs: their icons, whether they are installed and their names, asked once per program for the life of the page. */
 
 /** The host's code for a program name that resolves to nothing installed. */
 export const APP_NOT_FOUND = "app_not_found";
@@ -24,14 +24,19 @@ export function createAppIcons(host) {
 }
 
 /**
- * Resolves with false when the host says the program is installed nowhere,
- * true otherwise: a host that cannot tell leaves the button as it is.
+ * Resolves with what a program name starts on this desktop: `{ installed,
+ * name }`, `name` the application's name as the host resolved it (null when
+ * it gave none). `installed` is false only when the host says the program is
+ * installed nowhere: a host that cannot tell leaves the button as it is.
  */
-export function createAppPresence(host) {
+export function createAppLookup(host) {
   return cached((app) =>
     host.invoke("find_app", { appName: app }).then(
-      () => true,
-      (err) => !(err && err.code === APP_NOT_FOUND)
+      (answer) => {
+        const name = answer && typeof answer.name === "string" ? answer.name.trim() : "";
+        return { installed: true, name: name || null };
+      },
+      (err) => ({ installed: !(err && err.code === APP_NOT_FOUND), name: null })
     )
   );
 }

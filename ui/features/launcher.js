@@ -1,11 +1,14 @@
-/* Starting programs, and the custom shortcuts: adding, editing, switching and deleting them. */
+/*
+ * Starting programs, the custom shortcuts (adding, editing, switching and
+ * deleting them), and forgetting which programs were used.
+ */
 import { APP_NAME_PATTERN } from "../data/apps.js";
 import { newId } from "../ids.js";
 import { errorText, text } from "../text.js";
 
 /**
  * `status(message, ok)` reports in the settings panel; `toast(message, ok)`
- * tells why a program did not start.
+ * tells why a program did not start, and whether usage was forgotten.
  */
 export function createLauncher({ host, store, language, view, status, toast }) {
   function draw(list) {
@@ -56,6 +59,14 @@ export function createLauncher({ host, store, language, view, status, toast }) {
         store.customApps = list;
       }
       view.drawButtons(store.customApps);
+    },
+
+    /** Has the host forget which programs were launched (they rank the search), and says so. */
+    forgetUsage() {
+      return host.invoke("forget_launches").then(
+        () => toast(() => language.t("msg.usageForgotten"), true),
+        () => toast(() => language.t("msg.usageNotForgotten"), false)
+      );
     },
 
     remove(id) {

@@ -12,10 +12,11 @@ const MISSING = "app-missing";
 
 /**
  * `iconOf(program)` resolves with an image address for the program, or null
- * for the generic icon; `installed(program)` with false for a program that
- * is installed nowhere.
+ * for the generic icon; `lookup(program)` with `{ installed, name }`: false
+ * for a program that is installed nowhere, and the name of the application
+ * it starts on this desktop, when the host knows it.
  */
-export function createLauncherView(doc, language, iconOf, installed = () => Promise.resolve(true)) {
+export function createLauncherView(doc, language, iconOf, lookup = () => Promise.resolve({ installed: true, name: null })) {
   const box = $(doc, "apps");
   const list = $(doc, "shortcut-list");
   const nameField = $(doc, "shortcut-name");
@@ -46,8 +47,8 @@ export function createLauncherView(doc, language, iconOf, installed = () => Prom
 
   /** Dims a button or list entry whose program is installed nowhere; it stays clickable. */
   function markPresence(node, app) {
-    installed(app).then((ok) => {
-      if (ok || !node.isConnected) return;
+    lookup(app).then(({ installed }) => {
+      if (installed || !node.isConnected) return;
       node.classList.add(MISSING);
       node.setAttribute("aria-disabled", "true");
       retitle(node);
@@ -69,20 +70,34 @@ export function createLauncherView(doc, language, iconOf, installed = () => Prom
     return input;
   }
 
+  /**
+   * Gives `show(text)` what `app` starts on this desktop: the application's
+   * name, or the note that nothing is installed; "" while unknown. The name
+   * a fixed button stores is never shown: it is the bar's own word for a role.
+   */
+  function showTarget(node, app, show) {
+    lookup(app).then(({ installed, name }) => {
+      if (node.isConnected) show(name || (installed ? "" : language.t("apps.missing")));
+    });
+  }
+
   function baseItem(base) {
     const item = el(doc, "li", "shortcut-item base");
     const icon = el(doc, "img", "shortcut-icon");
     icon.alt = "";
+    const target = el(doc, "span", "shortcut-app");
     item.append(
       icon,
       el(doc, "span", "shortcut-name", base.name),
-      el(doc, "code", "shortcut-app", base.app),
+      target,
       el(doc, "span", "shortcut-badge", language.t("sh.default"))
     );
     item.dataset.label = base.name;
+    item.dataset.app = base.app;
     list.append(item);
     applyIcon(icon, base.app);
     markPresence(item, base.app);
+    showTarget(target, base.app, (shown) => (target.textContent = shown));
   }
 
   function customItem(sc) {
@@ -104,8 +119,20 @@ export function createLauncherView(doc, language, iconOf, installed = () => Prom
     del.type = "button";
     del.setAttribute("aria-label", language.t("aria.delete").replace("{name}", () => text(sc.name)));
 
+    // The field keeps the user's words; pointing at it tells what they start
+    // (the newest program asked about wins).
+    let asked = "";
+    const tellTarget = (app) => {
+      asked = app;
+      showTarget(appInput, app, (shown) => {
+        if (asked === app) appInput.title = shown;
+      });
+    };
     nameInput.addEventListener("change", () => edit(id, { name: nameInput.value.trim() }));
-    appInput.addEventListener("change", () => edit(id, { app: appInput.value.trim() }));
+    appInput.addEventListener("change", () => {
+      edit(id, { app: appInput.value.trim() });
+      if (appInput.value.trim()) tellTarget(appInput.value.trim());
+    });
     check.addEventListener("change", () => {
       check.setAttribute("aria-checked", String(check.checked));
       edit(id, { enabled: check.checked });
@@ -117,6 +144,7 @@ export function createLauncherView(doc, language, iconOf, installed = () => Prom
     list.append(item);
     applyIcon(icon, text(sc.app));
     markPresence(item, text(sc.app));
+    tellTarget(text(sc.app));
   }
 
   function drawList() {

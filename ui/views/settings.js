@@ -1,7 +1,8 @@
 /*
  * The settings panel, apart from its two lists (custom engines and launcher
  * shortcuts, which have views of their own): status line, weather, start at
- * login, language cards, theme, transparency, version line and legal links.
+ * login, language cards, theme, transparency, forgetting the programs used,
+ * version line and legal links.
  */
 import { $, delegate, el, isShown, on, setShown } from "../dom.js";
 import { LANGUAGES } from "../data/languages.js";
@@ -152,6 +153,10 @@ export function createSettingsView(doc, language) {
     },
     bindTransparency(handler) {
       onValue(transparency, (n) => n.value, handler);
+    },
+    /** `handler()` when the user asks to forget which programs were used. */
+    bindForgetUsage(handler) {
+      on($(doc, "forget-usage-btn"), "click", () => handler());
     },
     /** `handler(code)` when a language card is clicked. */
     bindLanguage(handler) {
