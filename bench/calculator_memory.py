@@ -7,9 +7,10 @@ take part), on the private desktop of tests/e2e/desktop.py.
 
 Per run: RSS, PSS and anonymous memory from /proc/<pid>/smaps_rollup, read
 once the bar's page is ready and has asked about a text without a digit
-(which must not load anything), then again after "10 km to mi" and
-"15% of 80". The round trips of those two, timed in this script, show what
-opening the module and loading its definitions takes once.
+(which must not start anything), then again after "10 km to mi" and
+"15% of 80", with the calculator's helper process apart. The round trips of
+those two, timed in this script, show what starting the helper and loading
+its definitions takes once, and what a text takes after.
 """
 import argparse
 import statistics
@@ -34,7 +35,12 @@ def rollup(pid):
 
 
 def calculate(auto, text):
-    return auto.js("return await window.__PELLIX__.invoke('calculate', {text: %r})" % text)
+    return auto.js("return await window.__PELLIX__.invoke('calculate', {text: %r, language: 'en'})" % text)
+
+
+def helper_pids(pid):
+    """The host's calculator helper processes (a command name is cut to 15 bytes)."""
+    return [child for child, name in shared.descendants(pid).items() if name == "pellix-calculat"]
 
 
 def settled(pid, seconds=2.0):
@@ -65,7 +71,13 @@ def one_run(desktop, build):
             calculate(auto, "15% of 80")
             second_ms = (time.monotonic() - start) * 1000
             after = settled(program.pid)
-            return before, after, answer, first_ms, second_ms
+            if "libqalculate" in Path(f"/proc/{program.pid}/maps").read_text():
+                raise RuntimeError("the library was loaded into the host")
+            helper = {name: 0 for name in FIELDS}
+            for pid in helper_pids(program.pid):
+                for name, value in rollup(pid).items():
+                    helper[name] += value
+            return before, after, helper, answer, first_ms, second_ms
         finally:
             auto.close()
     finally:
@@ -81,9 +93,10 @@ def main():
     growth = {name: [] for name in FIELDS}
     try:
         for run in range(args.runs):
-            before, after, answer, first_ms, second_ms = one_run(desktop, args.build)
+            before, after, helper, answer, first_ms, second_ms = one_run(desktop, args.build)
             print(f"run {run + 1}: {answer} in {first_ms:.0f} ms (the next text {second_ms:.0f} ms); " + ", ".join(
-                f"{name} {before[name] / 1024:.1f} -> {after[name] / 1024:.1f} MiB" for name in FIELDS))
+                f"{name} {before[name] / 1024:.1f} -> {after[name] / 1024:.1f} MiB" for name in FIELDS)
+                + "; helper " + ", ".join(f"{name} {helper[name] / 1024:.1f} MiB" for name in FIELDS))
             for name in FIELDS:
                 growth[name].append((after[name] - before[name]) / 1024)
     finally:

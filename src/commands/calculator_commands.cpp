@@ -1,6 +1,7 @@
 // The search field's answer row: what a text comes to, and copying it.
 #include <algorithm>
 
+#include "commands/calculator_text.h"
 #include "commands/commands.h"
 #include "services/text.h"
 
@@ -25,11 +26,14 @@ bool may_be_an_answer(const std::string& text) {
 } // namespace
 
 void register_calculator_commands(Dispatcher& d, Calculator& calculator, Clipboard& clipboard) {
-  // Asynchronous: the first text opens the module and loads its definitions.
-  d.add({"calculate", {{"text", ArgType::String}}, {}, [&calculator](const Args& args) -> Answer {
+  // Asynchronous: the first text starts the helper, which loads its
+  // definitions. `language` is the page's: it says how "1,5" reads.
+  d.add({"calculate", {{"text", ArgType::String}, {"language", ArgType::String}}, {}, [&calculator](const Args& args) -> Answer {
            const std::string& text = args.str("text");
            if (!may_be_an_answer(text)) return Json(nullptr);
-           auto result = calculator.evaluate(text);
+           auto reading = calculator_reading(text, args.str("language"));
+           if (!reading) return Json(nullptr);
+           auto result = calculator.evaluate(*reading);
            if (!result) return Json(nullptr);
            return Json{{"result", *result}};
          }});

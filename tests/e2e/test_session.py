@@ -8,7 +8,7 @@ import unittest
 from pathlib import Path
 
 import harness
-from harness import App, wait_for
+from harness import App, descendants, wait_for
 
 SESSION_ID = "c7"
 
@@ -129,6 +129,11 @@ def mapped_files(pid):
     return Path(f"/proc/{pid}/maps").read_text()
 
 
+def helpers(pid):
+    """The bar's calculator helpers (a command name is cut to 15 bytes)."""
+    return [child for child, name in descendants(pid).items() if name == "pellix-calculat"]
+
+
 def clipboard_text(env):
     """What the desktop's clipboard holds, read as another program would."""
     script = ("import gi; gi.require_version('Gtk', '3.0'); gi.require_version('Gdk', '3.0');"
@@ -148,17 +153,23 @@ class Calculator(unittest.TestCase):
     def tearDownClass(cls):
         cls.app.stop()
 
-    def test_loaded_on_the_first_digit_and_copied(self):
+    def test_started_on_the_first_digit_apart_from_the_bar_and_copied(self):
         app = self.app
         # Nothing of the calculator at start, nor for a text without a digit.
-        self.assertEqual(app.invoke("calculate", {"text": "firefox"}), ("ok", None))
+        self.assertEqual(app.invoke("calculate", {"text": "firefox", "language": "en"}), ("ok", None))
+        self.assertEqual(helpers(app.pid), [])
+        self.assertEqual(app.invoke("calculate", {"text": "10 km to mi", "language": "en"}),
+                         ("ok", {"result": "6.2137 mi"}))
+        self.assertEqual(app.invoke("calculate", {"text": "2,5 km en mi", "language": "fr"}),
+                         ("ok", {"result": "1.5534 mi"}))
+        # The library runs in a helper process of the bar's, never in the bar.
+        self.assertEqual(len(helpers(app.pid)), 1)
+        self.assertIn("libqalculate", mapped_files(helpers(app.pid)[0]))
         self.assertNotIn("libqalculate", mapped_files(app.pid))
-        self.assertNotIn("pellix-calculator", mapped_files(app.pid))
-        self.assertEqual(app.invoke("calculate", {"text": "10 km to mi"}), ("ok", {"result": "6.2137 mi"}))
-        self.assertIn("libqalculate", mapped_files(app.pid))
-        for text in ("1e9!", "2^10^10", "2"):
+        for text in ("1e9!", "2^10^10", "2", "identity(3000)"):
             with self.subTest(text=text):
-                self.assertEqual(app.invoke("calculate", {"text": text}), ("ok", None))
+                self.assertEqual(app.invoke("calculate", {"text": text, "language": "en"}), ("ok", None))
+        self.assertEqual(app.invoke("calculate", {"text": "6*7", "language": "en"}), ("ok", {"result": "42"}))
         self.assertEqual(app.invoke("copy_text", {"text": "6.2137 mi"}), ("ok", None))
         env = {**harness.SESSION.env, "HOME": str(app.home)}
         wait_for(lambda: clipboard_text(env) == "6.2137 mi", 10, what="the result on the clipboard")

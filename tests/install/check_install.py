@@ -30,11 +30,11 @@ BASH_COMPLETION = "usr/share/bash-completion/completions/pellix-toolbar"
 ZSH_COMPLETION = "usr/share/zsh/vendor-completions/_pellix-toolbar"
 FISH_COMPLETION = "usr/share/fish/vendor_completions.d/pellix-toolbar.fish"
 MAN_PAGE = "usr/share/man/man1/pellix-toolbar.1.gz"
-# The calculator's module, where the program looks for it from /usr/bin.
-CALCULATOR_MODULE = "usr/lib/pellix-toolbar/modules/pellix-calculator.so"
+# The calculator's helper program, where the program looks for it from /usr/bin.
+CALCULATOR_HELPER = "usr/lib/pellix-toolbar/pellix-calculator"
 FILES = [
     "usr/bin/pellix-toolbar",
-    CALCULATOR_MODULE,
+    CALCULATOR_HELPER,
     MAN_PAGE,
     "usr/share/doc/pellix-toolbar/copyright",
     "usr/share/doc/pellix-toolbar/changelog.gz",
@@ -205,12 +205,13 @@ class Package(unittest.TestCase):
             self.assertEqual(run("dpkg-deb", "-x", str(PACKAGE), scratch).returncode, 0)
             program = f"{scratch}/usr/bin/pellix-toolbar"
             self.assertIn(", stripped", run("file", "-b", program).stdout)
-            module = f"{scratch}/{CALCULATOR_MODULE}"
-            self.assertIn(", stripped", run("file", "-b", module).stdout)
-            self.assertIn("GNU_RELRO", run("readelf", "-l", "-W", module).stdout)
-            # The program links no calculator: the module is opened on first use.
+            helper = f"{scratch}/{CALCULATOR_HELPER}"
+            self.assertIn(", stripped", run("file", "-b", helper).stdout)
+            self.assertIn("GNU_RELRO", run("readelf", "-l", "-W", helper).stdout)
+            self.assertTrue(os.access(helper, os.X_OK))
+            # The program links no calculator: its helper runs apart, started on first use.
             self.assertNotIn("qalculate", run("readelf", "-d", "-W", program).stdout)
-            self.assertIn("libqalculate", run("readelf", "-d", "-W", module).stdout)
+            self.assertIn("libqalculate", run("readelf", "-d", "-W", helper).stdout)
             dynamic = run("readelf", "-d", "-W", program).stdout
             self.assertRegex(dynamic, r"FLAGS.*\bBIND_NOW\b|FLAGS_1.*\bNOW\b")
             self.assertIn("GNU_RELRO", run("readelf", "-l", "-W", program).stdout)

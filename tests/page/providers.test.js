@@ -139,7 +139,7 @@ describe("providers", () => {
   test("a slow provider holds back none of the others", async () => {
     const page = await openPage({ search_apps: { apps: [CALC_APP], reading: false }, calculate: () => new Promise(() => {}) });
     await typed(page, "calc 2");
-    assert.deepEqual(page.shell.argsOf("calculate"), [{ text: "calc 2" }]);
+    assert.deepEqual(page.shell.argsOf("calculate").map((a) => a.text), ["calc 2"]);
     assert.deepEqual(sections(page), [[page.t("apps.section"), ["Calculator"]]]);
   });
 
@@ -236,6 +236,15 @@ describe("calculator row", () => {
     );
     await typed(page, "2+2*3");
     assert.deepEqual(sections(page)[0], [page.t("apps.calc"), ["= 8"]]);
+  });
+
+  test("the page's language travels with the text: it says how a decimal comma reads", async () => {
+    // Chosen in the settings, or the desktop's (the fake desktop speaks French).
+    for (const [store, language] of [[{ "pb-lang": "de" }, "de"], [{ "pb-lang": "en" }, "en"], [{}, "fr"]]) {
+      const page = await openPage({ calculate: { result: "3" } }, store);
+      await typed(page, "1,5*2");
+      assert.deepEqual(page.shell.argsOf("calculate"), [{ text: "1,5*2", language }]);
+    }
   });
 
   test("first and highlighted; Enter copies the result and says so", async () => {

@@ -14,8 +14,9 @@ const DIGIT = /\p{Nd}/u;
 
 /** `toast(message, ok)` says the result was copied, or why not; `store` holds the custom engines' keywords. */
 export function createCalculatorProvider({ host, store, language, toast }) {
+  // The page's language says how "1,5" reads: 1.5 in French, nothing in English.
   const calculate = oneAtATime(async (text) => {
-    const answer = await host.invoke("calculate", { text });
+    const answer = await host.invoke("calculate", { text, language: language.code });
     return answer && typeof answer.result === "string" && answer.result ? answer.result : null;
   });
 

@@ -1,18 +1,19 @@
-// The loadable calculator module: arithmetic, percentages and units over
-// libqalculate, behind the two C entry points of core/calculator.h. The
-// program opens it on the first text that holds a digit, so that the
-// library, its definitions and their memory cost nothing before that.
-#include <libqalculate/qalculate.h>
+// The calculator over libqalculate: arithmetic, percentages and units, in
+// the helper process only (main.cpp), never in the program.
+#include "calculator/evaluation.h"
 
-#include <malloc.h>
+#include <dirent.h>
+#include <libqalculate/qalculate.h>
+#include <sys/stat.h>
 
 #include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
-#include "core/calculator.h"
+namespace pellix::calculation {
 
 namespace {
 
@@ -143,10 +144,10 @@ PrintOptions print_options(int base) {
 }
 
 // Runs while the library calculates on its own thread; false once it was
-// told to stop, for running out of time or for a newer text.
-bool wait_for_library(std::chrono::steady_clock::time_point deadline, int (*stop)(void*), void* stop_data) {
+// stopped for running out of time.
+bool wait_for_library(std::chrono::steady_clock::time_point deadline) {
   while (CALCULATOR->busy()) {
-    if (std::chrono::steady_clock::now() >= deadline || (stop && stop(stop_data))) {
+    if (std::chrono::steady_clock::now() >= deadline) {
       CALCULATOR->abort();
       return false;
     }
@@ -169,65 +170,152 @@ std::string print(const MathStructure& m, int base, int precision, int msecs) {
   return out;
 }
 
+// The user's data files are small (exchange rates).
+constexpr off_t kMaxUserDataBytes = 16 << 20;
+
+bool has_file_argument(MathFunction* f) {
+  for (size_t i = 1; i <= f->lastArgumentDefinitionIndex(); ++i) {
+    Argument* argument = f->getArgumentDefinition(i);
+    if (argument && argument->type() == ARGUMENT_TYPE_FILE) return true;
+  }
+  return false;
+}
+
+// What the library tells of a function that says it acts outside the
+// numbers: its data sets read their files on first use; a file argument
+// is read or written (load, export); the library files under "Utilities"
+// (its subcategories are mathematics: intervals) what acts on the program
+// rather than on numbers: a shell command, a plot, saving definitions, the
+// stack, messages, texts. The user's own definitions are no part of the bar. The process's filter (confinement.cpp) refuses
+// all of it anyway: this keeps the library from trying.
+bool reaches_outside(MathFunction* f) {
+  return f->subtype() == SUBTYPE_DATA_SET || has_file_argument(f) || f->category() == "Utilities" ||
+         f->isLocal();
+}
+
+// The names a user function's definition calls: "qFormat" calls warning().
+std::set<std::string> called_names(const std::string& formula) {
+  static const std::regex call(R"(([A-Za-z_][A-Za-z0-9_]*)\s*\()");
+  std::set<std::string> names;
+  for (std::sregex_iterator it(formula.begin(), formula.end(), call), end; it != end; ++it)
+    names.insert((*it)[1].str());
+  return names;
+}
+
+bool calls_an_inactive_function(MathFunction* f) {
+  if (f->subtype() != SUBTYPE_USER_FUNCTION) return false;
+  for (const auto& name : called_names(static_cast<UserFunction*>(f)->formula())) {
+    MathFunction* called = CALCULATOR->getFunction(name);
+    if (called && !called->isActive()) return true;
+  }
+  return false;
+}
+
 } // namespace
 
-extern "C" {
+bool user_data_is_sound() {
+  const std::string folder = getLocalDataDir();
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) return errno == ENOENT;
+  if (!S_ISDIR(info.st_mode)) return false;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  bool sound = true;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (fstatat(dirfd(dir), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxUserDataBytes) {
+      sound = false;
+      break;
+    }
+  }
+  closedir(dir);
+  return sound;
+}
 
-__attribute__((visibility("default"))) int pellix_calculator_init() {
-  // The locale's decimal comma aside: the bar reads "1.5" in every language.
+bool load(bool user_data) {
+  if (!user_data) {
+    // A path under a character device: nothing is ever found there.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) setenv(name, "/dev/null", 1);
+  }
+  // The locale's decimal comma aside: the program rewrites decimal commas
+  // before a text comes here.
   new Calculator(true);
   // Currencies from the rates on disk only; nothing here ever fetches them,
   // and their age is nobody's warning in a search field.
   CALCULATOR->setExchangeRatesWarningEnabled(false);
   CALCULATOR->loadExchangeRates();
-  if (!CALCULATOR->loadGlobalDefinitions()) return 0;
+  if (!CALCULATOR->loadGlobalDefinitions()) return false;
   CALCULATOR->setPrecision(kPrecision);
-  // Reading the definitions' XML left the heap with megabytes freed but
-  // kept; they go back to the system rather than stay in the bar.
-  malloc_trim(0);
-  return 1;
+  return true;
 }
 
-__attribute__((visibility("default"))) int pellix_calculator_evaluate(const char* text, int msecs,
-                                                                      int (*stop)(void*), void* stop_data,
-                                                                      char* out, std::size_t out_size) {
-  if (!CALCULATOR || !text || !out || out_size == 0) return 0;
+void deactivate_functions_reaching_outside() {
+  for (MathFunction* f : CALCULATOR->functions)
+    if (f->isActive() && reaches_outside(f)) f->setActive(false);
+  // Until no user function calls one that is off.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (MathFunction* f : CALCULATOR->functions)
+      if (f->isActive() && calls_an_inactive_function(f)) {
+        f->setActive(false);
+        changed = true;
+      }
+  }
+}
+
+std::vector<FunctionFacts> function_facts() {
+  std::vector<FunctionFacts> facts;
+  for (MathFunction* f : CALCULATOR->functions) {
+    FunctionFacts fact;
+    fact.name = f->referenceName();
+    fact.category = f->category();
+    fact.kind = f->subtype() == SUBTYPE_DATA_SET ? "dataset" : f->subtype() == SUBTYPE_USER_FUNCTION ? "user" : "builtin";
+    fact.active = f->isActive();
+    fact.local = f->isLocal();
+    fact.file_argument = has_file_argument(f);
+    if (f->subtype() == SUBTYPE_USER_FUNCTION) fact.formula = static_cast<UserFunction*>(f)->formula();
+    facts.push_back(std::move(fact));
+  }
+  return facts;
+}
+
+std::optional<std::string> evaluate(const std::string& text, int msecs) {
+  if (!CALCULATOR) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs);
   const Request request = rewrite(text);
-  if (request.expression.empty()) return 0;
+  if (request.expression.empty()) return std::nullopt;
   const EvaluationOptions eo = evaluation_options();
   CALCULATOR->clearMessages();
   MathStructure result, parsed;
   // Started on the library's own thread, so that this one can stop it.
   if (!CALCULATOR->calculate(&result, CALCULATOR->unlocalizeExpression(request.expression, eo.parse_options), 0, eo,
                              &parsed))
-    return 0;
-  if (!wait_for_library(deadline, stop, stop_data)) return 0;
-  if (any_problem_message() || CALCULATOR->aborted()) return 0;
-  if (parsed.containsType(STRUCT_COMPARISON) || !plain_quantity(result)) return 0;
+    return std::nullopt;
+  if (!wait_for_library(deadline)) return std::nullopt;
+  if (any_problem_message() || CALCULATOR->aborted()) return std::nullopt;
+  if (parsed.containsType(STRUCT_COMPARISON) || !plain_quantity(result)) return std::nullopt;
   const bool has_units = result.containsType(STRUCT_UNIT) > 0;
   // A quantity starts with its figure: "ab 12" is no attobarn.
   const std::string input = trimmed(text);
-  if (has_units && std::isalpha(static_cast<unsigned char>(input.front()))) return 0;
+  if (has_units && std::isalpha(static_cast<unsigned char>(input.front()))) return std::nullopt;
 
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   const int print_msecs = std::max(10, static_cast<int>(left.count()));
   std::string shown = print(result, request.base, kPrecision, print_msecs);
   if (has_units && significant_digits(shown) >= kPrecision)
     shown = print(result, request.base, kQuantityPrecision, print_msecs);
-  if (CALCULATOR->aborted() || shown.empty()) return 0;
+  if (CALCULATOR->aborted() || shown.empty()) return std::nullopt;
   // Copied as often as read: a plain minus and a plain slash.
   shown = replace_all(replace_all(shown, "−", "-"), "∕", "/");
   // The text itself, however written, is no answer ("2", "2.0"), and neither
   // is a conversion that changed nothing ("10 km to kg" is "10 km").
-  if (without_spaces(shown) == without_spaces(input)) return 0;
+  if (without_spaces(shown) == without_spaces(input)) return std::nullopt;
   if (!request.base_asked) {
     const std::string as_parsed = print(parsed, request.base, kPrecision, print_msecs);
-    if (without_spaces(shown) == without_spaces(replace_all(replace_all(as_parsed, "−", "-"), "∕", "/"))) return 0;
+    if (without_spaces(shown) == without_spaces(replace_all(replace_all(as_parsed, "−", "-"), "∕", "/"))) return std::nullopt;
   }
-  if (shown.size() + 1 > out_size) return 0;
-  std::memcpy(out, shown.c_str(), shown.size() + 1);
-  return 1;
+  return shown;
 }
 
-} // extern "C"
+} // namespace pellix::calculation
