@@ -168,15 +168,19 @@ class WaylandBar(WaylandCase):
         self.assertEqual(err.count("back end"), 1, err)
         self.assertIn("back end wayland layer-shell", err)
 
-    def test_a_drag_moves_the_bar_and_stores_its_place(self):
-        app = self.start()
-        self.placed(app, ((0, 0), (SCREEN[0] - 60, 64)), "bar layout")
+    def drag_handle_by(self, app, dx, dy):
+        """Drags the bar's handle by (dx, dy) in twenty steps, as a hand does."""
         x, y = self.center_of(app, ".drag-handle")
         steps = [("move", x, y), ("wait", 50), "press", ("wait", 50)]
         for step in range(1, 21):
-            steps += [("move", x + 2 * step, y + 20 * step), ("wait", 30)]
+            steps += [("move", x + dx * step // 20, y + dy * step // 20), ("wait", 30)]
         steps += [("wait", 200), "release"]
         self.wayland.pointer(*steps)
+
+    def test_a_drag_moves_the_bar_and_stores_its_place(self):
+        app = self.start()
+        self.placed(app, ((0, 0), (SCREEN[0] - 60, 64)), "bar layout")
+        self.drag_handle_by(app, 40, 400)
         self.placed(app, ((40, 400), (SCREEN[0] - 60, 64)), "dragged")
         stored = Path(app.env["XDG_CONFIG_HOME"]) / "org.pellix.Toolbar" / "bar_pos.txt"
         wait_for(lambda: stored.exists() and stored.read_text() == "40 400", 5,
@@ -195,12 +199,7 @@ class WaylandBar(WaylandCase):
         harness.stand_in(self, "fake_portal.py", log, "bind", "scale=1.5", bus=bus)
         app = self.start(env={"DBUS_SESSION_BUS_ADDRESS": bus})
         self.placed(app, ((0, 0), (1240, 64)), "a bar 96 px high, its page 64 of its own")
-        x, y = self.center_of(app, ".drag-handle")
-        steps = [("move", x, y), ("wait", 50), "press", ("wait", 50)]
-        for step in range(1, 21):
-            steps += [("move", x + 2 * step, y + 20 * step), ("wait", 30)]
-        steps += [("wait", 200), "release"]
-        self.wayland.pointer(*steps)
+        self.drag_handle_by(app, 40, 400)
         self.placed(app, ((40, 400), (1240, 64)), "dragged by the pointer's travel")
 
     def test_panels_reshape_the_surface_and_give_it_back(self):

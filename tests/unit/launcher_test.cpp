@@ -54,7 +54,7 @@ struct LauncherCommands : ::testing::Test {
 
 // What a launch by hand (GIO's lists not sound files) runs: the command
 // line with its field codes replaced, a local file handed as a path.
-TEST(LaunchByHand, FieldCodesAreReplacedAsTheSpecificationSays) {
+TEST(LaunchByHand, FieldCodesAreReplacedAsDesktopEntriesDefineThem) {
   const DesktopFile file{"org.example.Tool.desktop", "/usr/share/applications/org.example.Tool.desktop"};
   const std::vector<std::string> two = {"file:///home/u/My%20Notes.txt", "https://example.org/a?b=c"};
   using Words = std::optional<std::vector<std::string>>;
