@@ -6,23 +6,58 @@ export function text(value) {
 }
 
 /**
- * The page's own text for each refusal a user may see, by the host's code
- * (src/core/error_codes.cpp); a code missing here shows the host's text.
+ * The page's one table of the host's error codes (src/core/error_codes.cpp)
+ * to the dictionary key of their text: every code has one, which
+ * tests/page/contract.test.js checks against the host's table. The
+ * shortcut's texts take `{keys}`, the combination, and are filled by the
+ * settings row (features/hotkey.js).
  */
 export const ERROR_KEYS = Object.freeze({
+  // The bridge and the dispatcher.
+  internal: "error.internal",
+  dropped: "error.dropped",
+  bad_message: "error.badMessage",
+  not_allowed: "error.notAllowed",
+  unknown_command: "error.unknownCommand",
+  bad_argument: "error.badArgument",
+  no_window: "error.noWindow",
+  // The desktop and the machine.
+  window_system: "error.windowSystem",
+  io: "error.io",
+  network: "error.network",
+  opener: "error.opener",
+  // Programs, icons, addresses, placement.
   app_not_found: "error.appNotFound",
   launch_failed: "error.launchFailed",
   bad_app_name: "error.badAppName",
-  opener: "error.opener",
+  icon_not_found: "error.iconNotFound",
   bad_url: "error.badUrl",
   bad_scheme: "error.badScheme",
-  network: "error.network",
+  unknown_mode: "error.unknownMode",
+  // The global shortcut's refusals.
+  invalid: "hotkey.invalid",
+  modifier: "hotkey.badModifier",
+  need_modifier: "hotkey.needModifier",
+  need_key: "hotkey.needKey",
+  reserved: "hotkey.reserved",
+  unknown_key: "hotkey.unknownKey",
+  taken: "hotkey.takenPick",
+  unavailable: "hotkey.noPortal",
+  desktop: "hotkey.noPortal",
+  refused: "hotkey.refused",
+  timeout: "hotkey.timeout",
+  not_stored: "hotkey.notStored",
+  // The session's actions.
+  session_unavailable: "session.unavailable",
+  session_refused: "session.refused",
+  // The page's own (ui/host.js).
+  no_bridge: "error.noBridge",
 });
 
 /**
  * The text of a command error: the bridge rejects with `{code, message}`.
- * With `language`, a known code is shown in the page's language; anything
- * else shows the host's text (or a plain string as it is).
+ * With `language`, a code of the table is shown in the page's language;
+ * anything else shows the host's text (or a plain string as it is).
  */
 export function errorText(err, language) {
   const code = err && typeof err === "object" ? err.code : undefined;

@@ -68,15 +68,13 @@ constexpr Reserved kReserved[] = {
     {kControl | kAlt, "F9"}, {kControl | kAlt, "F10"}, {kControl | kAlt, "F11"}, {kControl | kAlt, "F12"},
 };
 
-std::unexpected<ShortcutRefusal> refuse(std::string code, std::string message) {
-  return std::unexpected(ShortcutRefusal{std::move(code), std::move(message)});
+std::unexpected<ShortcutRefusal> refuse(ErrorCode code, std::string message) {
+  return std::unexpected(ShortcutRefusal{code, std::move(message)});
 }
 
 // A refusal as the failure of a request: the page reads the code, a person
-// the message. Every refusal's word is one of the table's.
-std::unexpected<Failure> refusal_error(const ShortcutRefusal& refusal) {
-  return fail(code_named(refusal.code).value_or(ErrorCode::Internal), refusal.message);
-}
+// the message.
+std::unexpected<Failure> refusal_error(const ShortcutRefusal& refusal) { return fail(refusal.code, refusal.message); }
 
 Answer get_shortcut(GlobalShortcut& shortcut) { return shortcut_json(shortcut.state()); }
 
@@ -93,7 +91,7 @@ void set_shortcut(GlobalShortcut& shortcut, Context& ctx, const Args& args, Repl
                   // would miss it, which is what the user must hear.
                   if (auto stored = write_shortcut(app, accelerator); !stored)
                     return std::move(reply)((refusal_error(
-                        {"not_stored", "raccourci actif mais non enregistré: " + stored.error()})));
+                        {ErrorCode::ShortcutNotStored, "raccourci actif mais non enregistré: " + stored.error()})));
                   std::move(reply)(shortcut_json(shortcut.state()));
                 });
 }
@@ -119,7 +117,7 @@ bool plausible_accelerator(std::string_view text) {
 
 ShortcutBound check_accelerator(std::string_view accelerator, const GlobalShortcut& keys) {
   const std::string shown = quoted_name(accelerator);
-  auto invalid = [&] { return refuse("invalid", "raccourci invalide: " + shown); };
+  auto invalid = [&] { return refuse(ErrorCode::ShortcutInvalid, "raccourci invalide: " + shown); };
   if (accelerator.empty() || accelerator.size() > kMaxAcceleratorBytes) return invalid();
   std::string_view rest = accelerator;
   unsigned modifiers = 0;
@@ -131,20 +129,20 @@ ShortcutBound check_accelerator(std::string_view accelerator, const GlobalShortc
     auto known = std::find_if(std::begin(kModifiers), std::end(kModifiers),
                               [&](const auto& m) { return same_name(m.first, name); });
     if (known == std::end(kModifiers))
-      return refuse("modifier", "raccourci invalide: " + shown + " (modificateur " + std::string(name) +
+      return refuse(ErrorCode::ShortcutModifier, "raccourci invalide: " + shown + " (modificateur " + std::string(name) +
                                     " inutilisable)");
     modifiers |= known->second;
     rest.remove_prefix(close + 1);
   }
-  if (rest.empty()) return refuse("need_key", "raccourci sans touche: " + shown);
+  if (rest.empty()) return refuse(ErrorCode::ShortcutNeedKey, "raccourci sans touche: " + shown);
   if (!std::all_of(rest.begin(), rest.end(), is_key_name_char)) return invalid();
   // Shift alone only changes what a key types.
   if (!(modifiers & (kControl | kAlt | kSuper)))
-    return refuse("need_modifier", "raccourci sans Ctrl, Alt ni Super: " + shown);
+    return refuse(ErrorCode::ShortcutNeedModifier, "raccourci sans Ctrl, Alt ni Super: " + shown);
   for (const auto& r : kReserved)
     if (r.modifiers == modifiers && same_name(r.key, rest))
-      return refuse("reserved", "raccourci réservé à l'édition ou au système: " + shown);
-  if (!keys.has_key(std::string(rest))) return refuse("unknown_key", "touche inconnue de ce clavier: " + shown);
+      return refuse(ErrorCode::ShortcutReserved, "raccourci réservé à l'édition ou au système: " + shown);
+  if (!keys.has_key(std::string(rest))) return refuse(ErrorCode::ShortcutUnknownKey, "touche inconnue de ce clavier: " + shown);
   return {};
 }
 
@@ -159,7 +157,8 @@ std::string stored_shortcut(App& app) {
 
 Json shortcut_json(const ShortcutState& state) {
   return Json{{"accelerator", state.accelerator}, {"route", state.route},     {"status", state.status},
-              {"trigger", state.trigger},         {"message", state.message}, {"code", state.code}};
+              {"trigger", state.trigger},         {"message", state.message},
+              {"code", state.code ? code_name(*state.code) : ""}};
 }
 
 void announce_shortcut(App& app, const GlobalShortcut& shortcut) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/geometry.h"
 #include "core/reply.h"
 #include "core/result.h"
@@ -147,17 +148,15 @@ struct ShortcutState {
   std::string trigger;
   // The same in words, for logs and callers other than the page.
   std::string message;
-  // Why nothing is bound, as a stable word the page translates ("taken",
-  // "unknown_key", ...; see ShortcutRefusal); empty otherwise.
-  std::string code;
+  // Why nothing is bound (see ShortcutRefusal); none while bound or pending.
+  std::optional<ErrorCode> code;
 };
 
-// Why a combination was not bound: `code` is a stable word ("invalid",
-// "modifier", "need_modifier", "need_key", "reserved", "unknown_key",
-// "taken", "unavailable", "desktop", "refused", "timeout", "not_stored"),
-// `message` the same in words for logs.
+// Why a combination was not bound: `code` is one of the Shortcut* codes of
+// core/error_codes.h, which the page translates; `message` the same in words
+// for logs.
 struct ShortcutRefusal {
-  std::string code;
+  ErrorCode code;
   std::string message;
 };
 using ShortcutBound = std::expected<void, ShortcutRefusal>;

@@ -113,7 +113,7 @@ int run(int argc, char** argv) {
     // the settings panel tells why.
     auto stored = stored_shortcut(app);
     shortcut.start(stored, check_accelerator(stored, shortcut));
-    if (auto state = shortcut.state(); !state.code.empty())
+    if (auto state = shortcut.state(); state.code)
       std::fprintf(stderr, "pellix-toolbar: %s\n", state.message.c_str());
     return start_up(app);
   });

@@ -4,23 +4,23 @@
 
 namespace pellix::shell {
 
-Result<BridgeMessage> read_bridge_message(std::string_view text, std::string_view token) {
+std::expected<BridgeMessage, Failure> read_bridge_message(std::string_view text, std::string_view token) {
   auto read = read_json<Json>(text);
   if (!read) {
     switch (read.error().refusal) {
     case JsonRefusal::TooLong:
-      return fail("message trop long");
+      return fail(ErrorCode::BadMessage, "message trop long");
     case JsonRefusal::TooDeep:
-      return fail("message trop imbriqué");
+      return fail(ErrorCode::BadMessage, "message trop imbriqué");
     case JsonRefusal::Unreadable:
       break;
     }
-    return fail("message illisible: " + read.error().detail);
+    return fail(ErrorCode::BadMessage, "message illisible: " + read.error().detail);
   }
   Json body = std::move(*read);
   auto sent = body.is_object() ? body.find("token") : body.end();
   if (!body.is_object() || sent == body.end() || !sent->is_string() || sent->get_ref<const std::string&>() != token)
-    return fail(std::string(kForeignOrigin));
+    return fail(ErrorCode::NotAllowed, "origine non autorisée");
 
   BridgeMessage message;
   if (auto op = body.find("op"); op != body.end() && op->is_string()) message.op = op->get<std::string>();

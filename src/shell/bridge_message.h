@@ -12,8 +12,6 @@ namespace pellix::shell {
 
 // The one operation a page sends: a command of the dispatcher's table.
 inline constexpr std::string_view kInvoke = "invoke";
-// The refusal of a message without this run's token.
-inline constexpr std::string_view kForeignOrigin = "origine non autorisée";
 
 struct BridgeMessage {
   std::string op;
@@ -26,8 +24,9 @@ struct BridgeMessage {
 };
 
 // Size, then syntax and depth, then shape and token. Every refusal is one
-// short text of ours; a message without this run's token (absent, of
-// another type or different) is refused as a foreign origin.
-Result<BridgeMessage> read_bridge_message(std::string_view text, std::string_view token);
+// short text of ours, coded bad_message; a message without this run's token
+// (absent, of another type or different) is refused as from a foreign
+// origin, coded not_allowed.
+std::expected<BridgeMessage, Failure> read_bridge_message(std::string_view text, std::string_view token);
 
 } // namespace pellix::shell

@@ -34,6 +34,13 @@ bool x11_display() {
 #endif
 }
 
+// The portal's answer other than "bound", as the refusal's code.
+ErrorCode refusal_code(const std::string& status) {
+  if (status == "absent") return ErrorCode::ShortcutDesktop;
+  if (status == "timeout") return ErrorCode::ShortcutTimeout;
+  return ErrorCode::ShortcutRefused;
+}
+
 } // namespace
 
 DesktopShortcut::DesktopShortcut(std::function<void()> pressed, std::function<void()> changed)
@@ -49,7 +56,7 @@ void DesktopShortcut::start(const std::string& accelerator, const ShortcutBound&
   if (route != "portal" && route != "x11")
     // On a native Wayland display no client sees the keys of another.
     route = current_backend() == Backend::X11 && x11_display() ? "x11" : "portal";
-  state_ = {accelerator, route, "", "", "", ""};
+  state_ = {accelerator, route, "", "", "", std::nullopt};
   if (!usable) {
     state_.status = "invalid";
     state_.message = usable.error().message;
@@ -59,7 +66,7 @@ void DesktopShortcut::start(const std::string& accelerator, const ShortcutBound&
     keybinder_init();
     if (!usable) return;
     if (auto grabbed = grab(accelerator); !grabbed) {
-      state_.status = grabbed.error().code == "taken" ? "taken" : "invalid";
+      state_.status = grabbed.error().code == ErrorCode::ShortcutTaken ? "taken" : "invalid";
       state_.message = grabbed.error().message;
       state_.code = grabbed.error().code;
     } else {
@@ -96,12 +103,12 @@ bool DesktopShortcut::has_key(const std::string& name) const {
 void DesktopShortcut::bind(const std::string& accelerator, std::move_only_function<void(ShortcutBound)> done) {
   if (state_.route == "x11") {
     auto grabbed = grab(accelerator);
-    if (grabbed) state_ = {accelerator, "x11", "bound", "", "", ""};
+    if (grabbed) state_ = {accelerator, "x11", "bound", "", "", std::nullopt};
     done(std::move(grabbed));
     return;
   }
   if (state_.route == "desktop") {
-    done(std::unexpected(ShortcutRefusal{"desktop", kBindInDesktop}));
+    done(std::unexpected(ShortcutRefusal{ErrorCode::ShortcutDesktop, kBindInDesktop}));
     return;
   }
   bind_portal(accelerator, false, std::move(done));
@@ -122,15 +129,14 @@ void DesktopShortcut::bind_portal(const std::string& accelerator, bool at_start,
       state_.status = bound ? "bound" : absent ? "unbound" : outcome.status;
       state_.trigger = outcome.trigger;
       state_.message = absent ? kBindInDesktop : outcome.message;
-      state_.code = bound ? "" : absent ? "desktop" : outcome.status;
+      state_.code = bound ? std::nullopt : std::optional(refusal_code(outcome.status));
     }
     if (*reply) {
       auto settle = std::exchange(*reply, nullptr);
       if (bound)
         settle({});
       else
-        settle(std::unexpected(ShortcutRefusal{absent ? "desktop" : outcome.status,
-                                               absent ? kBindInDesktop : outcome.message}));
+        settle(std::unexpected(ShortcutRefusal{refusal_code(outcome.status), absent ? kBindInDesktop : outcome.message}));
     } else {
       changed_();
     }
@@ -139,17 +145,17 @@ void DesktopShortcut::bind_portal(const std::string& accelerator, bool at_start,
 
 ShortcutBound DesktopShortcut::grab(const std::string& accelerator) {
   if (!keybinder_supported())
-    return std::unexpected(ShortcutRefusal{"unavailable", "raccourci global indisponible sur ce bureau"});
+    return std::unexpected(ShortcutRefusal{ErrorCode::ShortcutUnavailable, "raccourci global indisponible sur ce bureau"});
   guint key = 0;
   GdkModifierType mods{};
   gtk_accelerator_parse(accelerator.c_str(), &key, &mods);
   // The check before it has refused what GTK cannot read; kept as the last guard.
-  if (key == 0) return std::unexpected(ShortcutRefusal{"invalid", "raccourci invalide: " + accelerator});
+  if (key == 0) return std::unexpected(ShortcutRefusal{ErrorCode::ShortcutInvalid, "raccourci invalide: " + accelerator});
   if (accelerator == grabbed_) return {};
   // Grabbed before the old one is let go, so that a refused combination
   // leaves the working one in place.
   if (!keybinder_bind(accelerator.c_str(), pressed_cb, this))
-    return std::unexpected(ShortcutRefusal{"taken", kTaken + accelerator});
+    return std::unexpected(ShortcutRefusal{ErrorCode::ShortcutTaken, kTaken + accelerator});
   if (!grabbed_.empty()) keybinder_unbind(grabbed_.c_str(), pressed_cb);
   grabbed_ = accelerator;
   return {};

@@ -392,9 +392,8 @@ void WebWindow::handle_message(const std::string& text, Reply reply) {
   }
   auto message = read_bridge_message(text, token_);
   if (!message) {
-    // A message without this run's token comes from elsewhere.
-    auto code = message.error() == kForeignOrigin ? ErrorCode::NotAllowed : ErrorCode::BadMessage;
-    std::move(reply)(fail(code, message.error()));
+    // A message without this run's token comes from elsewhere: not_allowed.
+    std::move(reply)(std::unexpected(std::move(message.error())));
     return;
   }
   // Everything a page may ask goes through the dispatcher's one table.

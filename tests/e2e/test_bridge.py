@@ -38,17 +38,17 @@ class Bridge(unittest.TestCase):
                     self.assertIn(command, answer[1])
         # What a refusal is on the page: the host's code beside its text.
         refusals = [
-            ("no_such_command", {}, "unknown_command", "commande inconnue: no_such_command"),
-            ("set_autostart", {"enabled": "true"}, "bad_argument", None),
-            ("open_app", {"appName": "taskmgr.exe"}, "app_not_found", "programme introuvable"),
+            ("no_such_command", {}, "unknown_command"),
+            ("set_autostart", {"enabled": "true"}, "bad_argument"),
+            ("open_app", {"appName": "taskmgr.exe"}, "app_not_found"),
         ]
-        for command, args, code, message in refusals:
+        for command, args, code in refusals:
             with self.subTest(command=command):
                 error = app.js("try { await window.__PELLIX__.invoke(%r, %s); return 'ran'; } catch (e) { return e; }"
                                % (command, json.dumps(args)))
                 self.assertEqual(error["code"], code, error)
-                if message:
-                    self.assertEqual(error["message"], message)
+                self.assertIsInstance(error["message"], str, error)
+                self.assertTrue(error["message"], error)
         self.assertIsNone(app.proc.poll(), "bad input never brings the host down")
 
     def test_permissions(self):
@@ -62,7 +62,8 @@ class Bridge(unittest.TestCase):
             with self.subTest(op=op):
                 answer = app.js("try { await window.__PELLIX__.invoke(%r, {width: 10, height: 10}); return 'ran'; }"
                                 " catch (e) { return e; }" % op)
-                self.assertEqual(answer, {"code": "unknown_command", "message": "commande inconnue: " + op})
+                self.assertEqual(answer["code"], "unknown_command", answer)
+                self.assertIn(op, answer["message"], "the message names what was refused")
         # A document of another origin (here an opaque one in a frame) is
         # refused whatever it sends.
         answer = app.js("""
@@ -73,10 +74,10 @@ class Bridge(unittest.TestCase):
             const handler = frame.contentWindow.webkit.messageHandlers.pellix;
             let answer;
             try { answer = await handler.postMessage(JSON.stringify({op: 'invoke', cmd: 'close_window', args: {}})); }
-            catch (e) { answer = 'refused: ' + JSON.parse(e.message).message; }
+            catch (e) { answer = 'refused: ' + JSON.parse(e.message).code; }
             frame.remove();
             return answer;""")
-        self.assertEqual(answer, "refused: origine non autorisée")
+        self.assertEqual(answer, "refused: not_allowed")
         self.assertIsNone(app.proc.poll())
         # The opener service takes web addresses only.
         answer = app.js("try { await window.__PELLIX__.invoke('open_link', {url: 'file:///etc/passwd'}); return 'ran'; }"

@@ -65,7 +65,7 @@ class HostileFiles(unittest.TestCase):
         # the FIFO's place; reading the FIFO before that did not block.
         self.assertEqual(app.invoke("get_autostart"), ("ok", True))
         # The terminal's role reads the desktop's terminal settings.
-        self.assertEqual(app.invoke("open_app", {"appName": "cmd.exe"}), ("error", "programme introuvable"))
+        self.assertEqual(app.failure("open_app", {"appName": "cmd.exe"})["code"], "app_not_found")
         # The command line reaches the running bar and is answered.
         done = app.launch("--quit", timeout=20)
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -141,8 +141,8 @@ class HostileFiles(unittest.TestCase):
         icons = app.js("""
             const ids = ["pellix-fifo-icon.desktop", "pellix-huge-icon.desktop", "pellix-good-icon.desktop"];
             return await Promise.all(ids.map((id) => window.__PELLIX__.invoke("app_icon", {appName: id})
-                .then((icon) => icon.slice(0, 22), (err) => err)));""", timeout=20)
-        missing = {"code": "icon_not_found", "message": "icône introuvable"}
+                .then((icon) => icon.slice(0, 22), (err) => err.code)));""", timeout=20)
+        missing = "icon_not_found"
         self.assertEqual(icons, [missing, missing, "data:image/png;base64,"])
         self.assertEqual(app.invoke("get_config")[0], "ok")
 

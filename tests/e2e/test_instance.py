@@ -213,9 +213,13 @@ class StartAtLogin(unittest.TestCase):
             app.js(f"{box}.checked = true; {box}.dispatchEvent(new Event('change')); return 1")
             wait_for(lambda: app.js("return document.getElementById('toast').className") == "toast ko", 5,
                      what="the refusal's toast")
-            reason = f"{os.strerror(errno.ENOTDIR)} ({home / 'config' / 'autostart'})"
+            # The refusal is coded io: the page's English text for it.
             self.assertEqual(app.js("return document.getElementById('toast').textContent"),
-                             f"Could not change starting at login: {reason}")
+                             "Could not change starting at login: a settings file could not be read or written")
+            # The host's own words, the system's reason, stay on the wire for logs.
+            failure = app.failure("set_autostart", {"enabled": True})
+            self.assertEqual(failure["code"], "io")
+            self.assertEqual(failure["message"], f"{os.strerror(errno.ENOTDIR)} ({home / 'config' / 'autostart'})")
             self.assertFalse(app.js(f"return {box}.checked"), "the switch shows what the host did")
             self.assertEqual(app.js("return localStorage.getItem('pb-autostart')"), "off")
             self.assertEqual((home / "config" / "autostart").read_text(), "not a folder")

@@ -179,8 +179,9 @@ class DBusActions(unittest.TestCase):
         app.wait_page_ready()
         args = {"id": "org.example.Ghost.desktop", "action": "new-note"}
         # Nobody owns the name, and the bus has no service to start for it.
-        self.assertEqual(app.failure("launch_app", args),
-                         {"code": "app_not_found", "message": "programme introuvable: org.example.Ghost"})
+        failure = app.failure("launch_app", args)
+        self.assertEqual(failure["code"], "app_not_found", failure)
+        self.assertIn("org.example.Ghost", failure["message"], "the message names the program")
 
         log = home / "ghost.log"
         running = harness.stand_in(self, "application_stub.py", log, "org.example.Ghost", "accept", bus=bus)
@@ -312,10 +313,10 @@ class LauncherReading(LauncherCase):
 
     def test_a_program_installed_nowhere_is_dimmed_and_its_click_says_so(self):
         app = self.app
-        self.assertEqual(app.invoke("open_app", {"appName": "taskmgr.exe"}), ("error", "programme introuvable"))
-        self.assertEqual(app.invoke("open_app", {"appName": "pellix-calc -e sh"}), ("error", "programme introuvable"))
-        self.assertEqual(app.invoke("open_app", {"appName": "Pellix Monitor"}), ("error", "programme introuvable"))
-        self.assertEqual(app.invoke("open_app", {"appName": "/usr/bin/pellix-calc"}), ("error", "application invalide"))
+        self.assertEqual(app.failure("open_app", {"appName": "taskmgr.exe"})["code"], "app_not_found")
+        self.assertEqual(app.failure("open_app", {"appName": "pellix-calc -e sh"})["code"], "app_not_found")
+        self.assertEqual(app.failure("open_app", {"appName": "Pellix Monitor"})["code"], "app_not_found")
+        self.assertEqual(app.failure("open_app", {"appName": "/usr/bin/pellix-calc"})["code"], "bad_app_name")
         button = '.app-btn[data-app="taskmgr.exe"]'
         wait_for(lambda: app.js("return document.querySelector(%s).classList.contains('app-missing')" % json.dumps(button)),
                  5, what="taskmgr dimmed")
@@ -338,8 +339,8 @@ class LauncherReading(LauncherCase):
         self.assertEqual(kind, "ok", url)
         self.assertEqual(png_facts(base64.b64decode(url.split(",", 1)[1])), (32, 32, (32, 128, 240)))
         # An entry without an icon, and a name that resolves to nothing.
-        self.assertEqual(app.invoke("app_icon", {"appName": "cmd.exe"}), ("error", "icône introuvable"))
-        self.assertEqual(app.invoke("app_icon", {"appName": "taskmgr.exe"}), ("error", "icône introuvable"))
+        self.assertEqual(app.failure("app_icon", {"appName": "cmd.exe"})["code"], "icon_not_found")
+        self.assertEqual(app.failure("app_icon", {"appName": "taskmgr.exe"})["code"], "icon_not_found")
         # The bar's own calculator button shows it.
         wait_for(lambda: app.js("const i = document.querySelector('.app-btn[data-app=\"calc.exe\"] img');"
                                 " return !!i && i.complete && i.naturalWidth === 32"), 5, what="calc icon in the bar")

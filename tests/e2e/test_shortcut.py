@@ -292,14 +292,15 @@ class Portal(unittest.TestCase):
         # included, is tested in-process (tests/unit/shortcut_portal_test.cpp);
         # here, that what it answers reaches the row.
         bind_yourself = " " + FR["hotkey.bindYourself"]
-        for mode, note, can_record in (("refuse", FR["hotkey.refused"] + bind_yourself, True),
-                                       (None, FR["hotkey.noPortal"] + bind_yourself, False)):
+        for mode, note, can_record, code in (("refuse", FR["hotkey.refused"] + bind_yourself, True, "refused"),
+                                             (None, FR["hotkey.noPortal"] + bind_yourself, False, "desktop")):
             with self.subTest(mode=mode):
                 app, _ = self.start(mode)
                 wait_for(lambda: row(app) == ("Ctrl+Alt+Space", note, True, can_record), 15,
                          what=f"{mode}: the row says so, last {row(app)}")
+                self.assertEqual(app.invoke("get_shortcut")[1]["code"], code)
                 if mode is None:
-                    self.assertEqual(app.invoke("set_shortcut", {"accelerator": "<Super>k"})[0], "error")
+                    self.assertEqual(app.failure("set_shortcut", {"accelerator": "<Super>k"})["code"], "desktop")
                 app.stop()
 
 

@@ -14,8 +14,9 @@ using namespace pellix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const pellix::testing::FakeGlobalShortcut keys;
-  static constexpr std::string_view kCodes[] = {"invalid",  "modifier",   "need_modifier",
-                                                "need_key", "reserved",   "unknown_key"};
+  static constexpr ErrorCode kCodes[] = {ErrorCode::ShortcutInvalid,  ErrorCode::ShortcutModifier,
+                                         ErrorCode::ShortcutNeedModifier, ErrorCode::ShortcutNeedKey,
+                                         ErrorCode::ShortcutReserved, ErrorCode::ShortcutUnknownKey};
   std::string_view text(reinterpret_cast<const char*>(data), size);
 
   auto usable = check_accelerator(text, keys);

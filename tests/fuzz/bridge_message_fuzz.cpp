@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto message = read_bridge_message(text, "t");
   if (!message) {
-    if (message.error().empty()) std::abort();
+    if (message.error().message.empty()) std::abort();
     return 0;
   }
   // Only a message carrying the token is read.

@@ -98,3 +98,33 @@ test("the readers see a name that differs", () => {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// The host's codes, as the one table of src/core/error_codes.cpp lists them.
+const HOST_CODE = /\{ErrorCode::\w+,\s*"([a-z_]+)"/g;
+
+test("every error code of the host has the page's text, in every language, and the page knows no other", async () => {
+  const { ERROR_KEYS } = await import("../../ui/text.js");
+  const I18N = {};
+  for (const file of fs.readdirSync(path.join(ROOT, "ui/i18n")))
+    I18N[file.replace(/\.js$/, "")] = (await import(path.join(ROOT, "ui/i18n", file))).default;
+  const hostCodes = [...namesIn([path.join(ROOT, "src/core/error_codes.cpp")], HOST_CODE).keys()];
+  assert.ok(hostCodes.length >= 20 && hostCodes.includes("io"), "the host's table was read");
+  assert.deepEqual(Object.keys(ERROR_KEYS).sort(), [...hostCodes].sort(), "codes of the page's table and the host's");
+  const languages = Object.keys(I18N);
+  assert.equal(languages.length, 17);
+  const missing = [];
+  for (const code of hostCodes)
+    for (const lang of languages) if (typeof I18N[lang][ERROR_KEYS[code]] !== "string") missing.push(`${code} (${lang})`);
+  assert.deepEqual(missing, [], "codes without a text");
+});
+
+test("the reader of the host's codes sees each entry of the table", () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "pellix-contract-"));
+  try {
+    const file = path.join(dir, "codes.cpp");
+    fs.writeFileSync(file, '{ErrorCode::Io, "io", "x"},\n    {ErrorCode::SessionRefused,\n     "session_refused", "y"},');
+    assert.deepEqual([...namesIn([file], HOST_CODE).keys()], ["io", "session_refused"]);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

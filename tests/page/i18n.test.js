@@ -286,8 +286,8 @@ describe("the bar page", () => {
 describe("dictionaries", () => {
   const frKeys = Object.keys(I18N.fr);
 
-  test("all 17 have the same 159 keys, each a non-empty plain text", () => {
-    assert.equal(frKeys.length, 159);
+  test("all 17 have the same 171 keys, each a non-empty plain text", () => {
+    assert.equal(frKeys.length, 171);
     for (const key of frKeys) assert.match(key, /^[a-z]+(\.[a-zA-Z0-9]+)+$/, key);
     for (const lang of LANGS) {
       assert.deepEqual(Object.keys(I18N[lang]).sort(), [...frKeys].sort(), lang);

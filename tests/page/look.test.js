@@ -94,8 +94,9 @@ describe("the host's refusals in the page's language", () => {
       [hostFailure("launch_failed", "échec: exec"), "en", "the program could not start"],
       [hostFailure("bad_scheme", "protocole non autorisé"), "ar", t("error.badScheme", "ar")],
       [hostFailure("network", "délai dépassé"), "de", "Netzwerk nicht verfügbar"],
+      [hostFailure("io", "Permission denied (/x)"), "en", "a settings file could not be read or written"],
+      [hostFailure("window_system", "pas de moniteur"), "ja", t("error.windowSystem", "ja")],
       // Unknown or inherited codes, and no code: the host's text.
-      [hostFailure("io", "Permission denied (/x)"), "en", "Permission denied (/x)"],
       [hostFailure("toString", "texte de l'hôte"), "en", "texte de l'hôte"],
       [hostFailure("no_such_code", "texte de l'hôte"), "de", "texte de l'hôte"],
       [{ message: "sans code" }, "en", "sans code"],

@@ -266,13 +266,13 @@ describe("calculator row", () => {
 
   test("the toast speaks the page's language, and a failed copy says why", async () => {
     const page = await openPage(
-      { calculate: { result: "8" }, copy_text: () => { throw hostFailure("io", "presse-papiers absent"); } },
+      { calculate: { result: "8" }, copy_text: () => { throw hostFailure("window_system", "presse-papiers absent"); } },
       { "pb-lang": "de" }
     );
     await typed(page, "2*4");
     press(page, "Enter");
     await settle();
-    assert.equal(page.$("toast").textContent, "presse-papiers absent");
+    assert.equal(page.$("toast").textContent, page.t("error.windowSystem", "de"));
     assert.equal(page.$("toast").className, "toast ko");
     page.shell.answers.copy_text = null;
     press(page, "Enter");
@@ -730,7 +730,9 @@ describe("session actions", () => {
   const refusals = [
     ["session_refused", "refus polkit", (t) => t("session.refused")],
     ["session_unavailable", "pas de logind", (t) => t("session.unavailable")],
-    ["io", "texte de l'hôte", () => "texte de l'hôte"],
+    ["io", "texte de l'hôte", (t) => t("error.io")],
+    // A word no table has: the host's text.
+    ["no_such_code", "texte de l'hôte", () => "texte de l'hôte"],
   ];
   for (const [code, message, shown] of refusals) {
     test(`a refusal coded ${code} shows its reason`, async () => {

@@ -3,7 +3,7 @@
 
 import { test, describe, afterEach, mock } from "node:test";
 import assert from "node:assert/strict";
-import { pageWindow, viewPage, startPage, closePages, settle, fakeShell, key, focusSearch, listHeight } from "./helpers/page.js";
+import { pageWindow, viewPage, startPage, closePages, settle, fakeShell, hostFailure, key, focusSearch, listHeight } from "./helpers/page.js";
 import { SITES, SITE_GROUPS } from "../../ui/data/sites.js";
 import { siteUrl } from "../../ui/sites.js";
 import { letterAvatar, setFavicon } from "../../ui/favicon.js";
@@ -216,28 +216,28 @@ describe("search", () => {
     assert.deepEqual(JSON.parse(page.store.getItem("pb-history")), ["amis"]);
   });
 
-  test("a refused address shows a bad toast with the host's text", async () => {
+  test("a refused address shows a bad toast with the page's text for its code", async () => {
     const shell = fakeShell({
       open_url: () => {
-        throw "url invalide";
+        throw hostFailure("bad_url", "url invalide");
       },
     });
     const page = await startPage({ shell });
     page.$("search-input").value = "x".repeat(3000);
     await search(page);
     assert.equal(page.$("toast").className, "toast ko");
-    assert.equal(page.$("toast").textContent, "Rechercher / ouvrir — url invalide");
+    assert.equal(page.$("toast").textContent, `Rechercher / ouvrir — ${page.t("error.badUrl", "fr")}`);
   });
 
   test("the toast is localised", async () => {
     const shell = fakeShell({
       open_url: () => {
-        throw "protocole non autorisé";
+        throw hostFailure("bad_scheme", "protocole non autorisé");
       },
     });
     const page = await startPage({ shell, store: { "pb-lang": "en" } });
     await search(page);
-    assert.equal(page.$("toast").textContent, `${page.t("search.btn", "en")} — protocole non autorisé`);
+    assert.equal(page.$("toast").textContent, `${page.t("search.btn", "en")} — ${page.t("error.badScheme", "en")}`);
   });
 });
 

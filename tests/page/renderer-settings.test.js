@@ -157,7 +157,7 @@ describe("start at login", () => {
   function desktop(state) {
     return fakeShell({
       set_autostart: ({ enabled }) => {
-        if (state.refuse) throw state.refuse;
+        if (state.refuse) throw hostFailure("io", state.refuse);
         state.on = enabled;
         return null;
       },
@@ -200,7 +200,7 @@ describe("start at login", () => {
         assert.equal(page.$("autostart-enable").checked, shown, label);
         assert.equal(page.store.getItem("pb-autostart"), kept, label);
         assert.equal(page.$("toast").className, "toast ko", label);
-        assert.equal(page.$("toast").textContent, page.t("startup.failed", lang).replace("{reason}", state.refuse), label);
+        assert.equal(page.$("toast").textContent, page.t("startup.failed", lang).replace("{reason}", page.t("error.io", lang)), label);
         assert.ok(page.$("toast").textContent.startsWith(lang === "fr" ? "Le lancement" : "Could not"), label);
         assert.deepEqual(page.errors, [], label);
       }

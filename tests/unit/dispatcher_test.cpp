@@ -387,8 +387,8 @@ TEST(ErrorCodes, EachCodeHasOneUniqueWord) {
 }
 
 TEST(ErrorCodes, ShortcutRefusalsKeepTheirWords) {
-  // The words ShortcutRefusal carries are the table's, so a refusal reaches
-  // the page with its own word, not as an internal failure.
+  // The words the page reads for the shortcut's refusals (ui/text.js) stay
+  // what they were.
   for (const char* word : {"invalid", "modifier", "need_modifier", "need_key", "reserved", "unknown_key", "taken",
                            "unavailable", "desktop", "refused", "timeout", "not_stored"}) {
     auto code = code_named(word);

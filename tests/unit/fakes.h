@@ -189,7 +189,7 @@ public:
     current.status = "bound";
     done({});
   }
-  ShortcutState current{"<Control><Alt>space", "x11", "bound", "", "", ""};
+  ShortcutState current{"<Control><Alt>space", "x11", "bound", "", "", std::nullopt};
   std::vector<std::string> asked;
   std::optional<ShortcutRefusal> refusal;
   bool hold = false;

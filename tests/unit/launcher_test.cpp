@@ -38,6 +38,11 @@ struct LauncherCommands : ::testing::Test {
     auto answer = call(name, args);
     return answer ? "(success)" : answer.error().message;
   }
+  // The refusal's code as the page reads it.
+  std::string code_of(const std::string& name, const Json& args) {
+    auto answer = call(name, args);
+    return answer ? "(success)" : std::string(code_name(answer.error().code));
+  }
   // What was counted, "id×count" in ID order.
   std::vector<std::string> counted() {
     std::vector<std::string> out;
@@ -155,29 +160,29 @@ TEST_F(LauncherCommands, OpenAppLaunchesTheEntryTheNameResolvesTo) {
 TEST_F(LauncherCommands, OpenAppRefusesWithoutStartingAnything) {
   struct Case {
     Json args;
-    std::string error;
+    std::string error; // the code
   };
   const Case cases[] = {
-      {{{"appName", "calc"}}, "programme introuvable"},
-      {{{"appName", "gedit"}}, "programme introuvable"},
-      {{{"appName", "code.bat"}}, "programme introuvable"},
-      {{{"appName", "taskmgr.exe"}}, "programme introuvable"},  // a role with nothing installed
-      {{{"appName", "abacus -e sh"}}, "programme introuvable"},
-      {{{"appName", "Secret Tool"}}, "programme introuvable"},
-      {{{"appName", "missing-exec"}}, "programme introuvable"},
-      {{{"appName", "/usr/bin/xterm"}}, "application invalide"},
-      {{{"appName", "../x"}}, "application invalide"},
-      {{{"appName", "abacus %u"}}, "application invalide"},
-      {{{"appName", "cmd.exe;ls"}}, "application invalide"},
-      {{{"appName", "abacus|sh"}}, "application invalide"},
-      {{{"appName", "a/b"}}, "application invalide"},
-      {{{"appName", "café.exe"}}, "application invalide"},
-      {{{"appName", ""}}, "application invalide"},
-      {{{"appName", "   "}}, "application invalide"},
-      {{{"appName", std::string(65, 'a')}}, "application invalide"},
-      {{{"appName", std::string(100000, 'x') + ".exe"}}, "application invalide"},
+      {{{"appName", "calc"}}, "app_not_found"},
+      {{{"appName", "gedit"}}, "app_not_found"},
+      {{{"appName", "code.bat"}}, "app_not_found"},
+      {{{"appName", "taskmgr.exe"}}, "app_not_found"},  // a role with nothing installed
+      {{{"appName", "abacus -e sh"}}, "app_not_found"},
+      {{{"appName", "Secret Tool"}}, "app_not_found"},
+      {{{"appName", "missing-exec"}}, "app_not_found"},
+      {{{"appName", "/usr/bin/xterm"}}, "bad_app_name"},
+      {{{"appName", "../x"}}, "bad_app_name"},
+      {{{"appName", "abacus %u"}}, "bad_app_name"},
+      {{{"appName", "cmd.exe;ls"}}, "bad_app_name"},
+      {{{"appName", "abacus|sh"}}, "bad_app_name"},
+      {{{"appName", "a/b"}}, "bad_app_name"},
+      {{{"appName", "café.exe"}}, "bad_app_name"},
+      {{{"appName", ""}}, "bad_app_name"},
+      {{{"appName", "   "}}, "bad_app_name"},
+      {{{"appName", std::string(65, 'a')}}, "bad_app_name"},
+      {{{"appName", std::string(100000, 'x') + ".exe"}}, "bad_app_name"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of("open_app", c.args), c.error) << c.args.dump().substr(0, 80);
+  for (const auto& c : cases) EXPECT_EQ(code_of("open_app", c.args), c.error) << c.args.dump().substr(0, 80);
   // Wrong shapes never reach the body.
   for (const Json& args : {Json::object(), Json{{"app_name", "calc.exe"}}, Json{{"appName", 1e308}},
                            Json{{"appName", Json::array({"calc.exe"})}}, Json{{"appName", nullptr}}, Json("calc.exe")}) {
@@ -378,34 +383,34 @@ TEST_F(LauncherCommands, OpenUrlChecksLengthThenScheme) {
   const std::string long_tail(2048 - 8, 'a');
   struct Case {
     std::string url;
-    std::optional<std::string> error; // nothing: opened
+    std::optional<ErrorCode> error; // nothing: opened
   };
   const Case cases[] = {
       {"https://example.org/search?q=a%20b", std::nullopt},
       {"http://", std::nullopt},
       {"https://" + long_tail, std::nullopt},
-      {"https://" + long_tail + "a", "url invalide"},
-      {"http:", "url invalide"},
-      {"http:/", "protocole non autorisé"},
-      {"", "url invalide"},
-      {"      \u3000", "url invalide"},
-      {std::string(1 << 20, 'h'), "url invalide"},
-      {"abcdef", "protocole non autorisé"},
-      {"HTTPS://example.org", "protocole non autorisé"},
-      {"ftp://example.org", "protocole non autorisé"},
-      {"mailto:someone@example.org", "protocole non autorisé"},
-      {"javascript:alert(1)", "protocole non autorisé"},
-      {"file:///etc/passwd", "protocole non autorisé"},
-      {"example.org", "protocole non autorisé"},
-      {" http ://x.y", "protocole non autorisé"},
+      {"https://" + long_tail + "a", ErrorCode::BadUrl},
+      {"http:", ErrorCode::BadUrl},
+      {"http:/", ErrorCode::BadScheme},
+      {"", ErrorCode::BadUrl},
+      {"      \u3000", ErrorCode::BadUrl},
+      {std::string(1 << 20, 'h'), ErrorCode::BadUrl},
+      {"abcdef", ErrorCode::BadScheme},
+      {"HTTPS://example.org", ErrorCode::BadScheme},
+      {"ftp://example.org", ErrorCode::BadScheme},
+      {"mailto:someone@example.org", ErrorCode::BadScheme},
+      {"javascript:alert(1)", ErrorCode::BadScheme},
+      {"file:///etc/passwd", ErrorCode::BadScheme},
+      {"example.org", ErrorCode::BadScheme},
+      {" http ://x.y", ErrorCode::BadScheme},
   };
   for (const auto& c : cases) {
     app.opener_.opened.clear();
     auto answer = call("open_url", {{"url", c.url}});
     if (c.error) {
       ASSERT_FALSE(answer) << c.url.substr(0, 60);
-      EXPECT_EQ(answer.error().message, *c.error) << c.url.substr(0, 60);
-      EXPECT_EQ(answer.error().code, std::string_view(*c.error) == "url invalide" ? ErrorCode::BadUrl : ErrorCode::BadScheme);
+      EXPECT_EQ(code_name(answer.error().code), code_name(*c.error)) << c.url.substr(0, 60);
+      EXPECT_FALSE(answer.error().message.empty());
       EXPECT_TRUE(app.opener_.opened.empty());
     } else {
       ASSERT_TRUE(answer) << c.url.substr(0, 60) << ": " << answer.error();

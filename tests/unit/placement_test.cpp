@@ -248,7 +248,7 @@ TEST_F(PlacementCommands, UnknownModeChangesNothing) {
   for (const char* mode : {"Bar", "", "PICKER", "bar ", "settings\n"}) {
     auto answer = call("set_ui_mode", {{"mode", mode}});
     ASSERT_FALSE(answer) << mode;
-    EXPECT_EQ(answer.error(), (Failure{ErrorCode::UnknownMode, "mode inconnu"}));
+    EXPECT_EQ(code_name(answer.error().code), "unknown_mode") << mode;
   }
   EXPECT_TRUE(bar->log.empty());
   EXPECT_FALSE(call("set_ui_mode", {{"mode", 1}}));
@@ -407,7 +407,7 @@ TEST_F(PlacementCommands, CommandsWithoutACallingWindowAreRefused) {
   std::optional<Answer> answer;
   d.dispatch("set_ui_mode", {{"mode", "bar"}}, Context{app, nullptr}, [&](Answer r) { answer = std::move(r); });
   ASSERT_FALSE(answer.value());
-  EXPECT_EQ(answer->error(), (Failure{ErrorCode::NoWindow, "fenêtre introuvable"}));
+  EXPECT_EQ(code_name(answer->error().code), "no_window");
 }
 
 TEST_F(PlacementCommands, PositionRoundTripsThroughTheFile) {

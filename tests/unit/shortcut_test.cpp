@@ -42,14 +42,15 @@ struct ShortcutCommands : ::testing::Test {
 
 TEST_F(ShortcutCommands, GetAnswersTheStateAsTheShellReportsIt) {
   shortcut.current = {"<Control>F5", "portal", "bound", "Ctrl+F5 (choisi par le bureau)", "le bureau a pris le raccourci",
-                      ""};
+                      std::nullopt};
   EXPECT_EQ(call("get_shortcut").value(), (Json{{"accelerator", "<Control>F5"},
                                                 {"route", "portal"},
                                                 {"status", "bound"},
                                                 {"trigger", "Ctrl+F5 (choisi par le bureau)"},
                                                 {"message", "le bureau a pris le raccourci"},
                                                 {"code", ""}}));
-  shortcut.current = {"<Lock>a", "x11", "invalid", "", "raccourci invalide: <Lock>a (modificateur Lock inutilisable)", "modifier"};
+  shortcut.current = {"<Lock>a", "x11", "invalid", "", "raccourci invalide: <Lock>a (modificateur Lock inutilisable)",
+                      ErrorCode::ShortcutModifier};
   EXPECT_EQ(call("get_shortcut").value()["code"], "modifier");
 }
 
@@ -64,7 +65,7 @@ TEST_F(ShortcutCommands, SetBindsStoresAndAnswersTheNewState) {
 
 TEST_F(ShortcutCommands, ARefusedCombinationKeepsTheOldOneBoundAndStored) {
   ASSERT_TRUE(call("set_shortcut", Json{{"accelerator", "<Alt>F2"}}));
-  shortcut.refusal = ShortcutRefusal{"taken", "raccourci déjà pris par un autre programme: <Control>q"};
+  shortcut.refusal = ShortcutRefusal{ErrorCode::ShortcutTaken, "raccourci déjà pris par un autre programme: <Control>q"};
   auto answer = call("set_shortcut", Json{{"accelerator", "<Control>q"}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(refusal(answer),
@@ -157,10 +158,12 @@ TEST_F(ShortcutCommands, EachCombinationIsAcceptedOrRefusedWithItsReason) {
     EXPECT_EQ(why.value("code", ""), c.code) << c.accelerator << ": " << why.dump();
     EXPECT_FALSE(why.value("message", "").empty()) << c.accelerator;
     EXPECT_TRUE(shortcut.asked.empty()) << c.accelerator << " reached the shell";
-    EXPECT_TRUE(check_accelerator(c.accelerator, shortcut).error().code == c.code) << c.accelerator;
+    EXPECT_EQ(code_name(check_accelerator(c.accelerator, shortcut).error().code), c.code) << c.accelerator;
   }
-  EXPECT_EQ(refusal(call("set_shortcut", Json{{"accelerator", "<Control>v"}}))["message"],
-            "raccourci réservé à l'édition ou au système: <Control>v");
+  // The message, for logs, names the combination it refuses.
+  EXPECT_NE(refusal(call("set_shortcut", Json{{"accelerator", "<Control>v"}}))["message"].get<std::string>().find(
+                "<Control>v"),
+            std::string::npos);
   EXPECT_FALSE(call("set_shortcut", Json{{"accelerator", 3}}));
 }
 
@@ -170,8 +173,8 @@ TEST_F(ShortcutCommands, AFailedWriteIsReportedThoughTheBindingWorks) {
   auto answer = call("set_shortcut", Json{{"accelerator", "<Alt>F3"}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(refusal(answer)["code"], "not_stored");
-  EXPECT_TRUE(refusal(answer)["message"].get<std::string>().starts_with("raccourci actif mais non enregistré"))
-      << answer.error();
+  // The message, for logs, carries the system's reason the file could not be written.
+  EXPECT_NE(refusal(answer)["message"].get<std::string>().find("Not a directory"), std::string::npos) << answer.error();
   EXPECT_EQ(shortcut.state().accelerator, "<Alt>F3");
 }
 

@@ -4,6 +4,8 @@
  * binds it (an X11 grab, the desktop's portal) and says how it went.
  */
 
+import { ERROR_KEYS } from "../text.js";
+
 /** The page event by which the host tells a change it made by itself (the desktop answered late, or never). */
 export const HOTKEY_STATE_EVENT = "pellix:shortcut-state";
 
@@ -125,15 +127,8 @@ export function keysLabel(accelerator) {
 
 const BIND_YOURSELF = { key: "hotkey.bindYourself" };
 
-/** Why the host would not take a combination (its refusal codes), as dictionary keys. */
-const REASONS = {
-  invalid: "hotkey.invalid",
-  modifier: "hotkey.badModifier",
-  need_modifier: "hotkey.needModifier",
-  need_key: "hotkey.needKey",
-  reserved: "hotkey.reserved",
-  unknown_key: "hotkey.unknownKey",
-};
+/** The host's refusals that say what is wrong with the combination itself; their texts are in ERROR_KEYS. */
+const REASONS = new Set(["invalid", "modifier", "need_modifier", "need_key", "reserved", "unknown_key"]);
 
 /** A refusal of the host as `{ code, message }` (ui/host.js); code "" for anything else. */
 export function refusalOf(err) {
@@ -147,8 +142,8 @@ function noteOf(state) {
   const keys = keysLabel(state.accelerator);
   if (state.route === "desktop") return [[{ key: "hotkey.noPortal" }, BIND_YOURSELF], true];
   // The stored combination, refused before anything was asked of the desktop.
-  if (state.status === "invalid" && Object.hasOwn(REASONS, state.code))
-    return [[{ key: REASONS[state.code], vars: { keys } }, { key: "hotkey.pickAnother" }], true];
+  if (state.status === "invalid" && REASONS.has(state.code))
+    return [[{ key: ERROR_KEYS[state.code], vars: { keys } }, { key: "hotkey.pickAnother" }], true];
   if (state.status === "invalid") return [[{ key: "hotkey.notActivated" }, { key: "hotkey.pickAnother" }], true];
   if (state.route === "portal") {
     if (state.status === "bound") return [[{ key: "hotkey.desktopTook", vars: { keys: state.trigger || keys } }], false];
@@ -180,12 +175,12 @@ export function createHotkey({ host, view }) {
     const bound = state && state.status === "bound";
     const old = bound ? keysLabel(state.accelerator) : "";
     const stays = bound ? [{ key: "hotkey.stays", vars: { old } }] : [];
-    if (Object.hasOwn(REASONS, code)) return [{ key: REASONS[code], vars: { keys } }, ...stays];
-    if (code === "taken")
-      return bound ? [{ key: "hotkey.taken", vars: { keys, old } }] : [{ key: "hotkey.takenPick", vars: { keys } }];
-    if (code === "not_stored") return [{ key: "hotkey.notStored", vars: { keys } }];
-    if (code === "desktop" || code === "unavailable") return [{ key: "hotkey.noPortal" }, BIND_YOURSELF];
-    if (code === "timeout") return [{ key: "hotkey.timeout" }, ...stays];
+    if (REASONS.has(code)) return [{ key: ERROR_KEYS[code], vars: { keys } }, ...stays];
+    // With a combination bound, the text says which one stays.
+    if (code === "taken" && bound) return [{ key: "hotkey.taken", vars: { keys, old } }];
+    if (code === "taken" || code === "not_stored") return [{ key: ERROR_KEYS[code], vars: { keys } }];
+    if (code === "desktop" || code === "unavailable") return [{ key: ERROR_KEYS[code] }, BIND_YOURSELF];
+    if (code === "timeout") return [{ key: ERROR_KEYS.timeout }, ...stays];
     if (state && state.route === "portal")
       return bound ? [{ key: "hotkey.failed", vars: { old } }] : [{ key: "hotkey.refused" }, BIND_YOURSELF];
     return bound ? [{ key: "hotkey.failed", vars: { old } }] : [{ key: "hotkey.notActivated" }];

@@ -30,9 +30,6 @@ const ACTIONS = Object.freeze([
   { action: "poweroff", confirm: true, words: ["shutdown", "shut down", "power off", "poweroff", "turn off"] },
 ]);
 
-// Texts of the host's refusals, by code; any other code shows the host's text.
-const REFUSALS = Object.freeze({ session_unavailable: "session.unavailable", session_refused: "session.refused" });
-
 // Fewer letters than this match only a whole word: "re" is not yet "restart".
 const MIN_PREFIX = 3;
 
@@ -99,8 +96,7 @@ export function createSessionProvider({ host, language, toast, timers }) {
         await host.invoke("session_action", { action });
         clear();
       } catch (err) {
-        const key = err && REFUSALS[err.code];
-        toast(() => (key ? language.t(key) : errorText(err, language)), false);
+        toast(() => errorText(err, language), false);
       }
     }
 
