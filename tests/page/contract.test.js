@@ -71,6 +71,12 @@ test("the page asks the host only for names of its table", () => {
   assert.deepEqual(missing, [], "names the page sends that the host does not register");
 });
 
+test("host.js is the only page module that touches the shell's interface", () => {
+  // Anything else reaching the bridge directly skips its one error shape.
+  const touching = [...namesIn(pageFiles, /(__PELLIX__)/g).values()].flat();
+  assert.deepEqual([...new Set(touching)], ["ui/host.js"]);
+});
+
 test("every host command is called by a page, or kept for a stated reason", () => {
   const calls = pageCalls();
   const unused = [...hostCommands().keys()].filter((name) => !calls.has(name));
