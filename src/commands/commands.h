@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "commands/dispatcher.h"
-#include "core/calculator.h"
+#include "core/calculator_interface.h"
 #include "core/desktop_look.h"
 #include "core/session.h"
 #include "services/app_index.h"
