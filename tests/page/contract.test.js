@@ -58,8 +58,6 @@ const hostEvents = () => namesIn(hostFiles, /"(pellix:[a-z-]+)"/g);
 const NOT_CALLED_BY_THE_PAGE = {
   get_bar_position: "the stored place as it is read back; tests and scripts read it, the page never needs to",
   set_bar_position: "stores a place given in logical pixels: scripts put the bar somewhere; the page stores where a drag ended with store_bar_position",
-  set_bar_width: "part of the command set the bar's layout offers; the page sizes the bar by set_ui_mode today",
-  window_control: "answers for old pages that sent it; it does nothing",
   close_window: "closes the caller's window: the test harness's way to end a run as a page would",
 };
 
