@@ -1,6 +1,6 @@
 // The calculator's helper process: the program starts it on the first text
 // that needs it, writes one text per line to its standard input and reads
-// one answer per line from its standard output (core/calculator.h). The
+// one answer per line from its standard output (core/calculator_interface.h). The
 // program ends it when a text takes too long or a newer one replaces it, so
 // that a calculation's time and memory are never the program's.
 //
@@ -18,7 +18,7 @@
 
 #include "calculator/confinement.h"
 #include "calculator/evaluation.h"
-#include "core/calculator.h"
+#include "core/calculator_interface.h"
 
 using namespace pellix;
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "commands/dispatcher.h"
-#include "core/calculator.h"
+#include "core/calculator_interface.h"
 #include "core/desktop_look.h"
 #include "core/session.h"
 #include "services/app_index.h"
@@ -59,7 +59,7 @@ Json shortcut_json(const ShortcutState& state);
 // Tells the bar page the shortcut's state (kShortcutStateEvent).
 void announce_shortcut(App& app, const GlobalShortcut& shortcut);
 
-// minimize_window, toggle_always_on_top, window_control, close_window,
+// minimize_window, toggle_always_on_top, close_window,
 // splash_done, close_splash, bar_ready, tray_available, release_keyboard.
 void register_window_commands(Dispatcher& dispatcher);
 
@@ -75,7 +75,7 @@ std::pair<double, double> keep_in_area(double x, double y, std::pair<int, int> s
 // The window's top-left corner in logical pixels of the desktop.
 Result<std::pair<double, double>> logical_position(Window& window);
 
-// set_ui_mode, restore_bar, set_bar_width, set_bar_height, get_bar_position,
+// set_ui_mode, restore_bar, set_bar_height, get_bar_position,
 // set_bar_position, store_bar_position. The bar's height and the page's pixels follow
 // `text_scale` (the desktop's text scaling, clamped; 1 when none is given).
 void register_placement_commands(Dispatcher& dispatcher, std::function<double()> text_scale = nullptr);

@@ -225,18 +225,6 @@ Answer restore_bar(Context& ctx, const Args& args, double scale) {
   return done(reshaped);
 }
 
-Answer set_bar_width(Context& ctx, const Args& args, double scale) {
-  double bar_height = kBarHeight * scale;
-  auto caller = calling_window(ctx);
-  if (!caller) return std::unexpected(caller.error());
-  Window& window = *caller->window;
-  Point stored = read_bar_position(ctx.app);
-  Rect bounds = monitor_bounds(caller->monitor);
-  Point at = align_to_edges(stored, bounds, bar_height);
-  double width = std::min(bounds.width, std::max(args.num("width"), kMinBarWidth));
-  return done(reshape(window, {at.x, at.y, width, bar_height}));
-}
-
 // Lets the page make the bar's window taller while its history list is
 // open, and give the height back afterwards, without moving the bar: the
 // window grows downwards from the bar's top edge, or upwards from its bottom
@@ -306,7 +294,6 @@ void register_placement_commands(Dispatcher& d, std::function<double()> text_sca
   };
   d.add({"set_ui_mode", {{"mode", ArgType::String}}, scaled(set_ui_mode), {}});
   d.add({"restore_bar", {{"x", ArgType::Number}, {"y", ArgType::Number}}, scaled(restore_bar), {}});
-  d.add({"set_bar_width", {{"width", ArgType::Number}}, scaled(set_bar_width), {}});
   d.add({"set_bar_height", {{"height", ArgType::Number}, {"up", ArgType::Boolean}}, scaled(set_bar_height), {}});
   d.add({"get_bar_position", {}, get_bar_position, {}});
   d.add({"set_bar_position", {{"x", ArgType::Number}, {"y", ArgType::Number}}, set_bar_position, {}});

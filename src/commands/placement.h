@@ -15,7 +15,6 @@ inline constexpr double kBarHeight = 64;
 inline constexpr double kBarSideRoom = 60;
 inline constexpr double kBarWidthWithoutMonitor = 1340;
 inline constexpr double kSnapDistance = 30;
-inline constexpr double kMinBarWidth = 400;
 inline constexpr const char* kBarPositionFile = "bar_pos.txt";
 // A longer file is not a position; reading stops there.
 inline constexpr long kMaxBarPositionBytes = 4096;

@@ -62,8 +62,6 @@ Answer toggle_always_on_top(Context& ctx, const Args&) {
   return Json(next);
 }
 
-Answer window_control(Context&, const Args&) { return Json(nullptr); }
-
 Answer close_window(Context& ctx, const Args&) {
   ctx.app.exit(0);
   return Json(nullptr);
@@ -94,7 +92,6 @@ Answer close_splash(Context& ctx, const Args&) {
 void register_window_commands(Dispatcher& d) {
   d.add({"minimize_window", {}, minimize_window, {}});
   d.add({"toggle_always_on_top", {}, toggle_always_on_top, {}});
-  d.add({"window_control", {{"action", ArgType::String}}, window_control, {}});
   d.add({"close_window", {}, close_window, {}});
   d.add({"splash_done", {}, splash_done, {}});
   d.add({"close_splash", {}, close_splash, {}});

@@ -1,5 +1,5 @@
-// Declared arguments and their decoding, shared by the host's commands and
-// the shell's own page operations: a request carries a JSON object, and a
+// Declared arguments and their decoding, shared by every body the dispatcher
+// runs, the `window.*` group included: a request carries a JSON object, and a
 // body only ever sees the keys it declared, with the types it declared.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include <glib-object.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +28,11 @@ template <typename T> using RefPtr = std::unique_ptr<T, GObjectUnref>;
 template <typename T> RefPtr<T> take_ref(T* object) { return RefPtr<T>(object); }
 // A GVariant is not a GObject: g_object_unref would leave it alive and warn.
 RefPtr<GVariant> take_ref(GVariant*) = delete;
+// Makes a new object's floating reference ours (a GtkWidget not yet in a
+// container), or adds one of ours to an object already held elsewhere.
+template <typename T> RefPtr<T> make_ref_sink(T* object) {
+  return RefPtr<T>(object ? static_cast<T*>(g_object_ref_sink(object)) : nullptr);
+}
 // Adds a reference of our own (transfer none).
 template <typename T> RefPtr<T> make_ref(T* object) {
   return RefPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
@@ -83,32 +89,62 @@ private:
   GError* error_ = nullptr;
 };
 
-// The id of a GLib source (a timeout, an idle, a watch) that is removed when
-// its holder goes or is given another. A source that ends itself (its
-// callback returns G_SOURCE_REMOVE) must say so with fired(), or the holder
-// would remove an id GLib may already have given to another source.
-class SourceId {
+// A one-shot timeout or idle callback, cancelled when its holder goes or is
+// started again. GLib tells the holder when the source ends, however it
+// ends (its destroy-notify clears the holder), so the id of a source that
+// has ended, which GLib may give to another, is never removed. GLib points
+// at the holder: it does not move.
+class OneShotTimer {
 public:
-  SourceId() = default;
-  explicit SourceId(guint id) : id_(id) {}
-  SourceId(SourceId&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
-  SourceId& operator=(SourceId&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.id_, 0));
-    return *this;
-  }
-  ~SourceId() { reset(); }
+  OneShotTimer() = default;
+  OneShotTimer(const OneShotTimer&) = delete;
+  OneShotTimer& operator=(const OneShotTimer&) = delete;
+  ~OneShotTimer() { stop(); }
 
-  // Removes the source held, if any, and holds `id` instead.
-  void reset(guint id = 0) {
-    if (id_) g_source_remove(id_);
-    id_ = id;
+  // Calls `callback` once, after `ms` milliseconds.
+  void start(guint ms, std::function<void()> callback) {
+    stop();
+    run_ = new Run{this, std::move(callback)};
+    id_ = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, dispatch_cb, run_, finished_cb);
   }
-  // The source ended itself: forget it without removing it.
-  void fired() { id_ = 0; }
+  // Calls `callback` once, when the main loop has nothing more urgent.
+  void start_idle(std::function<void()> callback) {
+    stop();
+    run_ = new Run{this, std::move(callback)};
+    id_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, dispatch_cb, run_, finished_cb);
+  }
+  // Removes the source held, if any.
+  void stop() {
+    if (!run_) return;
+    std::exchange(run_, nullptr)->owner = nullptr;
+    g_source_remove(std::exchange(id_, 0));
+  }
   guint get() const { return id_; }
   explicit operator bool() const { return id_ != 0; }
 
 private:
+  struct Run {
+    OneShotTimer* owner;
+    std::function<void()> callback;
+  };
+  void forget() {
+    id_ = 0;
+    run_ = nullptr;
+  }
+  // The holder is clear before the callback runs, which may start it again.
+  static gboolean dispatch_cb(gpointer data) noexcept {
+    auto* run = static_cast<Run*>(data);
+    if (run->owner) std::exchange(run->owner, nullptr)->forget();
+    run->callback();
+    return G_SOURCE_REMOVE;
+  }
+  static void finished_cb(gpointer data) noexcept {
+    auto* run = static_cast<Run*>(data);
+    if (run->owner) run->owner->forget();
+    delete run;
+  }
+
+  Run* run_ = nullptr;
   guint id_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/config_home.h"
 #include "core/glib_ptr.h"
 #include "core/regular_file.h"
 #include "services/text.h"
@@ -157,9 +158,11 @@ std::string key_file_string(const std::string& path, const char* group, const ch
   return value ? value.get() : std::string();
 }
 
+// Read from the environment at each call: GLib's answers are its first ones.
 std::vector<std::string> config_dirs() {
-  std::vector<std::string> dirs{g_get_user_config_dir()};
-  for (const char* const* d = g_get_system_config_dirs(); d && *d; ++d) dirs.emplace_back(*d);
+  std::vector<std::string> dirs;
+  if (auto home = user_config_home()) dirs.push_back(*home);
+  for (auto& dir : system_config_dirs()) dirs.push_back(std::move(dir));
   return dirs;
 }
 
@@ -225,7 +228,9 @@ const DesktopEntry* desktop_terminal(const Entries& entries) {
       if (auto* e = entry_by_program(entries, gsettings_string("org.cinnamon.desktop.default-applications.terminal", "exec")))
         return e;
     } else if (desktop == "KDE") {
-      std::string kdeglobals = std::string(g_get_user_config_dir()) + "/kdeglobals";
+      auto home = user_config_home();
+      if (!home) continue;
+      std::string kdeglobals = *home + "/kdeglobals";
       if (auto* e = entry_by_id(entries, key_file_string(kdeglobals, "General", "TerminalService"))) return e;
       if (auto* e = entry_by_program(entries, key_file_string(kdeglobals, "General", "TerminalApplication"))) return e;
       if (auto* e = entry_by_id(entries, "org.kde.konsole")) return e;

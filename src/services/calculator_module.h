@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/calculator.h"
+#include "core/calculator_interface.h"
 
 namespace pellix {
 

@@ -67,7 +67,7 @@ public:
   static void start(GApplication* app, const std::vector<WebKitWebView*>& views) {
     auto* flush = new StorageFlush(app);
     flush->pending_ = static_cast<int>(views.size());
-    flush->timeout_.reset(g_timeout_add(2000, timeout_cb, flush->ref()));
+    flush->timeout_.start(2000, [held = flush->ref()] { held->timed_out(); });
     for (WebKitWebView* view : views)
       webkit_web_view_evaluate_javascript(view, kBarrier, -1, nullptr, nullptr, nullptr, script_done_cb, flush->ref());
     if (views.empty()) flush->finish();
@@ -90,7 +90,7 @@ private:
     if (finished_) return;
     finished_ = true;
     if (timeout_) {
-      timeout_.reset();
+      timeout_.stop();
       unref();
     }
     g_application_quit(app_);
@@ -104,18 +104,16 @@ private:
     flush->unref();
   }
 
-  static gboolean timeout_cb(gpointer self) noexcept {
-    auto* flush = static_cast<StorageFlush*>(self);
-    flush->timeout_.fired();
-    flush->finish();
-    flush->unref();
-    return G_SOURCE_REMOVE;
+  // Gives back the reference the timer was given.
+  void timed_out() noexcept {
+    finish();
+    unref();
   }
 
   GApplication* app_;
   int refs_ = 1;
   int pending_ = 0;
-  SourceId timeout_;
+  OneShotTimer timeout_;
   bool finished_ = false;
 };
 

@@ -260,7 +260,7 @@ void DesktopLookWatch::announce() {
   gint64 gap = std::chrono::duration_cast<std::chrono::microseconds>(kAnnounceGap).count();
   gint64 wait = announced_at_ == 0 ? 0 : announced_at_ + gap - g_get_monotonic_time();
   if (wait > 0) {
-    announce_timer_.reset(g_timeout_add(static_cast<guint>(wait / 1000 + 1), announce_cb, this));
+    announce_timer_.start(static_cast<guint>(wait / 1000 + 1), [this] { announce_later(); });
     return;
   }
   announced_at_ = g_get_monotonic_time();
@@ -274,15 +274,12 @@ void DesktopLookWatch::announce() {
   }
 }
 
-gboolean DesktopLookWatch::announce_cb(gpointer data) noexcept {
-  auto* self = static_cast<DesktopLookWatch*>(data);
-  self->announce_timer_.fired();
+void DesktopLookWatch::announce_later() noexcept {
   try {
-    self->announce();
+    announce();
   } catch (...) {
     // The page is told at the next change.
   }
-  return G_SOURCE_REMOVE;
 }
 
 } // namespace pellix::shell

@@ -81,7 +81,7 @@ private:
                                  GVariant* parameters, gpointer self) noexcept;
   static void portal_appeared_cb(GDBusConnection*, const gchar*, const gchar* owner, gpointer self) noexcept;
   static void portal_vanished_cb(GDBusConnection*, const gchar*, gpointer self) noexcept;
-  static gboolean announce_cb(gpointer self) noexcept;
+  void announce_later() noexcept;
 
   Changed changed_;
   // The state as the desktop last said it.
@@ -89,7 +89,7 @@ private:
   // What `changed` was last given, and when (monotonic µs; 0: never).
   DesktopLookState announced_;
   gint64 announced_at_ = 0;
-  SourceId announce_timer_;
+  OneShotTimer announce_timer_;
   // What the portal said, when it said something usable.
   std::optional<std::string> portal_scheme_;
   std::optional<std::string> portal_font_;

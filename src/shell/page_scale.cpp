@@ -64,7 +64,7 @@ void PageScale::measure() {
     stale_ = true;
     return;
   }
-  retry_.reset();
+  retry_.stop();
   measuring_ = true;
   GtkWidget* widget = GTK_WIDGET(view_.get());
   auto* reading = new Reading{this, alive_, gtk_widget_get_allocated_width(widget),
@@ -97,14 +97,11 @@ void PageScale::measured(std::optional<double> own) {
     return;
   }
   // No page yet, or one still laid out in the view's former size.
-  if (++tries_ < kTries) retry_.reset(g_timeout_add(kRetryMs, retry_cb, this));
+  if (++tries_ < kTries) retry_.start(kRetryMs, [this] { retry(); });
 }
 
-gboolean PageScale::retry_cb(gpointer self) noexcept {
-  auto* s = static_cast<PageScale*>(self);
-  s->retry_.fired();
-  s->measure();
-  return G_SOURCE_REMOVE;
+void PageScale::retry() noexcept {
+  measure();
 }
 
 void PageScale::allocated_cb(GtkWidget*, GdkRectangle*, gpointer self) noexcept {
@@ -122,7 +119,7 @@ void PageScale::font_dpi_cb(GObject*, GParamSpec*, gpointer self) noexcept {
   // may run after this one: read once the change is all told.
   s->own_.reset();
   s->tries_ = 0;
-  s->retry_.reset(g_idle_add(retry_cb, self));
+  s->retry_.start_idle([s] { s->retry(); });
 }
 
 } // namespace pellix::shell

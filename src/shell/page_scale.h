@@ -37,7 +37,7 @@ private:
   static void viewport_cb(GObject* view, GAsyncResult* result, gpointer data) noexcept;
   static void allocated_cb(GtkWidget*, GdkRectangle*, gpointer self) noexcept;
   static void font_dpi_cb(GObject*, GParamSpec*, gpointer self) noexcept;
-  static gboolean retry_cb(gpointer self) noexcept;
+  void retry() noexcept;
 
   RefPtr<WebKitWebView> view_;
   std::optional<double> scale_;
@@ -47,7 +47,7 @@ private:
   // Something changed while a reading was on its way: that reading is stale.
   bool stale_ = false;
   int tries_ = 0;
-  SourceId retry_;
+  OneShotTimer retry_;
   SignalHandler allocated_;
   SignalHandler font_dpi_;
   // Cleared when this goes, for readings still on their way.

@@ -4,7 +4,7 @@
 #include <libsoup/soup.h>
 
 #include "core/glib_ptr.h"
-#include "shell/permissions.h"
+#include "shell/scheme_mime.h"
 
 namespace pellix::shell {
 

@@ -92,7 +92,7 @@ ShortcutPortal::ShortcutPortal(GDBusConnection* bus, std::function<void()> activ
 }
 
 ShortcutPortal::~ShortcutPortal() {
-  timeout_.reset();
+  timeout_.stop();
   delete request_;
   if (bus_ == nullptr) return;
   g_cancellable_cancel(cancellable_.get());
@@ -116,7 +116,7 @@ void ShortcutPortal::bind(const std::string& accelerator, bool keep_late,
   request_->accelerator = accelerator;
   request_->keep_late = keep_late;
   request_->answered = std::move(answered);
-  timeout_.reset(g_timeout_add(static_cast<guint>(timeout_length_.count()), timeout_cb, this));
+  timeout_.start(static_cast<guint>(timeout_length_.count()), [this] { timed_out(); });
 
   if (!registered_) {
     // Who we are is told once per connection, before the first portal
@@ -249,22 +249,19 @@ void ShortcutPortal::responded(guint32 code, GVariant* results) {
   finish({"bound", trigger, ""});
 }
 
-gboolean ShortcutPortal::timeout_cb(gpointer data) noexcept {
-  auto* self = static_cast<ShortcutPortal*>(data);
-  self->timeout_.fired();
-  if (self->request_ == nullptr) return G_SOURCE_REMOVE;
+void ShortcutPortal::timed_out() noexcept {
+  if (request_ == nullptr) return;
   Outcome late{"timeout", "", "le bureau n'a pas répondu"};
-  if (!self->request_->keep_late) {
-    self->finish(late);
-    return G_SOURCE_REMOVE;
+  if (!request_->keep_late) {
+    finish(late);
+    return;
   }
-  self->request_->timed_out = true;
-  self->request_->answered(late);
-  return G_SOURCE_REMOVE;
+  request_->timed_out = true;
+  request_->answered(late);
 }
 
 void ShortcutPortal::finish(const Outcome& outcome) {
-  timeout_.reset();
+  timeout_.stop();
   std::unique_ptr<Request> request(std::exchange(request_, nullptr));
   request->response_signal.reset();
   // A session opened for a bind that did not end bound is of no use.

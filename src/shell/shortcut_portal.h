@@ -58,7 +58,7 @@ private:
                           GVariant* parameters, gpointer data) noexcept;
   static void portal_signal_cb(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                                GVariant* parameters, gpointer self) noexcept;
-  static gboolean timeout_cb(gpointer self) noexcept;
+  void timed_out() noexcept;
 
   // The object path of the request whose handle token is `token`.
   std::string request_path(const std::string& token) const;
@@ -76,7 +76,7 @@ private:
   std::function<void(const std::string&)> trigger_changed_;
   std::chrono::milliseconds timeout_length_;
   SignalSubscription portal_signals_;
-  SourceId timeout_;
+  OneShotTimer timeout_;
   unsigned next_token_ = 0;
   // The session whose shortcut is bound now; empty while none is.
   std::string session_;

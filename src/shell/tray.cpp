@@ -40,7 +40,7 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config, const std::string&
     return fail("tray: AppIndicator library lacks an entry point");
   tray->set_title_ = set_title;
 
-  tray->menu_ = RefPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
+  tray->menu_ = make_ref_sink(gtk_menu_new());
   for (const auto& item : tray->config_.menu) {
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     g_object_set_data_full(G_OBJECT(entry), "pellix-id", g_strdup(item.id.c_str()), g_free);

@@ -66,13 +66,13 @@ X11Surface::X11Surface(GtkWindow* window, const WindowConfig& config, const Wind
 }
 
 X11Surface::~X11Surface() {
-  geometry_check_.reset();
+  geometry_check_.stop();
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
 }
 
 void X11Surface::destroy_cb(GtkWidget*, gpointer self) noexcept {
   auto* s = static_cast<X11Surface*>(self);
-  s->geometry_check_.reset();
+  s->geometry_check_.stop();
   s->window_ = nullptr;
 }
 
@@ -107,7 +107,7 @@ std::pair<int, int> X11Surface::position() {
 // compares with the latest request, so answers to older ones count for
 // nothing.
 void X11Surface::check_geometry_later(guint delay_ms) {
-  geometry_check_.reset(g_timeout_add(delay_ms, converge_cb, this));
+  geometry_check_.start(delay_ms, [this] { converge(); });
 }
 
 bool X11Surface::geometry_as_asked(GdkWindow* gdk) const {
@@ -118,30 +118,27 @@ bool X11Surface::geometry_as_asked(GdkWindow* gdk) const {
   return x == position_->first && y == position_->second;
 }
 
-gboolean X11Surface::converge_cb(gpointer self) noexcept {
-  auto* s = static_cast<X11Surface*>(self);
-  s->geometry_check_.fired();
-  GdkWindow* gdk = s->window_ ? gtk_widget_get_window(GTK_WIDGET(s->window_)) : nullptr;
+void X11Surface::converge() noexcept {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
   // A hidden window takes the shape asked when it is shown (map_cb).
-  if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(s->window_)) || s->geometry_tries_ <= 0) return G_SOURCE_REMOVE;
-  if (s->geometry_as_asked(gdk)) {
-    s->geometry_tries_ = 0;
-    return G_SOURCE_REMOVE;
+  if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(window_)) || geometry_tries_ <= 0) return;
+  if (geometry_as_asked(gdk)) {
+    geometry_tries_ = 0;
+    return;
   }
-  --s->geometry_tries_;
-  const WindowShape& shape = s->shape_;
+  --geometry_tries_;
+  const WindowShape& shape = shape_;
   if (!shape.resizable) {
     GdkGeometry fixed{};
     fixed.min_width = fixed.max_width = shape.width;
     fixed.min_height = fixed.max_height = shape.height;
     gdk_window_set_geometry_hints(gdk, &fixed, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
-  if (s->position_)
-    gdk_window_move_resize(gdk, s->position_->first, s->position_->second, shape.width, shape.height);
+  if (position_)
+    gdk_window_move_resize(gdk, position_->first, position_->second, shape.width, shape.height);
   else
     gdk_window_resize(gdk, shape.width, shape.height);
-  s->check_geometry_later(kRetryMs);
-  return G_SOURCE_REMOVE;
+  check_geometry_later(kRetryMs);
 }
 
 gboolean X11Surface::configure_cb(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept {

@@ -36,7 +36,7 @@ private:
   static void destroy_cb(GtkWidget*, gpointer self) noexcept;
   static gboolean configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
   static gboolean map_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept;
-  static gboolean converge_cb(gpointer self) noexcept;
+  void converge() noexcept;
   static gboolean property_cb(GtkWidget*, GdkEventProperty* event, gpointer self) noexcept;
 
   // Checks the window's shape against the last one asked after `delay_ms`.
@@ -53,7 +53,7 @@ private:
   // shape, it is asked again, a bounded number of times.
   std::optional<std::pair<int, int>> position_;
   int geometry_tries_ = 0;
-  SourceId geometry_check_;
+  OneShotTimer geometry_check_;
   // The window that had the keyboard before the shortcut gave it to us.
   RefPtr<GdkWindow> keyboard_before_;
 };

@@ -20,8 +20,7 @@ class Bridge(unittest.TestCase):
     def test_answers_and_errors(self):
         app = self.app
         cases = [
-            ("window_control", {"action": "close"}, ("ok", None)),
-            ("window_control", {"action": 3}, ("error", None)),
+            ("window_control", {"action": "close"}, ("error", None)),  # a command no longer offered
             ("set_autostart", {"enabled": "true"}, ("error", None)),
             ("Get_autostart", {}, ("error", None)),
             ("no_such_command", {"x": [1, {"y": None}]}, ("error", None)),

@@ -26,7 +26,7 @@ RULES = {
     "shell": (["core/platform.h", "shell/application.h", "gtk/gtk.h"],
               ["services/text.h", "commands/dispatcher.h", "host/run.h"]),
     # The calculator's helper program runs apart from the bar; it sees core's protocol only.
-    "calculator": (["core/calculator.h", "libqalculate/qalculate.h"],
+    "calculator": (["core/calculator_interface.h", "libqalculate/qalculate.h"],
                    ["services/text.h", "commands/dispatcher.h", "shell/application.h", "host/run.h", "gtk/gtk.h"]),
     "host": (["core/platform.h", "services/text.h", "commands/commands.h", "shell/application.h", "host/run.h"], []),
 }

@@ -58,8 +58,6 @@ const hostEvents = () => namesIn(hostFiles, /"(pellix:[a-z-]+)"/g);
 const NOT_CALLED_BY_THE_PAGE = {
   get_bar_position: "the stored place as it is read back; tests and scripts read it, the page never needs to",
   set_bar_position: "stores a place given in logical pixels: scripts put the bar somewhere; the page stores where a drag ended with store_bar_position",
-  set_bar_width: "part of the command set the bar's layout offers; the page sizes the bar by set_ui_mode today",
-  window_control: "answers for old pages that sent it; it does nothing",
   close_window: "closes the caller's window: the test harness's way to end a run as a page would",
 };
 
@@ -69,6 +67,12 @@ test("the page asks the host only for names of its table", () => {
   assert.ok(calls.size >= 10 && registered.size >= 10, "both sides were read");
   const missing = [...calls].filter(([name]) => !registered.has(name)).map(([name, where]) => `${name} (${where})`);
   assert.deepEqual(missing, [], "names the page sends that the host does not register");
+});
+
+test("host.js is the only page module that touches the shell's interface", () => {
+  // Anything else reaching the bridge directly skips its one error shape.
+  const touching = [...namesIn(pageFiles, /(__PELLIX__)/g).values()].flat();
+  assert.deepEqual([...new Set(touching)], ["ui/host.js"]);
 });
 
 test("every host command is called by a page, or kept for a stated reason", () => {

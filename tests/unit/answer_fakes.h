@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/calculator.h"
+#include "core/calculator_interface.h"
 #include "core/session.h"
 
 namespace pellix::testing {

@@ -6,35 +6,13 @@
 #include <string>
 
 #include "core/config_home.h"
+#include "scoped_env.h"
 #include "services/autostart.h"
 
 using namespace pellix;
+using pellix::testing::ScopedEnv;
 
 namespace {
-
-// Sets (or unsets, with nullopt) an environment variable for one scope.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = g_getenv(name)) old_ = old;
-    if (value)
-      g_setenv(name, value->c_str(), TRUE);
-    else
-      g_unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      g_setenv(name_, old_->c_str(), TRUE);
-    else
-      g_unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(ConfigHome, ReadFromTheEnvironmentAsItIsNow) {
   // GLib remembers the home it saw first; ours must follow a later HOME.

@@ -13,6 +13,7 @@
 #include "desktop_fixture.h"
 #include "fakes.h"
 #include "fifo_guard.h"
+#include "scoped_env.h"
 #include "services/app_index.h"
 #include "services/desktop_entries.h"
 #include "temp_dir.h"
@@ -50,6 +51,36 @@ TEST(DesktopEntries, RolesFindTheirProgramAmongShownEntriesOnly) {
       {"gimp", std::nullopt},                              // not a fixed name
   };
   for (const auto& c : cases) EXPECT_EQ(id_of(entries.resolve_role(c.name)), c.id) << c.name;
+}
+
+TEST(DesktopEntries, TheTerminalListIsReadWhereTheConfigurationIsNow) {
+  // GLib keeps the configuration folders it saw first; the role must follow
+  // a later XDG_CONFIG_HOME or XDG_CONFIG_DIRS.
+  (void)g_get_user_config_dir();
+  (void)g_get_system_config_dirs();
+  TempDir dir;
+  // x-terminal-emulator leads to no entry here, so the desktop's list decides.
+  dir.write("bin/x-terminal-emulator", "#!/bin/sh\n");
+  std::filesystem::permissions(dir.path() / "bin/x-terminal-emulator", std::filesystem::perms::owner_all);
+  ScopedEnv path("PATH", dir.str() + "/bin:" + g_getenv("PATH"));
+  // Without a list the category decides, and other-terminal sorts first.
+  dir.write("home/xfce-xdg-terminals.list", "# ours\npellix-terminal.desktop\n");
+  dir.write("system/xdg-terminals.list", "pellix-terminal.desktop:new-window\n");
+  struct Case {
+    const char* what;
+    std::optional<std::string> config_home, config_dirs;
+    std::string id;
+  };
+  const Case cases[] = {
+      {"the user's list", dir.str() + "/home", dir.str() + "/nowhere", "pellix-terminal.desktop"},
+      {"no list", dir.str() + "/nowhere", dir.str() + "/nowhere", "other-terminal.desktop"},
+      {"the system's list", dir.str() + "/nowhere", dir.str() + "/system", "pellix-terminal.desktop"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv home("XDG_CONFIG_HOME", c.config_home), dirs("XDG_CONFIG_DIRS", c.config_dirs);
+    DesktopEntries entries;
+    EXPECT_EQ(id_of(entries.resolve_role("cmd.exe")), c.id) << c.what;
+  }
 }
 
 TEST(DesktopEntries, TheFileManagerOpensOnTheHomeFolder) {

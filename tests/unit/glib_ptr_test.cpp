@@ -1,10 +1,12 @@
 // The ownership helpers release what they hold exactly once: a holder moved
-// from releases nothing, and a source that ended itself is not removed again.
+// from releases nothing, and a source that has ended is not removed again.
 #include "core/glib_ptr.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,62 +30,56 @@ private:
   int count_ = 0;
 };
 
-struct Timer {
+TEST(OneShotTimer, RemovesItsSourceWhenStartedAgainOrWhenItGoes) {
+  GLibCriticals criticals;
   int ran = 0;
-  int destroyed = 0;
-  SourceId* holder = nullptr;  // told when the source ends itself
-
-  guint add() { return g_timeout_add_full(G_PRIORITY_DEFAULT, 0, run_cb, this, destroyed_cb); }
-  static gboolean run_cb(gpointer self) {
-    auto* timer = static_cast<Timer*>(self);
-    ++timer->ran;
-    if (timer->holder) timer->holder->fired();
-    return G_SOURCE_REMOVE;
-  }
-  static void destroyed_cb(gpointer self) { ++static_cast<Timer*>(self)->destroyed; }
-};
-
-TEST(SourceId, RemovesItsSourceOnceWhenItGoesEvenAfterAMove) {
-  GLibCriticals criticals;
-  Timer timer;
+  guint first = 0, second = 0;
   {
-    SourceId first(timer.add());
-    SourceId second(std::move(first));
-    SourceId third;
-    third = std::move(second);
-    EXPECT_FALSE(first);
-    EXPECT_FALSE(second);
-    EXPECT_EQ(timer.destroyed, 0) << "a holder moved from removed the source";
+    OneShotTimer timer;
+    timer.start(60000, [&] { ++ran; });
+    first = timer.get();
+    timer.start_idle([&] { ++ran; });
+    second = timer.get();
+    EXPECT_EQ(g_main_context_find_source_by_id(nullptr, first), nullptr) << "started again, the first source stays";
+    EXPECT_NE(g_main_context_find_source_by_id(nullptr, second), nullptr);
   }
-  EXPECT_EQ(timer.destroyed, 1);
+  EXPECT_EQ(g_main_context_find_source_by_id(nullptr, second), nullptr) << "the holder went, its source stays";
   while (g_main_context_iteration(nullptr, FALSE)) {}
-  EXPECT_EQ(timer.ran, 0);
+  EXPECT_EQ(ran, 0);
   EXPECT_EQ(criticals.count(), 0);
 }
 
-TEST(SourceId, GivenAnotherSourceRemovesTheOneItHeld) {
+TEST(OneShotTimer, IsClearOnceFiredAndThenLeavesOtherSourcesAlone) {
   GLibCriticals criticals;
-  Timer old_timer, new_timer;
-  SourceId held(old_timer.add());
-  held.reset(new_timer.add());
-  EXPECT_EQ(old_timer.destroyed, 1);
-  EXPECT_EQ(new_timer.destroyed, 0);
-  held = SourceId();
-  EXPECT_EQ(new_timer.destroyed, 1);
-  EXPECT_EQ(criticals.count(), 0);
-}
-
-TEST(SourceId, ASourceThatEndedItselfIsNotRemovedAgain) {
-  GLibCriticals criticals;
-  Timer timer;
-  {
-    SourceId held(timer.add());
-    timer.holder = &held;
-    while (timer.ran == 0) g_main_context_iteration(nullptr, TRUE);
-    EXPECT_EQ(timer.destroyed, 1);
-    EXPECT_FALSE(held);
-  }
+  int ran = 0;
+  auto timer = std::make_unique<OneShotTimer>();
+  timer->start(0, [&] { ++ran; });
+  while (ran == 0) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_FALSE(*timer);
+  int foreign_ran = 0;
+  guint foreign = g_timeout_add(60000, [](gpointer n) { ++*static_cast<int*>(n); return G_SOURCE_REMOVE; }, &foreign_ran);
+  timer.reset();
+  EXPECT_NE(g_main_context_find_source_by_id(nullptr, foreign), nullptr) << "the holder removed a source not its own";
+  g_source_remove(foreign);
+  EXPECT_EQ(ran, 1);
   EXPECT_EQ(criticals.count(), 0) << "the holder removed a source GLib had already ended";
+}
+
+TEST(OneShotTimer, IsClearWhenItsSourceIsDestroyedElsewhereAndMayStartAgainFromItsCallback) {
+  GLibCriticals criticals;
+  OneShotTimer timer;
+  timer.start(60000, [] {});
+  g_source_destroy(g_main_context_find_source_by_id(nullptr, timer.get()));
+  EXPECT_FALSE(timer) << "the destroy-notify did not clear the holder";
+
+  int ran = 0;
+  std::function<void()> again = [&] {
+    if (++ran < 3) timer.start(0, again);
+  };
+  timer.start(0, again);
+  while (ran < 3) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_FALSE(timer);
+  EXPECT_EQ(criticals.count(), 0);
 }
 
 void count_cb(GCancellable*, gpointer count) { ++*static_cast<int*>(count); }

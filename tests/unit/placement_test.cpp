@@ -260,7 +260,6 @@ TEST_F(PlacementCommands, MonitorQueryFailureLeavesTheWindowAlone) {
   for (auto [name, args] : std::vector<std::pair<std::string, Json>>{{"set_ui_mode", {{"mode", "bar"}}},
                                                                       {"set_ui_mode", {{"mode", "nonsense"}}},
                                                                       {"restore_bar", {{"x", 1}, {"y", 2}}},
-                                                                      {"set_bar_width", {{"width", 800}}},
                                                                       {"set_bar_height", {{"height", 300}, {"up", false}}}}) {
     auto answer = call(name, args);
     ASSERT_FALSE(answer) << name;
@@ -349,19 +348,6 @@ TEST_F(PlacementCommands, RestoreBarStaysOnTheWholeDesktop) {
     bar->monitor = c.current;
     EXPECT_EQ(call("restore_bar", {{"x", c.x}, {"y", c.y}}).value(), Json(nullptr));
     EXPECT_EQ(bar->log, as_bar(c.expected)) << c.x << ", " << c.y;
-  }
-}
-
-TEST_F(PlacementCommands, BarWidthIsLimitedAndPlacedAtTheAlignedPosition) {
-  store("25 1000");
-  struct Case {
-    double width;
-    std::string size;
-  };
-  for (const auto& c : {Case{300, "400 64"}, Case{5000, "1920 64"}, Case{1000.5, "1000.5 64"}, Case{-1e300, "400 64"}}) {
-    bar->log.clear();
-    EXPECT_EQ(call("set_bar_width", {{"width", c.width}}).value(), Json(nullptr));
-    EXPECT_EQ(bar->log, reshaped(c.size, "0 1016")) << c.width;
   }
 }
 

@@ -75,13 +75,6 @@ TEST_F(WindowCommands, ToggleAlwaysOnTop) {
   EXPECT_EQ(failed.error(), (Failure{ErrorCode::WindowSystem, "on_top false failed"}));
 }
 
-TEST_F(WindowCommands, WindowControlAcceptsAnyStringAndDoesNothing) {
-  for (const char* action : {"", "minimize", "close", "maximize"}) EXPECT_EQ(call("window_control", Json{{"action", action}}).value(), Json(nullptr));
-  EXPECT_FALSE(call("window_control", Json{{"action", 3}}));
-  EXPECT_TRUE(bar->log.empty());
-  EXPECT_TRUE(splash->log.empty());
-}
-
 TEST_F(WindowCommands, CloseWindowQuitsWithZero) {
   EXPECT_EQ(call("close_window").value(), Json(nullptr));
   EXPECT_EQ(app.exit_code, 0);

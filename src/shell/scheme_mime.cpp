@@ -1,4 +1,4 @@
-#include "shell/permissions.h"
+#include "shell/scheme_mime.h"
 
 namespace pellix::shell {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "shell/permissions.h"
+#include "shell/scheme_mime.h"
 
 using pellix::shell::mime_type_for;
 
-TEST(Permissions, MimeTypes) {
+TEST(PageScheme, MimeTypes) {
   struct Case {
     const char* path;
     const char* type;

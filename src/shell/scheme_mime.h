@@ -1,5 +1,5 @@
-// Which types the page scheme serves. Kept free of GTK so that it is tested
-// without a display.
+// The types the page scheme (shell/scheme.cpp) serves its files with. Kept
+// free of GTK and WebKit so that it is tested without a display.
 #pragma once
 
 #include <string_view>
