@@ -43,14 +43,6 @@ using GFreeDeleter = FreeWith<g_free>;
 using GText = std::unique_ptr<char, GFreeDeleter>;
 // A NULL-ended vector of strings of GLib's (g_strfreev).
 using GStrv = Owned<gchar*, g_strfreev>;
-// A NULL-ended vector of such vectors (g_desktop_app_info_search's groups).
-struct StrvVectorFree {
-  void operator()(gchar*** groups) const {
-    for (gchar*** group = groups; *group; ++group) g_strfreev(*group);
-    g_free(groups);
-  }
-};
-using GStrvVector = std::unique_ptr<gchar**, StrvVectorFree>;
 using VariantPtr = Owned<GVariant, g_variant_unref>;
 using BytesPtr = Owned<GBytes, g_bytes_unref>;
 using KeyFilePtr = Owned<GKeyFile, g_key_file_free>;

@@ -411,8 +411,8 @@ std::string program_of_command_line(std::string_view exec) { return program_of_t
 
 namespace {
 
-// The desktop's mimeapps.list files, most important first, as the XDG
-// MIME applications specification orders them.
+// The desktop's mimeapps.list files, most important first: the desktop's
+// own before the common one, the user's before the system's.
 std::vector<std::string> mimeapps_lists(const DesktopFolders& folders) {
   std::vector<std::string> lists;
   auto add = [&](const std::string& dir) {

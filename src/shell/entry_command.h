@@ -13,8 +13,8 @@
 namespace pellix::shell {
 
 // The command line of `group` ("Desktop Entry" or "Desktop Action <key>")
-// of an entry's key file, its field codes replaced as the desktop entry
-// specification says (a local file handed as a path, as GIO hands it),
+// of an entry's key file, its field codes (%f, %u, %i, %c, %k...) replaced
+// as the menus replace them (a local file handed as a path, as GIO hands it),
 // split into words; nothing without one. What a launch by hand runs.
 std::optional<std::vector<std::string>> command_of(GKeyFile* keys, const char* group, const DesktopFile& entry,
                                                    const std::vector<std::string>& uris);
